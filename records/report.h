@@ -1,0 +1,50 @@
+// The program that runs on this layer, its number flavour, its error reports and its stop.
+//
+// Each program names itself once at its start. Every failure of the record layer is reported on
+// standard error as "<program>: <file>: record <n>, columns <a>-<b>: <problem>" (the parts that do not
+// apply are left out) and ends the program with exit status 2. Standard output holds only the records
+// the program writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rec {
+
+// How Fw.d output treats the zero before the point, negative zeros and significant digits.
+enum class Flavour {
+    rnftest,  // a 0 before the point when there is room; a negative value rounding to zero keeps "-"
+    library,  // no 0 before the point (but "0." for d = 0); no "-" on zero; 7 / 16 significant digits
+};
+
+// Sets the program's name (for reports) and flavour. Call once, first thing in main.
+void set_program(std::string_view name, Flavour flavour);
+const std::string& program();
+Flavour flavour();
+
+// What the last failed operation of the layer met: filled by every failing open, read, write, close.
+struct IoError {
+    int status = 0;          // 0 none; negative end of file; positive error
+    std::string file;        // file name, or "console input", "internal text"
+    long record = 0;         // record number (1-based), 0 when none applies
+    int first_col = 0;       // columns of the field that could not be read, 0 when none
+    int last_col = 0;
+    std::string problem;     // the problem in words
+};
+const IoError& last_error();
+void set_last_error(IoError e);
+// "<file>: record <n>, columns <a>-<b>: <problem>" for the last error.
+std::string describe(const IoError& e);
+
+// Writes "<program>: <message>" on standard error (after flushing standard output).
+void warn(std::string_view message);
+// Reports the last error (as describe() gives it) and stops with exit status 2.
+[[noreturn]] void fail_last_error();
+// Reports "<program>: <message>" and stops with exit status 2.
+[[noreturn]] void fail(std::string_view message);
+
+// Ends the program: flushes every unit, removes temporary files of atomic outputs that were never
+// committed, and exits with the status.
+[[noreturn]] void stop(int status);
+
+}  // namespace rec
