@@ -1,0 +1,105 @@
+// pluvsum: turns a file of hourly rain amounts into a file of daily rain totals.
+//
+// Asks on the console for the hourly rain file and the daily file, copies the hourly file's title,
+// adds up each day's hours and writes one record per day: the date, the day's year-and-day code and
+// the day's rain in millimetres. Every daily record also goes to the console.
+//
+// A day ends at the first hourly record whose hour is 24 or more, and takes that record's date. The
+// records of a last day that never reaches hour 24 are dropped. The end of the file, or a record that
+// cannot be read, ends the conversion.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crop/Date.h"
+#include "records/hourly.h"
+#include "records/io.h"
+#include "records/report.h"
+#include "records/text.h"
+#include "records/unit.h"
+
+namespace {
+
+constexpr int rain_unit = 10;     // the hourly rain file
+constexpr int daily_unit = 20;    // the daily rain file
+constexpr float mm_per_inch = 25.4f;
+
+// Writes the prompt on the console, left open so that the answer is typed on its line, and reads the
+// answer: the first 42 characters of one console line. A blank answer names no file and ends the run.
+void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) {
+    static const rec::Layout prompt_layout("(A\\)");
+    rec::write(rec::console_out, prompt_layout, prompt);
+    static const rec::Layout answer_layout("(a42)");
+    rec::read(rec::console_in, answer_layout, answer);
+    if (answer.trimmed().empty()) {
+        rec::fail("console input: record " + std::to_string(rec::record_number(rec::console_in)) +
+                  ": the " + std::string(what) + " name is blank");
+    }
+}
+
+}  // namespace
+
+int main() {
+    rec::set_program("pluvsum", rec::Flavour::library);
+
+    rec::Text<42> rain_file;
+    rec::Text<42> daily_file;
+    rec::Text<22> title;
+    rec::Text<2> suffix;
+    int status = 0;
+    // The last hourly record read: its date (two-digit year, as read), hour and rain in inches.
+    rec::HourRecord last;
+    float total = 0.0f;  // the day's rain so far, in inches
+
+    static const rec::Layout line("(A)");
+    rec::write(rec::console_out, line, "");
+    rec::write(rec::console_out, line, " Program reads file with hourly rain, outputs file with daily rain");
+    rec::write(rec::console_out, line, " Runoff toolkit rain converter, December 2026");
+    rec::write(rec::console_out, line, "");
+
+    ask(" Enter rain file name (up to 42 characters): ", rain_file, "rain file");
+    ask(" Enter output file name (up to 42 characters): ", daily_file, "output file");
+
+    // The rain file must exist: a mistyped name is reported, not created.
+    rec::open(rain_unit, rain_file.trimmed(), "OLD");
+    // Writing the daily file over the rain file would destroy the input being read.
+    if (rec::same_file(daily_file.trimmed(), rain_file.trimmed())) {
+        rec::fail(std::string(daily_file.trimmed()) + ": the output file is the rain file " +
+                  std::string(rain_file.trimmed()) + "; refusing to write over it");
+    }
+    rec::open(daily_unit, daily_file.trimmed(), "UNKNOWN");
+
+    rec::read_hourly_header(rain_unit, title, suffix);
+
+    static const rec::Layout header_echo("(/,2X,A22,A2,/)");
+    rec::write(rec::console_out, header_echo, title, suffix);
+    rec::write(daily_unit, header_echo, title, suffix);
+
+    static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
+    status = 0;
+    while (status == 0) {
+        last.hour = 0;
+        total = 0.0f;
+        while (last.hour < 24 && status == 0) {
+            status = rec::read_hour(rain_unit, last);
+            // Added after every read, also a failed one: that day is then never written.
+            total = total + last.rain;
+        }
+        if (status == 0) {
+            const crop::Date date{last.year, last.month, last.day};
+            const std::int32_t code = crop::DATE_TO_YRDOY(date);
+            const float mm = total * mm_per_inch;
+            rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
+            rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);
+        }
+    }
+    if (status > 0) {
+        rec::warn(rec::describe(rec::last_error()) +
+                  "; the conversion ends at this record and its unfinished day is dropped");
+    }
+
+    rec::list_write(rec::console_out, " Program ended");
+    rec::close(daily_unit);
+    rec::close(rain_unit);
+    rec::stop(0);
+}

@@ -1,0 +1,423 @@
+// End-to-end tests of pluvsum: each case runs the real program in a scratch folder, with the two
+// answers piped in on standard input, and compares the whole console output and the whole daily file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures
+
+// The header record: columns 1-7 and 30 are not copied (the "|" must not reach the output).
+const std::string kHeader = "HOURLY WS-7 HOURLY RAIN 1998 |98 station 7, west branch\n";
+const std::string kTitleEcho = "  WS-7 HOURLY RAIN 1998 98";
+
+// Columns 13-123 of an hour record hold other fields of the data set that pluvsum skips.
+std::string filler() {
+    std::string f;
+    while (f.size() < 111) f += "  41.7";
+    f.resize(111);
+    return f;
+}
+
+// One hour record, 129 columns: year, month, day and hour in I2 fields, rain in columns 124-129.
+std::string hour(int yy, int mm, int dd, int hh, std::string_view rain) {
+    char head[32];
+    std::snprintf(head, sizeof head, " %02d %2d %2d %2d", yy, mm, dd, hh);
+    std::string line = head;
+    line += filler();
+    line += std::string(6 - rain.size(), ' ');
+    line += rain;
+    return line + "\n";
+}
+
+// The hours from..to of one day, with the given amounts for some of them and 0.00 for the rest.
+std::string day_of_hours(int yy, int mm, int dd, int from, int to,
+                         std::vector<std::pair<int, std::string_view>> wet = {}) {
+    std::string s;
+    for (int h = from; h <= to; ++h) {
+        std::string_view rain = "0.00";
+        for (const auto& [wh, amount] : wet)
+            if (wh == h) rain = amount;
+        s += hour(yy, mm, dd, h, rain);
+    }
+    return s;
+}
+
+const std::string kPrompts =
+    "\n"
+    " Program reads file with hourly rain, outputs file with daily rain\n"
+    " Runoff toolkit rain converter, December 2026\n"
+    "\n"
+    " Enter rain file name (up to 42 characters): "
+    " Enter output file name (up to 42 characters): ";
+
+// The console of a run that reads kHeader and converts to the given daily records: the header
+// echo's first "/" ends the line that the second prompt left open.
+std::string console_of(const std::string& days) {
+    return kPrompts + "\n" + kTitleEcho + "\n\n" + days + "  Program ended\n";
+}
+std::string daily_file_of(const std::string& days) { return "\n" + kTitleEcho + "\n\n" + days; }
+
+// ---------------------------------------------------------------------------------------------
+// Running the program
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A path in single quotes for the shell.
+std::string quoted(const std::string& path) {
+    std::string q = "'";
+    for (char ch : path) {
+        if (ch == '\'') q += "'\\''";
+        else q += ch;
+    }
+    q += '\'';
+    return q;
+}
+
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "pluvsum_test.XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    void put(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::optional<std::string> get(const std::string& name) const {
+        if (!fs::exists(dir_ / name)) return std::nullopt;
+        return slurp(dir_ / name);
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs pluvsum in the folder with `answers` on standard input (none at all for std::nullopt).
+    Result run(const std::optional<std::string>& answers) const {
+        const fs::path io = dir_.string() + ".io";
+        fs::create_directory(io);
+        std::ofstream(io / "stdin", std::ios::binary) << answers.value_or("");
+        const std::string in = answers ? (io / "stdin").string() : std::string("/dev/null");
+        std::string cmd = "cd ";
+        cmd += quoted(dir_.string());
+        cmd += " && ";
+        cmd += quoted(PLUVSUM_BIN);
+        cmd += " <";
+        cmd += quoted(in);
+        cmd += " >";
+        cmd += quoted((io / "stdout").string());
+        cmd += " 2>";
+        cmd += quoted((io / "stderr").string());
+        const int rc = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = slurp(io / "stdout");
+        r.err = slurp(io / "stderr");
+        fs::remove_all(io);
+        return r;
+    }
+
+private:
+    fs::path dir_;
+};
+
+const std::string kAnswers = "rain.txt\ndaily.txt\n";
+
+// ---------------------------------------------------------------------------------------------
+// Conversions that end normally: the whole console and the whole daily file.
+
+struct Conversion {
+    const char* name;
+    std::string records;  // hour records after kHeader
+    std::string days;     // the daily records expected, in the file and on the console
+};
+
+class PluvsumConversion : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(PluvsumConversion, WritesDailyFileAndConsole) {
+    const Conversion& c = GetParam();
+    Scratch s;
+    s.put("rain.txt", kHeader + c.records);
+    const Result r = s.run(kAnswers);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, console_of(c.days));
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(c.days));
+    EXPECT_EQ(s.get("rain.txt"), kHeader + c.records) << "the rain file must be left as it was";
+}
+
+const Conversion kConversions[] = {
+    {"HeaderOnly", "", ""},
+    {"FullDayIsSummedAndDatedByHour24",
+     day_of_hours(98, 1, 14, 1, 24, {{3, "0.10"}, {4, "0.25"}, {10, "0.05"}}),
+     " 98  1 14 98014 10.2\n"},
+    {"DayOfHours6And24", hour(98, 1, 15, 6, "0.20") + hour(98, 1, 15, 24, "0.30"),
+     " 98  1 15 98015 12.7\n"},
+    // 0.0, 0.02 and 0.5 inch: no zero before the point, right-aligned in columns 17-21.
+    {"SmallTotals",
+     hour(98, 1, 1, 24, "0.00") + hour(98, 1, 2, 24, "0.02") + hour(98, 1, 3, 24, "0.50"),
+     " 98  1  1 98001   .0\n"
+     " 98  1  2 98002   .5\n"
+     " 98  1  3 98003 12.7\n"},
+    // Hour 25 closes its day like 24; the next record starts a new day.
+    {"Hour25ClosesTheDay",
+     hour(98, 1, 16, 1, "0.10") + hour(98, 1, 16, 25, "0.10") + hour(98, 1, 17, 24, "0.01"),
+     " 98  1 16 98016  5.1\n"
+     " 98  1 17 98017   .3\n"},
+    // A change of date does not close a day: both dates go into one record dated by the closing one.
+    {"TwoDatesWithoutHour24",
+     day_of_hours(98, 1, 20, 1, 3, {{1, "0.10"}, {2, "0.10"}, {3, "0.10"}}) + hour(98, 1, 21, 1, "0.20") +
+         hour(98, 1, 21, 24, "0.10"),
+     " 98  1 21 98021 15.2\n"},
+    {"UnfinishedLastDayIsDropped",
+     day_of_hours(98, 2, 1, 1, 24, {{5, "0.04"}}) + day_of_hours(98, 2, 2, 1, 23, {{2, "1.00"}}),
+     " 98  2  1 98032  1.0\n"},
+    // 39.36 in is 999.7 mm; 39.37 in rounds to 1000.0 mm and does not fit; the missing marker 999.99
+    // is added like any amount.
+    {"TotalsPast999Point9AreAsterisks",
+     hour(98, 3, 1, 24, "39.36") + hour(98, 3, 2, 24, "39.37") + hour(98, 3, 3, 12, "0.01") +
+         hour(98, 3, 3, 24, "999.99"),
+     " 98  3  1 98060 999.7\n"
+     " 98  3  2 98061 *****\n"
+     " 98  3  3 98062 *****\n"},
+    // The two-digit year is the year of the leap test: 00 is a leap year, and a code of year 00 is
+    // just the day of the year.
+    {"DayCodesOfTwoDigitYears",
+     hour(0, 12, 31, 24, "0.00") + hour(0, 3, 1, 24, "0.00") + hour(96, 3, 1, 24, "0.00") +
+         hour(99, 12, 31, 24, "0.00"),
+     "  0 12 31   366   .0\n"
+     "  0  3  1    61   .0\n"
+     " 96  3  1 96061   .0\n"
+     " 99 12 31 99365   .0\n"},
+    // A short record reads as if padded with blanks: a blank line is hour 0 with no rain and closes
+    // nothing; a record cut after its hour field closes the day with no rain.
+    {"ShortRecordsReadAsBlankPadded",
+     hour(98, 4, 9, 1, "0.10") + "\n" + " 98  4  9 24\n",
+     " 98  4  9 98099  2.5\n"},
+    // A rain field without a decimal point holds hundredths.
+    {"RainWithoutPointIsHundredths", hour(98, 5, 1, 1, "12") + hour(98, 5, 1, 24, "1.5"),
+     " 98  5  1 98121 41.1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumConversion, ::testing::ValuesIn(kConversions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Records ended by CR LF, and a last record without a line end, read as the same records.
+TEST(Pluvsum, ReadsCrLfRecordsAndLastRecordWithoutLineEnd) {
+    const std::string records = day_of_hours(98, 6, 30, 23, 24, {{23, "0.30"}}) + hour(98, 7, 1, 24, "0.20");
+    std::string crlf;
+    for (char ch : kHeader + records) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    crlf.resize(crlf.size() - 2);
+    Scratch s;
+    s.put("rain.txt", crlf);
+    const Result r = s.run("rain.txt\r\ndaily.txt\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string days = " 98  6 30 98181  7.6\n 98  7  1 98182  5.1\n";
+    EXPECT_EQ(r.out, console_of(days));
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
+}
+
+// The bundled sample and its daily file, as the README shows them.
+TEST(Pluvsum, ConvertsTheBundledSample) {
+    Scratch s;
+    s.put("hourly_sample.txt", slurp(fs::path(PLUVSUM_DATA) / "hourly_sample.txt"));
+    const Result r = s.run("hourly_sample.txt\nsample_daily.txt\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string daily = slurp(fs::path(PLUVSUM_DATA) / "sample_daily.txt");
+    EXPECT_EQ(s.get("sample_daily.txt"), daily);
+    EXPECT_EQ(r.out, kPrompts + daily + "  Program ended\n");
+}
+
+// An existing daily file is replaced whole: nothing of its old, longer contents is left behind.
+TEST(Pluvsum, ReplacesAnExistingDailyFileWhole) {
+    Scratch s;
+    s.put("rain.txt", kHeader + hour(98, 1, 15, 24, "0.50"));
+    s.put("daily.txt", std::string(5000, 'x') + "\n");
+    const Result r = s.run(kAnswers);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015 12.7\n"));
+}
+
+// Answers are their first 42 characters, without trailing blanks.
+TEST(Pluvsum, AnswersAreCutAt42CharactersAndTrimmed) {
+    const std::string name42 = "rain_" + std::string(33, 'r') + ".txt";
+    ASSERT_EQ(name42.size(), 42u);
+    Scratch s;
+    s.put(name42, kHeader + hour(98, 1, 15, 24, "0.02"));
+    const Result r = s.run(name42 + "_ignored\ndaily.txt    \n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015   .5\n"));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A malformed hour record ends the conversion there, as the end of the file would, with a warning.
+
+struct Malformed {
+    const char* name;
+    std::string bad_record;
+};
+
+class PluvsumMalformed : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(PluvsumMalformed, EndsTheConversionWithAWarning) {
+    // Record 1 is the header, 2-25 the first day, 26 the first hour of the next day, 27 the bad one;
+    // a complete day after it must not be converted.
+    const std::string records = day_of_hours(98, 1, 14, 1, 24, {{7, "0.50"}}) + hour(98, 1, 15, 1, "0.30") +
+                                GetParam().bad_record + day_of_hours(98, 1, 16, 1, 24, {{1, "0.10"}});
+    Scratch s;
+    s.put("rain.txt", kHeader + records);
+    const Result r = s.run(kAnswers);
+    EXPECT_EQ(r.status, 0);
+    const std::string days = " 98  1 14 98014 12.7\n";
+    EXPECT_EQ(r.out, console_of(days));
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
+    EXPECT_NE(r.err.find("pluvsum: rain.txt: record 27"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unfinished day is dropped"), std::string::npos) << r.err;
+}
+
+const Malformed kMalformed[] = {
+    {"LetterInRain", hour(98, 1, 15, 2, "1x.5")},
+    {"LetterInHour", " 98  1 15  a" + filler() + "  0.10\n"},
+    {"LetterInYear", " 9x  1 15  2" + filler() + "  0.10\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumMalformed, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Runs that are refused: exit status 2, a report on standard error, and no file made or changed.
+
+TEST(Pluvsum, MissingRainFileIsReportedAndNotCreated) {
+    Scratch s;
+    const Result r = s.run("nosuch.txt\ndaily.txt\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kPrompts);
+    EXPECT_NE(r.err.find("nosuch.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(s.files(), std::vector<std::string>{});
+}
+
+// An empty rain file has no header record: the run stops before the daily file is written, and an
+// existing daily file keeps its contents.
+TEST(Pluvsum, RainFileWithoutHeaderLeavesTheDailyFileAlone) {
+    Scratch s;
+    s.put("rain.txt", "");
+    s.put("daily.txt", "an earlier daily file\n");
+    const Result r = s.run(kAnswers);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kPrompts);
+    EXPECT_NE(r.err.find("rain.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(s.get("daily.txt"), "an earlier daily file\n");
+}
+
+TEST(Pluvsum, OutputFileThatCannotBeOpenedIsReported) {
+    Scratch s;
+    s.put("rain.txt", kHeader + hour(98, 1, 15, 24, "0.50"));
+    const Result r = s.run("rain.txt\nnodir/daily.txt\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kPrompts);
+    EXPECT_NE(r.err.find("nodir/daily.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(s.files(), std::vector<std::string>{"rain.txt"});
+}
+
+// An output answer that reaches the rain file, under any spelling, is refused before anything is
+// written: the rain file is left whole.
+class PluvsumOutputIsRainFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PluvsumOutputIsRainFile, IsRefused) {
+    Scratch s;
+    const std::string rain = kHeader + day_of_hours(98, 1, 14, 1, 24, {{7, "0.50"}});
+    s.put("rain.txt", rain);
+    fs::create_directory(s.dir() / "sub");
+    fs::create_symlink("rain.txt", s.dir() / "link.txt");
+    const Result r = s.run(std::string("rain.txt\n") + GetParam() + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kPrompts);
+    EXPECT_NE(r.err.find(std::string("pluvsum: ") + GetParam() + ": the output file is the rain file rain.txt"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(s.get("rain.txt"), rain);
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"link.txt", "rain.txt", "sub"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumOutputIsRainFile,
+                         ::testing::Values("rain.txt", "./rain.txt", "sub/../rain.txt", "link.txt"));
+
+// The dialogue stops at the answer it cannot use: a blank one, or none when the input has ended.
+struct BadDialogue {
+    const char* name;
+    std::optional<std::string> answers;
+    std::string out;      // the console up to the prompt that got no usable answer
+    std::string err_has;  // part of the report
+};
+
+class PluvsumBadDialogue : public ::testing::TestWithParam<BadDialogue> {};
+
+TEST_P(PluvsumBadDialogue, StopsWithAReport) {
+    const BadDialogue& c = GetParam();
+    Scratch s;
+    s.put("rain.txt", kHeader + hour(98, 1, 15, 24, "0.50"));
+    const Result r = s.run(c.answers);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(s.files(), std::vector<std::string>{"rain.txt"});
+}
+
+const std::string kFirstPrompt = kPrompts.substr(0, kPrompts.find(" Enter output"));
+
+const BadDialogue kBadDialogues[] = {
+    {"BlankRainFileName", "\ndaily.txt\n", kFirstPrompt,
+     "pluvsum: console input: record 1: the rain file name is blank"},
+    {"BlankOutputFileName", "rain.txt\n      \n", kPrompts,
+     "pluvsum: console input: record 2: the output file name is blank"},
+    {"NoInputAtAll", std::nullopt, kFirstPrompt, "console input"},
+    {"InputEndsAfterFirstAnswer", "rain.txt\n", kPrompts, "console input"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumBadDialogue, ::testing::ValuesIn(kBadDialogues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
