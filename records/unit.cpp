@@ -1,1 +1,544 @@
+#include "records/unit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "records/report.h"
+#include "records/text.h"
+#include "records/unit_table.h"
+
+namespace rec {
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t chunk = 1 << 16;
+
+class Table {
+public:
+    Table() {
+        auto in = std::make_unique<Unit>();
+        in->number = console_in;
+        in->fd = 0;
+        in->name = "console input";
+        in->console = true;
+        auto out = std::make_unique<Unit>();
+        out->number = console_out;
+        out->fd = 1;
+        out->name = "console output";
+        out->console = true;
+        units_[console_in] = std::move(in);
+        units_[console_out] = std::move(out);
+        std::atexit(&Table::at_exit);
+    }
+    Unit* find(int n) {
+        auto it = units_.find(n);
+        return it == units_.end() ? nullptr : it->second.get();
+    }
+    std::map<int, std::unique_ptr<Unit>>& all() { return units_; }
+
+    // Flushes every unit and drops uncommitted atomic outputs. Returns false if a flush failed.
+    bool finish(std::string* why) {
+        bool ok = true;
+        for (auto& [n, u] : units_) {
+            std::string w;
+            if (!u->flush(&w) && ok) {
+                ok = false;
+                *why = w;
+            }
+            if (u->atomic && !u->committed && !u->temp_name.empty()) {
+                ::unlink(u->temp_name.c_str());
+                u->temp_name.clear();
+            }
+        }
+        return ok;
+    }
+
+private:
+    static void at_exit();
+    std::map<int, std::unique_ptr<Unit>> units_;
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+void Table::at_exit() {
+    std::string why;
+    if (!table().finish(&why)) {
+        std::string line = program() + ": " + why + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        ::_exit(2);
+    }
+}
+
+bool write_all(int fd, const char* p, std::size_t n, std::string* why) {
+    while (n > 0) {
+        ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            *why = std::strerror(errno);
+            return false;
+        }
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+}  // namespace
+
+Unit* find(int unit) { return table().find(unit); }
+
+void Unit::start_reading() {
+    if (mode_ == Mode::reading) return;
+    mode_ = Mode::reading;
+    if (buf_.empty()) buf_.resize(chunk);
+    beg_ = end_ = 0;
+    buf_off_ = next_off_;
+    eof_ = false;
+    if (!console) ::lseek(fd, next_off_, SEEK_SET);
+}
+
+bool Unit::refill() {
+    if (eof_) return false;
+    if (beg_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
+        end_ -= beg_;
+        buf_off_ += static_cast<off_t>(beg_);
+        beg_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    for (;;) {
+        ssize_t k = ::read(fd, buf_.data() + end_, buf_.size() - end_);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
+bool Unit::next_record(std::string_view& rec) {
+    if (mode_ != Mode::reading) {
+        std::string why;
+        flush(&why);
+        start_reading();
+    }
+    if (console_out == number) return false;
+    for (;;) {
+        const char* base = buf_.data() + beg_;
+        const void* nl = std::memchr(base, '\n', end_ - beg_);
+        if (nl != nullptr) {
+            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+            last_start_ = buf_off_ + static_cast<off_t>(beg_);
+            beg_ += len + 1;
+            if (len > 0 && base[len - 1] == '\r') --len;
+            rec = std::string_view(base, len);
+            next_off_ = buf_off_ + static_cast<off_t>(beg_);
+            ++records;
+            return true;
+        }
+        if (!refill()) {
+            if (beg_ < end_) {
+                // A last record without a line end.
+                base = buf_.data() + beg_;
+                std::size_t len = end_ - beg_;
+                last_start_ = buf_off_ + static_cast<off_t>(beg_);
+                beg_ = end_;
+                if (len > 0 && base[len - 1] == '\r') --len;
+                rec = std::string_view(base, len);
+                next_off_ = buf_off_ + static_cast<off_t>(end_);
+                ++records;
+                return true;
+            }
+            return false;
+        }
+    }
+}
+
+bool Unit::at_end() {
+    if (mode_ != Mode::reading) {
+        std::string why;
+        flush(&why);
+        start_reading();
+    }
+    if (beg_ < end_) return false;
+    return !refill();
+}
+
+bool Unit::start_writing(std::string* why) {
+    if (mode_ == Mode::writing) return true;
+    if (read_only) {
+        *why = "cannot write: the file is open for reading only";
+        return false;
+    }
+    if (!console) {
+        // Writing replaces the file from here on: it ends after the last record written.
+        if (::ftruncate(fd, next_off_) != 0 && errno != EINVAL) {
+            *why = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        ::lseek(fd, next_off_, SEEK_SET);
+    }
+    mode_ = Mode::writing;
+    beg_ = end_ = 0;
+    eof_ = false;
+    return true;
+}
+
+void Unit::put(std::string_view text, bool end_record) {
+    if (mode_ != Mode::writing) {
+        std::string why;
+        if (!start_writing(&why)) {
+            set_last_error({1, name, records + 1, 0, 0, why});
+            fail_last_error();
+        }
+    }
+    if (!has_open_record) {
+        last_start_ = next_off_;
+        ++records;
+    }
+    out_.append(text);
+    next_off_ += static_cast<off_t>(text.size());
+    if (end_record) {
+        out_.push_back('\n');
+        ++next_off_;
+    }
+    has_open_record = !end_record;
+    if (out_.size() >= chunk) {
+        std::string why;
+        if (!flush(&why)) {
+            set_last_error({1, name, records, 0, 0, why});
+            fail_last_error();
+        }
+    }
+}
+
+bool Unit::flush(std::string* why) {
+    if (out_.empty()) return true;
+    std::string w;
+    bool ok = write_all(fd, out_.data(), out_.size(), &w);
+    out_.clear();
+    if (!ok) *why = name + ": cannot write: " + w;
+    return ok;
+}
+
+bool Unit::rewind(std::string* why) {
+    if (console) {
+        *why = "the console cannot be rewound";
+        return false;
+    }
+    if (!flush(why)) return false;
+    mode_ = Mode::none;
+    next_off_ = 0;
+    last_start_ = 0;
+    records = 0;
+    return true;
+}
+
+off_t Unit::previous_start(off_t off) {
+    // The start of the record that ends just before `off` (off is a record start).
+    if (off <= 0) return 0;
+    off_t pos = off - 1;  // the line end of the previous record
+    char block[4096];
+    while (pos > 0) {
+        off_t from = pos >= static_cast<off_t>(sizeof block) ? pos - static_cast<off_t>(sizeof block) : 0;
+        ssize_t k = ::pread(fd, block, static_cast<std::size_t>(pos - from), from);
+        if (k <= 0) return 0;
+        for (ssize_t i = k - 1; i >= 0; --i) {
+            if (block[i] == '\n') return from + i + 1;
+        }
+        pos = from;
+    }
+    return 0;
+}
+
+bool Unit::backspace(std::string* why) {
+    if (console) {
+        *why = "the console cannot step back";
+        return false;
+    }
+    if (!flush(why)) return false;
+    if (records <= 0) return true;
+    off_t target = last_start_;
+    mode_ = Mode::none;
+    next_off_ = target;
+    --records;
+    last_start_ = previous_start(target);
+    return true;
+}
+
+}  // namespace detail
+
+using detail::Unit;
+
+namespace {
+
+IoError open_error(std::string_view name, int code, std::string problem) {
+    return {code, std::string(name), 0, 0, 0, "cannot open: " + problem};
+}
+
+std::string upper(std::string_view s) {
+    std::string r(trim_right(s));
+    std::size_t b = 0;
+    while (b < r.size() && r[b] == ' ') ++b;
+    r = r.substr(b);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+bool stat_name(const std::string& name, struct stat& st) { return ::stat(name.c_str(), &st) == 0; }
+
+// The unit (other than `except`) connected to the file with this identity.
+int connected_to(dev_t dev, ino_t ino, int except) {
+    for (auto& [n, u] : detail::table().all()) {
+        if (n != except && !u->console && u->dev == dev && u->ino == ino) return n;
+    }
+    return 0;
+}
+
+int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bool atomic) {
+    std::string name(trim_right(raw_name));
+    std::string status = atomic ? std::string("NEW") : upper(raw_status);
+    if (unit == console_in || unit == console_out) {
+        set_last_error(open_error(name, EBUSY, "unit " + std::to_string(unit) + " is the console"));
+        return EBUSY;
+    }
+    if (unit < 0) {
+        set_last_error(open_error(name, EINVAL, "unit " + std::to_string(unit) + " is not a unit number"));
+        return EINVAL;
+    }
+    if (name.empty()) {
+        set_last_error(open_error(name, EINVAL, "no file name was given"));
+        return EINVAL;
+    }
+    if (status != "OLD" && status != "NEW" && status != "UNKNOWN" && status != "REPLACE") {
+        set_last_error(open_error(name, EINVAL, "unknown status word \"" + status + "\""));
+        return EINVAL;
+    }
+    // Opening a connected unit closes its file first.
+    if (detail::find(unit) != nullptr) close(unit);
+
+    struct stat st {};
+    bool present = stat_name(name, st);
+    if (present && S_ISDIR(st.st_mode)) {
+        set_last_error(open_error(name, EISDIR, "it is a directory"));
+        return EISDIR;
+    }
+    if (status == "OLD" && !present) {
+        set_last_error(open_error(name, ENOENT, "no such file"));
+        return ENOENT;
+    }
+    if (status == "NEW" && present && !atomic) {
+        set_last_error(open_error(name, EEXIST, "the file already exists"));
+        return EEXIST;
+    }
+    if (present) {
+        if (int other = connected_to(st.st_dev, st.st_ino, unit)) {
+            set_last_error(open_error(name, EBUSY, "the file is already connected to unit " + std::to_string(other)));
+            return EBUSY;
+        }
+    }
+
+    auto u = std::make_unique<Unit>();
+    u->number = unit;
+    u->name = name;
+    std::string path = name;
+    if (atomic) {
+        std::size_t slash = name.rfind('/');
+        std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        static unsigned counter = 0;
+        path = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        u->atomic = true;
+        u->temp_name = path;
+    }
+    int flags = O_RDWR | O_CLOEXEC;
+    if (atomic) flags |= O_CREAT | O_EXCL;
+    else if (status != "OLD") flags |= O_CREAT;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0 && !atomic && (errno == EACCES || errno == EROFS || errno == ETXTBSY) && present) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        u->read_only = fd >= 0;
+    }
+    if (fd < 0) {
+        int e = errno;
+        set_last_error(open_error(name, e, std::strerror(e)));
+        return e;
+    }
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || S_ISDIR(fst.st_mode)) {
+        ::close(fd);
+        set_last_error(open_error(name, EISDIR, "it is a directory"));
+        return EISDIR;
+    }
+    u->fd = fd;
+    u->dev = fst.st_dev;
+    u->ino = fst.st_ino;
+    detail::table().all()[unit] = std::move(u);
+    return 0;
+}
+
+[[noreturn]] void fail_unit(int unit, const std::string& what) {
+    set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, what});
+    fail_last_error();
+}
+
+}  // namespace
+
+int open_status(int unit, std::string_view name, std::string_view status) {
+    return do_open(unit, name, status, false);
+}
+
+void open(int unit, std::string_view name, std::string_view status) {
+    if (open_status(unit, name, status) != 0) fail_last_error();
+}
+
+void open_atomic(int unit, std::string_view name) {
+    std::string n(trim_right(name));
+    struct stat st {};
+    if (stat_name(n, st)) {
+        if (S_ISDIR(st.st_mode)) {
+            set_last_error(open_error(n, EISDIR, "it is a directory"));
+            fail_last_error();
+        }
+        if (int other = connected_to(st.st_dev, st.st_ino, unit)) {
+            set_last_error(open_error(n, EBUSY, "the file is already connected to unit " + std::to_string(other)));
+            fail_last_error();
+        }
+    }
+    if (do_open(unit, n, "NEW", true) != 0) fail_last_error();
+}
+
+void commit(int unit) {
+    Unit* u = detail::find(unit);
+    if (u == nullptr || !u->atomic || u->committed) return;
+    std::string why;
+    if (!u->flush(&why)) {
+        set_last_error({EIO, u->name, 0, 0, 0, why});
+        fail_last_error();
+    }
+    if (::rename(u->temp_name.c_str(), u->name.c_str()) != 0) {
+        int e = errno;
+        set_last_error({e, u->name, 0, 0, 0, std::string("cannot put the file in place: ") + std::strerror(e)});
+        fail_last_error();
+    }
+    u->committed = true;
+    u->temp_name.clear();
+}
+
+int close_status(int unit) {
+    auto& all = detail::table().all();
+    auto it = all.find(unit);
+    if (it == all.end() || it->second->console) return 0;
+    Unit& u = *it->second;
+    std::string why;
+    bool ok = u.flush(&why);
+    if (u.atomic && !u.committed && !u.temp_name.empty()) ::unlink(u.temp_name.c_str());
+    int rc = ::close(u.fd);
+    if (ok && rc != 0) {
+        ok = false;
+        why = u.name + ": cannot close: " + std::strerror(errno);
+    }
+    std::string name = u.name;
+    all.erase(it);
+    if (!ok) {
+        set_last_error({EIO, name, 0, 0, 0, why});
+        return EIO;
+    }
+    return 0;
+}
+
+void close(int unit) {
+    if (close_status(unit) != 0) fail(last_error().problem);
+}
+
+int rewind_status(int unit) {
+    Unit* u = detail::find(unit);
+    if (u == nullptr) return 0;
+    std::string why;
+    if (!u->rewind(&why)) {
+        set_last_error({EIO, u->name, 0, 0, 0, why});
+        return EIO;
+    }
+    return 0;
+}
+
+void rewind(int unit) {
+    if (rewind_status(unit) != 0) fail_last_error();
+}
+
+int backspace_status(int unit) {
+    Unit* u = detail::find(unit);
+    if (u == nullptr) return 0;
+    std::string why;
+    if (!u->backspace(&why)) {
+        set_last_error({EIO, u->name, 0, 0, 0, why});
+        return EIO;
+    }
+    return 0;
+}
+
+void backspace(int unit) {
+    if (backspace_status(unit) != 0) fail_last_error();
+}
+
+bool exists(std::string_view name) {
+    struct stat st {};
+    return stat_name(std::string(trim_right(name)), st);
+}
+
+bool connected(int unit) { return detail::find(unit) != nullptr; }
+
+int unit_of(std::string_view name) {
+    struct stat st {};
+    if (!stat_name(std::string(trim_right(name)), st)) return 0;
+    return connected_to(st.st_dev, st.st_ino, -1);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    struct stat sa {}, sb {};
+    if (!stat_name(std::string(trim_right(a)), sa) || !stat_name(std::string(trim_right(b)), sb)) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool at_end(int unit) {
+    Unit* u = detail::find(unit);
+    if (u == nullptr) fail_unit(unit, "the unit is not connected to a file");
+    return u->at_end();
+}
+
+long record_number(int unit) {
+    Unit* u = detail::find(unit);
+    return u == nullptr ? 0 : u->records;
+}
+
+std::string unit_file(int unit) {
+    Unit* u = detail::find(unit);
+    return u == nullptr ? std::string() : u->name;
+}
+
+void flush_all() {
+    for (auto& [n, u] : detail::table().all()) {
+        std::string why;
+        if (!u->flush(&why)) {
+            set_last_error({EIO, u->name, 0, 0, 0, why});
+        }
+    }
+}
+
+}  // namespace rec

@@ -1,0 +1,62 @@
+// The unit table's inner side, for the statements (io.cpp, listio.cpp): records in and out of units.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rec::detail {
+
+class Unit {
+public:
+    int number = 0;
+    int fd = -1;
+    std::string name;  // as opened (trimmed)
+    bool console = false;
+    bool read_only = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    // Atomic outputs.
+    bool atomic = false;
+    bool committed = false;
+    std::string temp_name;
+
+    // The next record to read: the first record of the statement. Returns false at end of file.
+    // The view stays valid until the next call on this unit.
+    bool next_record(std::string_view& rec);
+    // True when no record is left to read.
+    bool at_end();
+    // Appends text to the output record; end_record ends the record, otherwise it stays open (a $ or
+    // \ write) and the next output continues it.
+    void put(std::string_view text, bool end_record);
+    bool has_open_record = false;
+
+    long records = 0;  // number of the record last read or written
+
+    bool flush(std::string* why);  // writes pending output; false with *why on failure
+    bool rewind(std::string* why);
+    bool backspace(std::string* why);
+
+private:
+    enum class Mode { none, reading, writing };
+    Mode mode_ = Mode::none;
+    off_t next_off_ = 0;       // file offset of the next record (read mode: after the buffer's records)
+    off_t last_start_ = 0;     // offset of the record last read or written
+    std::vector<char> buf_;    // read buffer
+    std::size_t beg_ = 0, end_ = 0;
+    off_t buf_off_ = 0;        // file offset of buf_[0]
+    bool eof_ = false;
+    std::string out_;          // pending output
+    bool refill();
+    void start_reading();
+    bool start_writing(std::string* why);
+    off_t previous_start(off_t off);
+};
+
+// The unit, or nullptr when it is not connected.
+Unit* find(int unit);
+
+}  // namespace rec::detail
