@@ -239,7 +239,11 @@ std::int32_t YRDOY_TO_MJDAY(std::int32_t code) {
 
 std::int32_t MJDAY_TO_YRDOY(std::int32_t n) {
     const Date date = MJDAY_TO_DATE(n);
-    const std::int64_t doy = static_cast<std::int64_t>(n) - MJDay(Date{date.year, 1, 1}) + 1;
+    // The day's place in its year's calendar: the days from 1 January, where in 1582 the ten days
+    // the Catholic reform skipped keep their places (15 October 1582 is day 288, as YRDOY_TO_MJDAY
+    // counts it).
+    std::int64_t doy = static_cast<std::int64_t>(n) - MJDay(Date{date.year, 1, 1}) + 1;
+    if (date.year == 1582 && n >= catholic_first_gregorian_day) doy += 10;
     return static_cast<std::int32_t>(static_cast<std::int64_t>(date.year) * 1000 + doy);
 }
 

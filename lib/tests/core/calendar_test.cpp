@@ -316,12 +316,34 @@ TEST(YrdoyCodes, SweepAgreesWithDayNumbers) {
 }
 
 TEST(MJDayToYrdoy, FullYearCodeAcrossTheReformYear) {
-    // 1582 had 355 days in the Catholic calendar: the code counts the days actually in the year.
-    EXPECT_EQ(MJDAY_TO_YRDOY(MJDay({1582, 10, 4})), 1582277);
-    EXPECT_EQ(MJDAY_TO_YRDOY(MJDay({1582, 10, 15})), 1582278);
-    EXPECT_EQ(MJDAY_TO_YRDOY(MJDay({1582, 12, 31})), 1582355);
-    EXPECT_EQ(YRDOY_TO_MJDAY(1582278), MJDay({1582, 10, 15}));
-    EXPECT_EQ(MJDAY_TO_YRDOY(0), 1858321);
+    // In 1582 the days skipped by the reform keep their places: 4 October is day 277, 15 October 288.
+    struct Case {
+        Date date;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {{1582, 10, 4}, 1582277}, {{1582, 10, 15}, 1582288}, {{1582, 12, 31}, 1582365},
+        {{1858, 11, 17}, 1858321}, {{2000, 1, 1}, 2000001},  {{1500, 12, 31}, 1500366},
+        {{100, 1, 1}, 100001},     {{2147482, 12, 31}, 2147482365},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t n = MJDay(c.date);
+        EXPECT_EQ(MJDAY_TO_YRDOY(n), c.code) << show(c.date);
+        EXPECT_EQ(YRDOY_TO_MJDAY(c.code), n) << c.code;
+    }
+}
+
+// From year 100 to 1583, where decoding to a date no longer holds (the Gregorian count read back in
+// the Catholic calendar), YRDOY_TO_MJDAY still reads every MJDAY_TO_YRDOY code back to its day.
+TEST(MJDayToYrdoy, ReadBackFromYear100) {
+    int failures = 0;
+    for (std::int32_t n = MJDay({100, 1, 1}); n <= MJDay({1583, 12, 31}) && failures < 10; ++n) {
+        const std::int32_t code = MJDAY_TO_YRDOY(n);
+        if (YRDOY_TO_MJDAY(code) != n && ++failures <= 10) {
+            ADD_FAILURE() << "day " << n << " (" << show(MJDAY_TO_DATE(n)) << "): code " << code << " reads back as "
+                          << YRDOY_TO_MJDAY(code);
+        }
+    }
 }
 
 }  // namespace
