@@ -94,27 +94,37 @@ void run_write(const Layout& layout, Items items, const std::string& file, Emit&
     if (!c.done() && !layout.has_data()) no_data(layout, file);
     thread_local std::string rec;
     rec.clear();
+    // nX moves the position: its blanks appear only when something is written after them.
+    std::size_t pending_x = 0;
+    auto settle = [&] {
+        rec.append(pending_x, ' ');
+        pending_x = 0;
+    };
     std::size_t i = 0;
     for (;;) {
         if (i == edits.size()) {
             if (c.done()) break;
             emit(rec, true);  // the items outlast the layout: a new record from the last group
             rec.clear();
+            pending_x = 0;
             i = layout.reversion();
             continue;
         }
         const Edit& e = edits[i];
         if (e.is_data()) {
             if (c.done()) break;
+            settle();
             put_element(rec, layout, e, c, file);
             c.advance();
         } else if (e.op == Edit::X) {
-            rec.append(e.w, ' ');
+            pending_x += e.w;
         } else if (e.op == Edit::Lit) {
+            settle();
             rec.append(layout.literal(e));
         } else if (e.op == Edit::Slash) {
             emit(rec, true);
             rec.clear();
+            pending_x = 0;
         }
         ++i;
     }

@@ -67,9 +67,10 @@ private:
     std::map<int, std::unique_ptr<Unit>> units_;
 };
 
+// Never destroyed: the exit handler flushes the units after static destructors have run.
 Table& table() {
-    static Table t;
-    return t;
+    static Table* t = new Table;
+    return *t;
 }
 
 void Table::at_exit() {

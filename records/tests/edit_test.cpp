@@ -78,7 +78,7 @@ TEST(RealOutput, LibraryKeepsSevenSignificantDigitsOfASingle) {
     EXPECT_EQ(F(0.1, 12, 10, Flavour::rnftest), "0.1000000015");
     EXPECT_EQ(F(123456.789, 12, 3, Flavour::library), "  123456.800");
     EXPECT_EQ(F(123456.789, 12, 3, Flavour::rnftest), "  123456.789");
-    EXPECT_EQ(F(0.1, 20, 18, Flavour::library, false), ".100000000000000000");
+    EXPECT_EQ(F(0.1, 20, 18, Flavour::library, false), " .100000000000000000");
     EXPECT_EQ(F(0.1, 21, 18, Flavour::rnftest, false), " 0.100000000000000006");
 }
 
