@@ -1,0 +1,119 @@
+#include "rnftest/calibration.h"
+
+#include <array>
+#include <cmath>
+#include <span>
+
+#include "records/io.h"
+#include "records/unit.h"
+#include "rnftest/guard.h"
+#include "rnftest/readhill.h"
+#include "rnftest/regress.h"
+
+namespace rnf {
+
+namespace {
+constexpr int slope_unit = 60;
+constexpr int coef_unit = 40;
+// lnslope of a pass and month whose runoff slope is 0 or negative.
+constexpr float no_slope = -99.0f;
+
+constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
+}  // namespace
+
+void runoff_slope_table(RunValues& run) {
+    const std::string_view outrnfsl = run.outrnfsl.trimmed();
+    if (rec::exists(outrnfsl)) {
+        rec::list_write(rec::console_out, "*** READING runoff_slope FROM EXISTING FILE ***");
+        rec::open(slope_unit, outrnfsl, "OLD");
+        static const rec::Layout slopes_in("(12(/,10(1X,F10.0)))");
+        rec::read(slope_unit, slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
+        return;
+    }
+
+    StormTables& t = run.storms;
+    forget_event_files();
+    for (int i = 1; i <= n_passes; ++i) {
+        const std::int32_t ks = pass_ks(i);
+        static const rec::Layout ks_line("(/,1X,'Ks = ',I3)");
+        rec::write(rec::console_out, ks_line, ks);
+
+        t.nstorm.fill(0);
+        for (std::int32_t y = first_year; y <= last_year; ++y) {
+            rec::Text<2> yy;
+            static const rec::Layout year_code("(I2)");
+            rec::write_internal(yy, year_code, y);
+            readhill(run.sat, run.ia, yy, t, run.hill, ks, run.dul, run.avail);
+        }
+        for (int m = 0; m < n_months; ++m) {
+            float b0 = 0.0f;
+            float b1 = 0.0f;
+            regress(t.srain[m], t.rnf[m], b0, b1, t.nstorm[m], true);
+            run.runoff_slope[m][i - 1] = b1;
+        }
+    }
+    forget_event_files();
+
+    refuse_input_as_output(run, outrnfsl, "runoff-slope table");
+    rec::open_atomic(slope_unit, outrnfsl);
+    std::array<std::int32_t, n_passes> ks_heads{};
+    for (int i = 1; i <= n_passes; ++i) ks_heads[i - 1] = pass_ks(i);
+    static const rec::Layout slope_head("(10(5X,'Ks=',I3.3))");
+    rec::write(slope_unit, slope_head, std::span<const std::int32_t>(ks_heads));
+    for (int m = 0; m < n_months; ++m) {
+        for (int i = 0; i < n_passes; ++i) {
+            const float s = run.runoff_slope[m][i];
+            run.lnslope[m][i] = s <= 0.0f ? no_slope : static_cast<float>(std::log(static_cast<double>(s)));
+        }
+        static const rec::Layout slopes_out("(10(1X,F10.6))");
+        rec::write(slope_unit, slopes_out, std::span<const float>(run.lnslope[m]));
+    }
+    rec::commit(slope_unit);
+}
+
+void coefficient_table(RunValues& run) {
+    const std::string_view outa = run.outa.trimmed();
+    if (rec::exists(outa)) {
+        rec::list_write(rec::console_out, "*** READING a FROM EXISTING FILE ***");
+        rec::open(coef_unit, outa, "OLD");
+        // The month numbers of the file are read and not used: the coefficients go in record order.
+        std::array<std::int32_t, n_months> month_read{};
+        std::array<rec::Item, 2 * n_months> items;
+        for (int m = 0; m < n_months; ++m) {
+            items[2 * m] = rec::to_item(month_read[m]);
+            items[2 * m + 1] = rec::to_item(run.a[m]);
+        }
+        static const rec::Layout coefs_in("(/,12(1X,I2,1X,F7.0,/))");
+        rec::read_items(coef_unit, coefs_in, items, false);
+        return;
+    }
+
+    refuse_input_as_output(run, outa, "coefficient table");
+    rec::open_atomic(coef_unit, outa);
+    static const rec::Layout name_line("(A)");
+    rec::write(coef_unit, name_line, run.runname);
+    for (int m = 0; m < n_months; ++m) {
+        // The passes up to the first without a slope.
+        std::int32_t n = 0;
+        while (n < n_passes && run.lnslope[m][n] != no_slope) ++n;
+        if (n <= 1) {
+            run.a[m] = 0.0f;
+        } else {
+            float b0 = 0.0f;
+            float b1 = 0.0f;
+            regress(ksval, run.lnslope[m], b0, b1, n, true);
+            run.a[m] = b1;
+        }
+        static const rec::Layout coef_line("(1X,I2,1X,F7.4)");
+        rec::write(coef_unit, coef_line, m + 1, run.a[m]);
+    }
+    rec::list_write(coef_unit);
+    rec::commit(coef_unit);
+}
+
+void calibrate(RunValues& run) {
+    runoff_slope_table(run);
+    coefficient_table(run);
+}
+
+}  // namespace rnf

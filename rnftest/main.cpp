@@ -1,0 +1,121 @@
+// rnftest: tests a storm runoff curve model against hillslope data. From the control file "infile" and
+// a soil file it estimates the soil's drained upper limit, builds (or reads back) the calibration
+// tables from thirty years of hourly hillslope rain, and compares the curve's predictions with
+// observed runoff events.
+//
+//   rnftest [run name] [Ks]
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "records/io.h"
+#include "records/report.h"
+#include "records/unit.h"
+#include "rnftest/calibration.h"
+#include "rnftest/comparison.h"
+#include "rnftest/run.h"
+#include "rnftest/soil.h"
+
+namespace {
+
+constexpr int control_unit = 10;
+constexpr int soil_unit = 20;
+
+// Every value the stages share, for the whole run.
+rnf::RunValues run;
+
+// The first `width` characters of command-line argument i, blank-padded; blanks when it is absent.
+std::string argument(int argc, char** argv, int i, std::size_t width) {
+    std::string s = i < argc ? std::string(argv[i]).substr(0, width) : std::string();
+    s.resize(width, ' ');
+    return s;
+}
+
+void read_control_file() {
+    rec::open(control_unit, rnf::control_file, "OLD");
+    static const rec::Layout control("(5(13X,A12,/),13X,A24,/,3(13X,F5.0,/))");
+    rec::read(control_unit, control, run.solfile, run.obsfile, run.outrnfsl, run.outcomp, run.outa, run.hill,
+              run.ia, run.bd, run.dul);
+}
+
+rnf::SoilSample read_soil_file() {
+    rec::open(soil_unit, run.solfile.trimmed(), "OLD");
+    for (int i = 0; i < 3; ++i) rec::list_read(soil_unit);
+    rnf::SoilSample s;
+    float first = 0.0f;
+    float fifth = 0.0f;
+    rec::list_read(soil_unit, first, s.sand, s.clay, s.om, fifth, s.rock);
+    s.bd = run.bd;
+    return s;
+}
+
+void soil_water(const rnf::SoilSample& s) {
+    const rnf::SoilLimit lim = rnf::soil_water_limit(s, run.dul);
+    if (lim.texture != rnf::Texture::ok) {
+        static const rec::Layout texture("(2(1X,F4.1),1X,F4.2,2(1X,F4.1),A)");
+        rec::write(rec::console_out, texture, s.sand, s.clay, s.bd, s.rock, lim.oc,
+                   rnf::texture_message(lim.texture));
+        return;
+    }
+    if (lim.rock_undefined) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.1f", static_cast<double>(s.rock));
+        rec::warn(std::string(run.solfile.trimmed()) + ": rock fragment content " + value +
+                  " percent: it must be below 100 (percent by weight of the whole soil)");
+        rec::stop(1);
+    }
+    run.dul = lim.dul;
+    run.avail = lim.avail;
+    static const rec::Layout dul_line("(A,F5.3)");
+    rec::write(rec::console_out, dul_line, " dul = ", run.dul);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rec::set_program("rnftest", rec::Flavour::rnftest);
+
+    static const rec::Layout title("(A)");
+    rec::write(rec::console_out, title, " Test new runoff curve model with WEPP hillslope data");
+    static const rec::Layout credit("(A,/)");
+    rec::write(rec::console_out, credit, " Field team, 3 March 1997");
+    static const rec::Layout prompt("($,A)");
+    rec::write(rec::console_out, prompt, " Do you want to compare the model with real runoff event data? ");
+
+    static const rec::Layout whole_text("(A)");
+    rec::read_internal(argument(argc, argv, 1, 40), whole_text, run.runname);
+    static const rec::Layout processing("(/,/,A)");
+    rec::write(rec::console_out, processing, " Processing " + run.runname.str());
+
+    read_control_file();
+    const rnf::SoilSample soil = read_soil_file();
+    soil_water(soil);
+    run.sat = rnf::saturation(run.bd);
+
+    // A dul that is not a finite positive number leaves nothing to model.
+    if (!(run.dul > 0.0f) || !std::isfinite(run.dul)) {
+        static const rec::Layout no_dul("(/,1X,'DUL cannot be ',F5.1)");
+        rec::write(rec::console_out, no_dul, run.dul);
+        rec::stop(1);
+    }
+
+    const std::string ks_text = argument(argc, argv, 2, 4);
+    static const rec::Layout ks_field("(F4.0)");
+    if (rec::read_internal_status(ks_text, ks_field, run.ksmacro) != 0) {
+        rec::IoError e = rec::last_error();
+        e.file = "command-line argument 2";
+        e.record = 0;
+        rec::set_last_error(e);
+        rec::fail_last_error();
+    }
+    rec::list_write(rec::console_out, "*** KSMACRO IS COMMAND LINE ARGUMENT***");
+
+    rnf::calibrate(run);
+    rnf::compare_events(run);
+
+    for (int unit : {10, 20, 30, 40, 50, 60}) rec::close(unit);
+    rec::list_write(rec::console_out, "Program ended normally ");
+    rec::stop(0);
+}

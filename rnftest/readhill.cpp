@@ -1,0 +1,168 @@
+#include "rnftest/readhill.h"
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "records/hourly.h"
+#include "records/report.h"
+#include "records/unit.h"
+
+namespace rnf {
+
+namespace {
+
+constexpr int event_unit = 40;
+constexpr int max_storm_hours = 24;
+
+// One storm kept from an event file: its month, its hours (in YearStorms::hours) and its rain total.
+struct KeptStorm {
+    std::int32_t month;
+    std::int32_t n;
+    std::size_t first;
+    float total;
+};
+
+// What one event file gives to every pass: the storms it keeps, in file order, and the warning met
+// while reading it, if any.
+struct YearStorms {
+    std::vector<KeptStorm> storms;
+    std::vector<float> hours;
+    std::string warning;
+};
+
+// The storms that a file keeps depend on the file and on the store capacity, never on Ks. Each event
+// file is therefore read once per run and its storms replayed in every later pass. This relies on the
+// event files not changing while the run goes on: a file that reads well once reads the same again,
+// so every open, header and record failure shows at its first reading, in pass 1.
+std::map<std::pair<std::string, std::uint32_t>, YearStorms> event_cache;
+
+Profile profile;
+
+// Rain of an hour in cm: the missing marker and values below zero count as no rain.
+float storm_rain(float inches) {
+    if (inches == rec::hourly_missing || !(inches >= 0.0f)) return 0.0f;
+    return inches * 2.54f;
+}
+
+std::uint32_t bits_of(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+YearStorms read_event_file(const std::string& name, float ia) {
+    YearStorms year;
+    rec::open(event_unit, name, "OLD");
+    rec::Text<22> title;
+    rec::Text<2> suffix;
+    rec::read_hourly_header(event_unit, title, suffix);
+
+    rec::HourRecord r;
+    bool ok = true;
+    float rain = 0.0f;
+    // Reads the next hour; a malformed record ends the file's data like its end does, with a warning.
+    auto next_hour = [&]() {
+        const int st = rec::read_hour(event_unit, r);
+        if (st != 0) {
+            if (st > 0) {
+                year.warning = rec::describe(rec::last_error()) +
+                               "; the storms of this event file end before this record";
+                rec::warn(year.warning);
+            }
+            ok = false;
+            return;
+        }
+        rain = storm_rain(r.rain);
+    };
+
+    std::array<float, max_storm_hours> hourly{};
+    while (true) {
+        rain = 0.0f;
+        while (rain == 0.0f && ok) next_hour();
+        if (!ok) break;
+
+        if (r.month < 1 || r.month > n_months) {
+            rec::fail(name + ": record " + std::to_string(rec::record_number(event_unit)) +
+                      ", columns 5-6: month " + std::to_string(r.month) +
+                      " is not 1 to 12, so the storm that begins here has no month");
+        }
+        const std::int32_t month = r.month;
+        std::int32_t n = 0;
+        float total = 0.0f;
+        while (rain > 0.0f) {
+            hourly[static_cast<std::size_t>(n)] = rain;
+            ++n;
+            total = total + rain;
+            // The hour 24 closes the day and the storm; no storm holds more than 24 hours.
+            if (r.hour >= 24 || n == max_storm_hours) {
+                rain = 0.0f;
+            } else {
+                next_hour();
+                if (!ok) rain = 0.0f;
+            }
+        }
+        if (!(total < ia)) {
+            year.storms.push_back({month, n, year.hours.size(), total});
+            year.hours.insert(year.hours.end(), hourly.begin(), hourly.begin() + n);
+        }
+        if (!ok) break;
+    }
+    return year;
+}
+
+}  // namespace
+
+std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy) {
+    std::string name(hill.view());
+    name += '_';
+    name += yy.view();
+    name += ".dat";
+    return name;
+}
+
+void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
+              std::int32_t ks, float dul, float avail) {
+    profile.pondmax = ia;
+    profile.l1(lay_dul) = dul;
+    profile.l1(lay_avail) = avail;
+    profile.l1(lay_sat) = sat;
+    initsoil(profile, ks);
+
+    const std::string name = event_file_name(hill, yy);
+    const auto key = std::make_pair(name, bits_of(ia));
+    auto it = event_cache.find(key);
+    if (it == event_cache.end()) {
+        it = event_cache.emplace(key, read_event_file(name, ia)).first;
+    } else if (!it->second.warning.empty()) {
+        rec::warn(it->second.warning);  // as a fresh reading of the file would
+    }
+
+    const YearStorms& year = it->second;
+    std::array<float, max_storm_hours> hourly;
+    for (const KeptStorm& s : year.storms) {
+        const auto m = static_cast<std::size_t>(s.month - 1);
+        const auto k = static_cast<std::size_t>(++tables.nstorm[m]);
+        if (tables.srain[m].size() < k) {
+            tables.srain[m].resize(k);
+            tables.rnf[m].resize(k);
+        }
+        hourly.fill(0.0f);
+        for (std::int32_t h = 0; h < s.n; ++h) hourly[static_cast<std::size_t>(h)] = year.hours[s.first + static_cast<std::size_t>(h)];
+        tables.srain[m][k - 1] = s.total;
+        profile.pond = 0.0f;
+        stormrnf(profile, s.total, hourly, s.n);
+        tables.rnf[m][k - 1] = profile.runoff;
+    }
+
+    rec::close(10);
+    rec::close(20);
+}
+
+const Profile& readhill_profile() { return profile; }
+
+void forget_event_files() { event_cache.clear(); }
+
+}  // namespace rnf

@@ -1,0 +1,29 @@
+// The hillslope event reader: one year of hourly rain cut into storms, the storms below the surface
+// store's capacity dropped, the storm model run on the others, and each kept storm's rain and runoff
+// appended to the month in which it began.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/text.h"
+#include "rnftest/run.h"
+#include "rnftest/storm.h"
+
+namespace rnf {
+
+// The event file of year code yy: all 24 characters of hill, "_", yy, ".dat".
+std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy);
+
+// Reads the event file of yy on unit 40 and appends its kept storms, run at Ks = ks, to the tables.
+// Closes units 10 and 20; unit 40 stays connected to the event file.
+void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
+              std::int32_t ks, float dul, float avail);
+
+// The model record as the last storm left it.
+const Profile& readhill_profile();
+
+// Forgets the storms kept from the event files read so far (they are read again on the next call).
+void forget_event_files();
+
+}  // namespace rnf
