@@ -143,6 +143,8 @@ void READLINE(FILEREC& file, rec::TextRef text, int& ok) {
     const int status = rec::read_status(file.unit, whole_line, text);
     if (status > 0) REPORT_ERROR(true, "Problems reading file.", file.name.view(), file.line);
     ok = status == 0 ? 1 : 0;
+    // At the end of the file the text holds no stale line: it is left blank.
+    if (ok == 0) std::fill(text.p, text.p + text.n, ' ');
 }
 
 void READDATA(FILEREC& file, rec::TextRef text, int& kind) {

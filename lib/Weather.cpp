@@ -229,7 +229,7 @@ float GET_dayLength(WTH_STORE& store, const Date& date, std::optional<int> mod_s
     const float first = store.day_length[0];
     if (first < 0.0f || std::isnan(first)) {
         if (!store.header_read) {
-            REPORT_ERROR(true, "Day length asked for before a weather file header gave the latitude");
+            REPORT_ERROR(true, "Day length needs the latitude of a weather file header");
             return 0.0f;
         }
         fill_day_length(store);

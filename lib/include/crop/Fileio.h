@@ -48,8 +48,8 @@ void BACKSPACEFILE(FILEREC& file);
 // Positions the file just after its target-th line, rewinding first when it is already there or
 // beyond; a target below 1 only rewinds.
 void WINDFILE(FILEREC& file, int target);
-// Reads the next line into text; ok is 1 when a line was read, 0 at the end of the file or when the
-// file is not open. `line` goes up by 1 in every case.
+// Reads the next line into text; ok is 1 when a line was read, 0 at the end of the file (the text is
+// then left blank) or when the file is not open. `line` goes up by 1 in every case.
 void READLINE(FILEREC& file, rec::TextRef text, int& ok);
 // Reads the next line that is neither blank nor a "!" comment and classifies it by its first
 // character: 0 no line or "=", 1 data, 2 "*", 3 "#", 4 "$", 5 "@".

@@ -1,0 +1,231 @@
+// Helpers of the Fileio and Weather tests: a scratch working directory, captured console output, and
+// runs in a child process for the paths that end the program.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/report.h"
+#include "records/unit.h"
+
+namespace iotest {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path& p, std::string_view text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// Joins records into console text, each ended by a line end.
+inline std::string records(std::initializer_list<std::string_view> lines) {
+    std::string s;
+    for (std::string_view l : lines) {
+        s += l;
+        s += '\n';
+    }
+    return s;
+}
+
+// A fresh directory that is the working directory for the life of the object.
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "crop_io_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~Scratch() {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    // Copies fixture files into the directory.
+    void fixtures(std::initializer_list<std::string_view> names) const {
+        for (std::string_view n : names) fs::copy_file(fs::path(CROP_FIXTURES) / n, dir_ / n);
+    }
+    void file(std::string_view name, std::string_view text) const { write_file(dir_ / name, text); }
+
+private:
+    fs::path dir_;
+    fs::path old_;
+};
+
+// Standard output (and error) of a stretch of code run in this process.
+class Capture {
+public:
+    Capture() {
+        rec::flush_all();
+        std::fflush(nullptr);
+        out_ = std::tmpfile();
+        err_ = std::tmpfile();
+        saved_out_ = dup(1);
+        saved_err_ = dup(2);
+        dup2(fileno(out_), 1);
+        dup2(fileno(err_), 2);
+    }
+    ~Capture() { restore(); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // Ends the capture and returns standard output.
+    std::string out() {
+        restore();
+        return out_text_;
+    }
+    std::string err() {
+        restore();
+        return err_text_;
+    }
+
+private:
+    static std::string read_all(std::FILE* f) {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        return s;
+    }
+    void restore() {
+        if (saved_out_ < 0) return;
+        rec::flush_all();
+        std::fflush(nullptr);
+        dup2(saved_out_, 1);
+        dup2(saved_err_, 2);
+        close(saved_out_);
+        close(saved_err_);
+        saved_out_ = saved_err_ = -1;
+        out_text_ = read_all(out_);
+        err_text_ = read_all(err_);
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+    std::string out_text_;
+    std::string err_text_;
+};
+
+// How a child process ended and what it wrote.
+struct Outcome {
+    int status = -1;  // exit status, or -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs body in a child process with its standard output and error captured. The child ends with
+// status 0 when body returns.
+inline Outcome run_child(const std::function<void()>& body) {
+    rec::flush_all();
+    std::fflush(nullptr);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        body();
+        rec::stop(0);
+    }
+    Outcome o;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
+    const auto read_all = [](std::FILE* f) {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+        return s;
+    };
+    o.out = read_all(out);
+    o.err = read_all(err);
+    return o;
+}
+
+// A free-form console record of one text: a blank, then at most 79 characters a record.
+inline std::string free_form(std::string_view text) {
+    std::string s;
+    do {
+        s += " " + std::string(text.substr(0, 79)) + "\n";
+        text.remove_prefix(std::min<std::size_t>(text.size(), 79));
+    } while (!text.empty());
+    return s;
+}
+
+// The console records of a fatal report, from the message to the stop.
+inline std::string fatal_report(std::string_view message, std::string_view file_line,
+                                std::initializer_list<std::string_view> stack) {
+    std::string s = free_form("* FATAL ERROR: " + std::string(message));
+    if (!file_line.empty()) s += " * FILENAME: " + std::string(file_line) + "\n";
+    s += " * Stack: \n";
+    for (std::string_view name : stack) {
+        std::string entry(name);
+        entry.resize(15, ' ');
+        s += " *   " + entry + "\n";
+    }
+    s += " \nStop - Program terminated.\n";
+    return s;
+}
+
+// The console records of a warning.
+inline std::string warning_report(std::string_view message, std::string_view file_line,
+                                  std::initializer_list<std::string_view> stack) {
+    std::string s = free_form("* WARNING: " + std::string(message));
+    if (!file_line.empty()) s += " * FILENAME: " + std::string(file_line) + "\n";
+    s += " * Stack: \n";
+    for (std::string_view name : stack) {
+        std::string entry(name);
+        entry.resize(15, ' ');
+        s += " *   " + entry + "\n";
+    }
+    s += " \n";
+    return s;
+}
+
+// "NAME LINE: " and the line number right-aligned in 11 columns, as a report shows them.
+inline std::string file_and_line(std::string_view name, int line) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%11d", line);
+    return std::string(name) + " LINE: " + buf;
+}
+
+// Number of times needle stands in hay.
+inline int count_of(std::string_view hay, std::string_view needle) {
+    int n = 0;
+    for (std::size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
+}  // namespace iotest
