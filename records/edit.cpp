@@ -1,5 +1,6 @@
 #include "records/edit.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,23 @@ void pad_to(std::string& out, std::size_t len, int w) {
 }
 
 void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
+
+// Writes the decimal digits of q into buf (at least 40 characters); returns their number.
+std::size_t u128_to_buf(u128 q, char* buf) {
+    if (q == 0) {
+        buf[0] = '0';
+        return 1;
+    }
+    char rev[48];
+    std::size_t n = 0;
+    while (q > std::numeric_limits<std::uint64_t>::max()) {
+        rev[n++] = static_cast<char>('0' + static_cast<int>(q % 10));
+        q /= 10;
+    }
+    for (auto r = static_cast<std::uint64_t>(q); r > 0; r /= 10) rev[n++] = static_cast<char>('0' + r % 10);
+    for (std::size_t i = 0; i < n; ++i) buf[i] = rev[n - 1 - i];
+    return n;
+}
 
 std::string u128_digits(u128 q) {
     if (q == 0) return "0";
@@ -44,10 +62,15 @@ bool scaled_fast(double a, int scale, u128& q) {
         q = 0;
         return true;
     }
-    int e2 = 0;
-    double f = std::frexp(a, &e2);  // a = f * 2^e2, f in [0.5, 1)
-    auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-    int e = e2 - 53;  // a = m * 2^e exactly
+    // a = m * 2^e exactly, from the bits of the double.
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t(1) << 52;
+        e = biased - 1075;
+    }
     if (scale >= 0) {
         if (scale > 31) return false;
         u128 n = static_cast<u128>(m) * pow5(scale);  // < 2^125
@@ -183,30 +206,43 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
         out += t;
         return;
     }
-    std::string digits = scaled_digits(v, d);
-    if (flavour == Flavour::library && digits != "0") {
+    // The digits of round(|v| * 10^d): in a local buffer when the exact integer arithmetic suffices.
+    char fast[48];
+    std::string slow;
+    std::string_view ds;
+    u128 q = 0;
+    if (scaled_fast(std::fabs(v), d, q)) {
+        ds = std::string_view(fast, u128_to_buf(q, fast));
+    } else {
+        slow = scaled_slow(std::fabs(v), d);
+        ds = slow;
+    }
+    if (flavour == Flavour::library && ds != "0") {
         const std::size_t sig = single ? 7 : 16;
-        if (digits.size() > sig) {
-            int excess = static_cast<int>(digits.size() - sig);
-            std::string fewer = scaled_digits(v, d - excess);
-            digits = fewer + std::string(static_cast<std::size_t>(excess), '0');
+        if (ds.size() > sig) {
+            int excess = static_cast<int>(ds.size() - sig);
+            slow = scaled_digits(v, d - excess) + std::string(static_cast<std::size_t>(excess), '0');
+            ds = slow;
         }
     }
-    bool zero = digits.find_first_not_of('0') == std::string::npos;
+    bool zero = ds.find_first_not_of('0') == std::string_view::npos;
     bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && !zero);
 
-    std::string_view ds(digits);
+    // Split into the integer part and d decimals (zeros in front when the value is below 1).
+    std::size_t ud = static_cast<std::size_t>(d);
     std::string_view int_part;
-    std::string frac;
-    if (ds.size() > static_cast<std::size_t>(d)) {
-        int_part = ds.substr(0, ds.size() - static_cast<std::size_t>(d));
-        frac = std::string(ds.substr(ds.size() - static_cast<std::size_t>(d)));
+    std::string_view frac_digits;
+    std::size_t frac_zeros = 0;
+    if (ds.size() > ud) {
+        int_part = ds.substr(0, ds.size() - ud);
+        frac_digits = ds.substr(ds.size() - ud);
     } else {
-        frac = std::string(static_cast<std::size_t>(d) - ds.size(), '0') + std::string(ds);
+        frac_zeros = ud - ds.size();
+        frac_digits = ds;
     }
     if (int_part == "0") int_part = {};
     bool lead_zero = false;
-    std::size_t body = (minus ? 1 : 0) + int_part.size() + 1 + static_cast<std::size_t>(d);
+    std::size_t body = (minus ? 1 : 0) + int_part.size() + 1 + ud;
     if (int_part.empty()) {
         if (d == 0) {
             lead_zero = true;
@@ -224,7 +260,8 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
     if (lead_zero) out.push_back('0');
     out.append(int_part);
     out.push_back('.');
-    out += frac;
+    out.append(frac_zeros, '0');
+    if (d > 0) out.append(frac_digits);
 }
 
 void put_text(std::string& out, std::string_view t, bool has_width, int w) {

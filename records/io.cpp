@@ -50,18 +50,18 @@ const char* kind_name(Kind k) {
     return "an item";
 }
 
-[[noreturn]] void mismatch(const Layout& layout, const Edit& e, Kind k, const std::string& file) {
+[[noreturn]] void mismatch(const Layout& layout, const Edit& e, Kind k, std::string_view file) {
     char d = e.op == Edit::I ? 'I' : e.op == Edit::F ? 'F' : 'A';
-    fail(file + ": layout \"" + layout.text() + "\": descriptor " + d + " cannot take " + kind_name(k) +
+    fail(std::string(file) + ": layout \"" + layout.text() + "\": descriptor " + d + " cannot take " + kind_name(k) +
          " item");
 }
 
-[[noreturn]] void no_data(const Layout& layout, const std::string& file) {
-    fail(file + ": layout \"" + layout.text() + "\" has no descriptor for the items of the statement");
+[[noreturn]] void no_data(const Layout& layout, std::string_view file) {
+    fail(std::string(file) + ": layout \"" + layout.text() + "\" has no descriptor for the items of the statement");
 }
 
 // Formats one element under a data edit.
-void put_element(std::string& rec, const Layout& layout, const Edit& e, const ItemCursor& c, const std::string& file) {
+void put_element(std::string& rec, const Layout& layout, const Edit& e, const ItemCursor& c, std::string_view file) {
     Kind k = c.item().kind;
     switch (e.op) {
     case Edit::I:
@@ -88,7 +88,7 @@ void put_element(std::string& rec, const Layout& layout, const Edit& e, const It
 // Runs a write statement: emit(record, end) receives each record; the last one ends unless the layout
 // leaves it open.
 template <class Emit>
-void run_write(const Layout& layout, Items items, const std::string& file, Emit&& emit) {
+void run_write(const Layout& layout, Items items, std::string_view file, Emit&& emit) {
     const auto& edits = layout.edits();
     ItemCursor c(items);
     if (!c.done() && !layout.has_data()) no_data(layout, file);
@@ -145,7 +145,7 @@ struct Source {
     detail::Unit* unit = nullptr;
     std::string_view internal;
     bool internal_used = false;
-    std::string file;
+    std::string_view file;  // the unit's name, or "internal text"
     long record = 0;
 
     bool next(std::string_view& rec) {
@@ -165,7 +165,7 @@ struct Source {
 };
 
 int end_of_file(Source& s, bool want_status) {
-    set_last_error({-1, s.file, s.missing_record(), 0, 0, "end of file: the record is missing"});
+    set_last_error({-1, std::string(s.file), s.missing_record(), 0, 0, "end of file: the record is missing"});
     if (!want_status) fail_last_error();
     return -1;
 }
@@ -178,7 +178,7 @@ int read_fault(Source& s, edit::Fault f, std::string_view rec, std::size_t col, 
     text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
     std::string problem = f == edit::Fault::out_of_range ? "the number \"" + text + "\" is out of range"
                                                          : "cannot read \"" + text + "\" as a number";
-    set_last_error({f == edit::Fault::out_of_range ? 2 : 1, s.file, s.record, static_cast<int>(col + 1),
+    set_last_error({f == edit::Fault::out_of_range ? 2 : 1, std::string(s.file), s.record, static_cast<int>(col + 1),
                     static_cast<int>(col + w), problem});
     if (!want_status) fail_last_error();
     return f == edit::Fault::out_of_range ? 2 : 1;

@@ -100,7 +100,7 @@ struct ListSource {
     detail::Unit* unit = nullptr;
     std::string_view internal;
     bool internal_used = false;
-    std::string file;
+    std::string_view file;
     long record = 0;
     std::string_view rec;
     std::size_t pos = 0;
@@ -149,12 +149,12 @@ public:
 
 private:
     int eof() {
-        set_last_error({-1, s_.file, s_.missing_record(), 0, 0, "end of file: more values were expected"});
+        set_last_error({-1, std::string(s_.file), s_.missing_record(), 0, 0, "end of file: more values were expected"});
         if (!want_status_) fail_last_error();
         return -1;
     }
     int fault(edit::Fault f, const std::string& what) {
-        set_last_error({f == edit::Fault::out_of_range ? 2 : 1, s_.file, s_.record, static_cast<int>(tok_col_ + 1),
+        set_last_error({f == edit::Fault::out_of_range ? 2 : 1, std::string(s_.file), s_.record, static_cast<int>(tok_col_ + 1),
                         static_cast<int>(tok_col_ + std::max<std::size_t>(tok_len_, 1)), what});
         if (!want_status_) fail_last_error();
         return f == edit::Fault::out_of_range ? 2 : 1;

@@ -1,0 +1,101 @@
+// Throughput of the record layer on the two records the programs spend their time on: reading hourly
+// rain records from a file and writing daily rain records to a file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "records/records.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Counts heap allocations, to show that the record loop allocates nothing per record.
+static std::size_t g_allocations = 0;
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const char* hourly_file() {
+    static std::string name;
+    if (!name.empty()) return name.c_str();
+    name = "/tmp/records-bench-hourly-" + std::to_string(::getpid()) + ".dat";
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    std::fprintf(f, "       Benchmark station title   ab\n");
+    // One year of hours, repeated: 8760 x 30 records.
+    for (int y = 61; y <= 90; ++y)
+        for (int d = 0; d < 365; ++d)
+            for (int h = 1; h <= 24; ++h) {
+                int rain = (d * 7 + h * 13) % 97 < 8 ? (d + h) % 60 : 0;
+                std::fprintf(f, " %2d %2d %2d %2d%s%3d.%02d\n", y, d / 31 + 1, d % 31 + 1, h,
+                             "  27.3  12.1  1013.2 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00  "
+                             "45.0 180.0   3.2   0.0   0.0   0.0   0.0   0.0   0.0",
+                             rain / 100, rain % 100);
+            }
+    std::fclose(f);
+    return name.c_str();
+}
+
+void HourlyRead(benchmark::State& state) {
+    const char* name = hourly_file();
+    std::int64_t records = 0;
+    std::size_t allocs_in_loop = 0;
+    for (auto _ : state) {
+        rec::open(10, name, "OLD");
+        rec::Text<22> title;
+        rec::Text<2> suffix;
+        rec::read_hourly_header(10, title, suffix);
+        rec::HourRecord r;
+        std::size_t before = g_allocations;
+        float total = 0;
+        while (rec::read_hour(10, r) == 0) {
+            total += r.rain;
+            ++records;
+        }
+        allocs_in_loop += g_allocations - before;
+        benchmark::DoNotOptimize(total);
+        rec::close(10);
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+    state.counters["allocs/record"] = static_cast<double>(allocs_in_loop) / static_cast<double>(records);
+}
+BENCHMARK(HourlyRead)->Unit(benchmark::kMillisecond);
+
+void DailyWrite(benchmark::State& state) {
+    static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
+    std::string name = "/tmp/records-bench-daily-" + std::to_string(::getpid()) + ".dat";
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        rec::open(20, name, "UNKNOWN");
+        for (std::int32_t i = 0; i < 100000; ++i) {
+            std::int32_t day = i % 28 + 1, month = i % 12 + 1, year = 61 + i % 30;
+            std::int32_t code = year * 1000 + i % 365 + 1;
+            float mm = static_cast<float>(i % 500) * 0.254f;
+            rec::write(20, daily, year, month, day, code, mm);
+        }
+        records += 100000;
+        rec::close(20);
+    }
+    std::remove(name.c_str());
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DailyWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rec::set_program("records_bench", rec::Flavour::library);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(hourly_file());
+    return 0;
+}
