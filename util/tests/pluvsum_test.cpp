@@ -172,6 +172,8 @@ class PluvsumConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(PluvsumConversion, WritesDailyFileAndConsole) {
     const Conversion& c = GetParam();
+    for (std::size_t at = 0, end; (end = c.days.find('\n', at)) != std::string::npos; at = end + 1)
+        ASSERT_EQ(end - at, 21u) << "a daily record has 21 columns: " << c.days.substr(at, end - at);
     Scratch s;
     s.put("rain.txt", kHeader + c.records);
     const Result r = s.run(kAnswers);
@@ -186,28 +188,28 @@ const Conversion kConversions[] = {
     {"HeaderOnly", "", ""},
     {"FullDayIsSummedAndDatedByHour24",
      day_of_hours(98, 1, 14, 1, 24, {{3, "0.10"}, {4, "0.25"}, {10, "0.05"}}),
-     " 98  1 14 98014 10.2\n"},
+     " 98  1 14 98014  10.2\n"},
     {"DayOfHours6And24", hour(98, 1, 15, 6, "0.20") + hour(98, 1, 15, 24, "0.30"),
-     " 98  1 15 98015 12.7\n"},
+     " 98  1 15 98015  12.7\n"},
     // 0.0, 0.02 and 0.5 inch: no zero before the point, right-aligned in columns 17-21.
     {"SmallTotals",
      hour(98, 1, 1, 24, "0.00") + hour(98, 1, 2, 24, "0.02") + hour(98, 1, 3, 24, "0.50"),
-     " 98  1  1 98001   .0\n"
-     " 98  1  2 98002   .5\n"
-     " 98  1  3 98003 12.7\n"},
+     " 98  1  1 98001    .0\n"
+     " 98  1  2 98002    .5\n"
+     " 98  1  3 98003  12.7\n"},
     // Hour 25 closes its day like 24; the next record starts a new day.
     {"Hour25ClosesTheDay",
      hour(98, 1, 16, 1, "0.10") + hour(98, 1, 16, 25, "0.10") + hour(98, 1, 17, 24, "0.01"),
-     " 98  1 16 98016  5.1\n"
-     " 98  1 17 98017   .3\n"},
+     " 98  1 16 98016   5.1\n"
+     " 98  1 17 98017    .3\n"},
     // A change of date does not close a day: both dates go into one record dated by the closing one.
     {"TwoDatesWithoutHour24",
      day_of_hours(98, 1, 20, 1, 3, {{1, "0.10"}, {2, "0.10"}, {3, "0.10"}}) + hour(98, 1, 21, 1, "0.20") +
          hour(98, 1, 21, 24, "0.10"),
-     " 98  1 21 98021 15.2\n"},
+     " 98  1 21 98021  15.2\n"},
     {"UnfinishedLastDayIsDropped",
      day_of_hours(98, 2, 1, 1, 24, {{5, "0.04"}}) + day_of_hours(98, 2, 2, 1, 23, {{2, "1.00"}}),
-     " 98  2  1 98032  1.0\n"},
+     " 98  2  1 98032   1.0\n"},
     // 39.36 in is 999.7 mm; 39.37 in rounds to 1000.0 mm and does not fit; the missing marker 999.99
     // is added like any amount.
     {"TotalsPast999Point9AreAsterisks",
@@ -221,18 +223,18 @@ const Conversion kConversions[] = {
     {"DayCodesOfTwoDigitYears",
      hour(0, 12, 31, 24, "0.00") + hour(0, 3, 1, 24, "0.00") + hour(96, 3, 1, 24, "0.00") +
          hour(99, 12, 31, 24, "0.00"),
-     "  0 12 31   366   .0\n"
-     "  0  3  1    61   .0\n"
-     " 96  3  1 96061   .0\n"
-     " 99 12 31 99365   .0\n"},
+     "  0 12 31   366    .0\n"
+     "  0  3  1    61    .0\n"
+     " 96  3  1 96061    .0\n"
+     " 99 12 31 99365    .0\n"},
     // A short record reads as if padded with blanks: a blank line is hour 0 with no rain and closes
     // nothing; a record cut after its hour field closes the day with no rain.
     {"ShortRecordsReadAsBlankPadded",
      hour(98, 4, 9, 1, "0.10") + "\n" + " 98  4  9 24\n",
-     " 98  4  9 98099  2.5\n"},
+     " 98  4  9 98099   2.5\n"},
     // A rain field without a decimal point holds hundredths.
     {"RainWithoutPointIsHundredths", hour(98, 5, 1, 1, "12") + hour(98, 5, 1, 24, "1.5"),
-     " 98  5  1 98121 41.1\n"},
+     " 98  5  1 98121  41.1\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumConversion, ::testing::ValuesIn(kConversions),
@@ -252,7 +254,7 @@ TEST(Pluvsum, ReadsCrLfRecordsAndLastRecordWithoutLineEnd) {
     const Result r = s.run("rain.txt\r\ndaily.txt\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const std::string days = " 98  6 30 98181  7.6\n 98  7  1 98182  5.1\n";
+    const std::string days = " 98  6 30 98181   7.6\n 98  7  1 98182   5.1\n";
     EXPECT_EQ(r.out, console_of(days));
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
 }
@@ -276,7 +278,7 @@ TEST(Pluvsum, ReplacesAnExistingDailyFileWhole) {
     s.put("daily.txt", std::string(5000, 'x') + "\n");
     const Result r = s.run(kAnswers);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015 12.7\n"));
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015  12.7\n"));
 }
 
 // Answers are their first 42 characters, without trailing blanks.
@@ -288,7 +290,7 @@ TEST(Pluvsum, AnswersAreCutAt42CharactersAndTrimmed) {
     const Result r = s.run(name42 + "_ignored\ndaily.txt    \n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015   .5\n"));
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
     EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
 }
 
@@ -311,7 +313,7 @@ TEST_P(PluvsumMalformed, EndsTheConversionWithAWarning) {
     s.put("rain.txt", kHeader + records);
     const Result r = s.run(kAnswers);
     EXPECT_EQ(r.status, 0);
-    const std::string days = " 98  1 14 98014 12.7\n";
+    const std::string days = " 98  1 14 98014  12.7\n";
     EXPECT_EQ(r.out, console_of(days));
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
     EXPECT_NE(r.err.find("pluvsum: rain.txt: record 27"), std::string::npos) << r.err;
