@@ -1,0 +1,332 @@
+// Writes an example hillslope for rnftest into a folder: the control file "infile", a soil file, an
+// observed-event file with two runoff plots, and thirty years (1961 to 1990) of hourly weather with
+// rain, one file per year, as the logger of the hillslope exports them.
+//
+//   hillslope_example FOLDER
+//
+// The data are made up, but they follow the seasons: storms in every month, long soaking rains in the
+// cool months and short heavy showers in summer, the weather fields that a logger records besides the
+// rain, and now and then an hour the rain gauge missed. The output is the same on every machine: the
+// random numbers come from a fixed-seed generator of our own and every value is formed with integer
+// steps or with the basic operations of double arithmetic only.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// splitmix64: a small generator whose sequence is fixed by its seed.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : s_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1).
+    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+    // Uniform integer in [lo, hi].
+    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    bool chance(double p) { return uniform() < p; }
+
+private:
+    std::uint64_t s_;
+};
+
+// A value held as an integer count of 10^-decimals, right-aligned in `width` columns.
+std::string fixed(long long scaled, int decimals, int width) {
+    const bool neg = scaled < 0;
+    unsigned long long v = static_cast<unsigned long long>(neg ? -scaled : scaled);
+    std::string digits = std::to_string(v);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<std::size_t>(decimals)) digits.insert(0, decimals + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    }
+    if (neg) digits.insert(0, "-");
+    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), ' ');
+    return digits;
+}
+std::string integer(long long v, int width) { return fixed(v, 0, width); }
+std::string padded(std::string s, std::size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+long long round_to_long(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
+
+const int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+bool leap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// The climate of the hillslope, month by month.
+const double rain_day_chance[12] = {0.24, 0.23, 0.27, 0.30, 0.31, 0.28, 0.22, 0.21, 0.22, 0.22, 0.25, 0.25};
+const double storm_depth_in[12] = {0.30, 0.28, 0.32, 0.36, 0.43, 0.50, 0.55, 0.52, 0.42, 0.35, 0.32, 0.30};
+const int storm_hours_max[12] = {14, 13, 12, 10, 8, 6, 5, 5, 7, 10, 12, 14};
+const int mean_temp_tenths[12] = {-12, 5, 48, 105, 155, 203, 228, 219, 175, 112, 48, 2};
+const int sun_peak_wm2[12] = {330, 430, 560, 690, 790, 850, 860, 780, 650, 500, 360, 300};
+// Hour of the day (1 to 24) to a share of the day's warmth, in tenths of the daily range.
+const int diurnal_tenths[24] = {-5, -6, -7, -8, -9, -9, -8, -5, -2, 1, 4, 6, 8, 9, 10, 9, 8, 6, 4, 2, 0, -1, -3, -4};
+// Hour of the day to the share of the noon sunshine, in per cent.
+const int daylight_pct[24] = {0, 0, 0, 0, 0, 2, 10, 25, 42, 60, 76, 88, 96, 100, 96, 88, 76, 60, 42, 25, 10, 2, 0, 0};
+
+// Rain of every hour of one year, in hundredths of an inch; -1 marks an hour the gauge missed.
+std::vector<int> rain_of_year(Random& rnd, int year, int hours_in_year) {
+    std::vector<int> rain(static_cast<std::size_t>(hours_in_year), 0);
+    int hour0 = 0;
+    for (int m = 0; m < 12; ++m) {
+        const int days = days_in_month[m] + (m == 1 && leap(year) ? 1 : 0);
+        for (int d = 0; d < days; ++d, hour0 += 24) {
+            if (rnd.chance(0.04)) {
+                // Drizzle: a trace or two that no storm is made of.
+                rain[static_cast<std::size_t>(hour0 + rnd.between(0, 23))] += 1;
+            }
+            if (!rnd.chance(rain_day_chance[m])) continue;
+            const int storms = rnd.chance(0.12) ? 2 : 1;
+            for (int s = 0; s < storms; ++s) {
+                const double u = rnd.uniform();
+                const double depth = storm_depth_in[m] * (0.2 + 3.2 * u * u * u);
+                int total = static_cast<int>(round_to_long(depth * 100.0));
+                if (total < 2) total = 2;
+                int length = rnd.between(1, storm_hours_max[m]);
+                if (length > total) length = total;
+                const int start = hour0 + rnd.between(0, 23);
+                const int peak = rnd.between(0, length - 1);
+                // A triangular hyetograph with some noise, shared out in whole hundredths.
+                std::vector<int> weight(static_cast<std::size_t>(length));
+                int sum = 0;
+                for (int i = 0; i < length; ++i) {
+                    weight[static_cast<std::size_t>(i)] = (length - std::abs(i - peak)) * 4 + rnd.between(0, 3);
+                    sum += weight[static_cast<std::size_t>(i)];
+                }
+                int given = 0;
+                for (int i = 0; i < length; ++i) {
+                    const int share = total * weight[static_cast<std::size_t>(i)] / sum;
+                    const int h = start + i;
+                    if (h < hours_in_year) rain[static_cast<std::size_t>(h)] += share;
+                    given += share;
+                }
+                const int h = start + peak;
+                if (h < hours_in_year) rain[static_cast<std::size_t>(h)] += total - given;
+            }
+        }
+    }
+    // Once or twice a year the gauge misses a few hours.
+    const int outages = rnd.between(1, 2);
+    for (int o = 0; o < outages; ++o) {
+        const int start = rnd.between(0, hours_in_year - 8);
+        const int length = rnd.between(2, 6);
+        for (int i = 0; i < length; ++i) rain[static_cast<std::size_t>(start + i)] = -1;
+    }
+    return rain;
+}
+
+// One year's hourly file: the header, then every hour's weather and rain.
+void write_year(const std::filesystem::path& path, Random& rnd, int yy) {
+    const int year = 1900 + yy;
+    const int hours_in_year = (leap(year) ? 366 : 365) * 24;
+    const std::vector<int> rain = rain_of_year(rnd, year, hours_in_year);
+
+    std::ofstream out(path, std::ios::binary);
+    out << "HL04WF " << padded("West field, plot 03", 22) << ' ' << fixed(yy, 0, 2)
+        << "  hourly weather, gauge WF03, tipping bucket 0.01 in\r\n";
+
+    int anomaly = 0;         // the day's departure from the month's warmth, tenths of a degree
+    int wind_dir = 240;      // degrees
+    int pressure = 10130;    // tenths of hPa
+    int soil5 = mean_temp_tenths[0], soil20 = mean_temp_tenths[0];
+    int wet10 = 260, wet30 = 300;  // soil water, thousandths
+    int snow = 0;            // tenths of cm
+    int hour_index = 0;
+    std::string line;
+    for (int m = 0; m < 12; ++m) {
+        const int days = days_in_month[m] + (m == 1 && leap(year) ? 1 : 0);
+        for (int d = 1; d <= days; ++d) {
+            anomaly = anomaly * 7 / 10 + rnd.between(-25, 25);
+            const int range = 60 + rnd.between(0, 50);
+            for (int h = 1; h <= 24; ++h, ++hour_index) {
+                const int r = rain[static_cast<std::size_t>(hour_index)];
+                const bool raining = r > 0;
+                const int temp = mean_temp_tenths[m] + anomaly + range * diurnal_tenths[h - 1] / 10 - (raining ? 15 : 0);
+                const int depression = raining ? rnd.between(0, 8) : 20 + rnd.between(0, 70);
+                const int dew = temp - depression;
+                int rh = 1000 - 50 * depression / 10;
+                rh = std::clamp(rh, 200, 1000);
+                const int wind = (raining ? 45 : 20) + rnd.between(0, 30);
+                wind_dir = (wind_dir + rnd.between(-20, 20) + 360) % 360;
+                const int gust = wind + 10 + rnd.between(0, 40);
+                const int cloud_pct = raining ? 25 : 60 + rnd.between(0, 40);
+                const int solar = sun_peak_wm2[m] * daylight_pct[h - 1] / 100 * cloud_pct / 100 * 10 + rnd.between(0, 9) * (daylight_pct[h - 1] > 0);
+                const int net = solar * 6 / 10 - 400 + rnd.between(-50, 50);
+                pressure = std::clamp(pressure + rnd.between(-6, 6) - (raining ? 4 : 0) + (10130 - pressure) / 50, 9700, 10450);
+                soil5 += (temp - soil5) / 6;
+                soil20 += (temp - soil20) / 40;
+                if (raining) {
+                    wet10 = std::min(wet10 + r * 3, 440);
+                    wet30 = std::min(wet30 + r, 420);
+                } else if (h == 24) {
+                    wet10 = std::max(wet10 - 6, 120);
+                    wet30 = std::max(wet30 - 2, 160);
+                }
+                if (raining && temp < 0) snow += r * 25;
+                if (temp > 10 && snow > 0) snow = std::max(snow - 8, 0);
+                const char* flags = r < 0 ? "00000090" : "00000000";
+
+                line.clear();
+                line += ' ';
+                line += fixed(yy, 0, 2);
+                line += ' ';
+                line += fixed(m + 1, 0, 2);
+                line += ' ';
+                line += fixed(d, 0, 2);
+                line += ' ';
+                line += fixed(h, 0, 2);
+                line += fixed(temp, 1, 7);
+                line += fixed(dew, 1, 7);
+                line += fixed(rh, 1, 6);
+                line += fixed(wind, 1, 6);
+                line += integer(wind_dir, 6);
+                line += fixed(gust, 1, 6);
+                line += fixed(solar, 1, 8);
+                line += fixed(net, 1, 8);
+                line += fixed(pressure, 1, 8);
+                line += fixed(soil5, 1, 7);
+                line += fixed(soil20, 1, 7);
+                line += fixed(wet10, 3, 7);
+                line += fixed(wet30, 3, 7);
+                line += fixed(snow, 1, 6);
+                line += "   WF03";
+                line += flags;
+                line += r < 0 ? std::string("999.99") : fixed(r, 2, 6);
+                line += "\r\n";
+                out << line;
+            }
+        }
+    }
+}
+
+// The observed-event file: twelve header records, then one record per storm whose runoff both plots
+// caught, rain and runoff in mm.
+void write_events(const std::filesystem::path& path, Random& rnd) {
+    std::ofstream out(path, std::ios::binary);
+    // The heading of the columns sits in records 9 to 11; "runoff" of plot 2 in columns 62-67.
+    auto place = [](std::initializer_list<std::pair<int, const char*>> words) {
+        std::string s(73, ' ');
+        for (const auto& [col, w] : words) s.replace(static_cast<std::size_t>(col - 1), std::string(w).size(), w);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    const std::string head[12] = {
+        "Hillslope 04, west field: natural rainfall events on runoff plots 03 (plot 1) and 04 (plot 2)",
+        "Plots 22.1 m long, 1.83 m wide, 9 per cent slope; tipping-bucket runoff gauges",
+        "Rain from the recording gauge WF03 beside the plots",
+        "Columns: event number, month, day, start time, duration, year, rain, then for each plot",
+        "the runoff and its peak rate",
+        "",
+        "",
+        "",
+        place({{43, "plot 1"}, {61, "plot 2"}}),
+        place({{2, "event"}, {11, "mo"}, {14, "dy"}, {17, "start"}, {23, "dur"}, {29, "yr"}, {36, "rain"},
+               {43, "runoff"}, {51, "peak"}, {62, "runoff"}, {70, "peak"}}),
+        place({{17, "hhmm"}, {25, "h"}, {38, "mm"}, {47, "mm"}, {51, "mm/h"}, {65, "mm"}, {70, "mm/h"}}),
+        std::string(73, '-'),
+    };
+    for (const std::string& h : head) out << h << '\n';
+    int number = 0;
+    for (int yy = 81; yy <= 90; ++yy) {
+        const int events = rnd.between(3, 6);
+        std::vector<int> months;
+        for (int e = 0; e < events; ++e) months.push_back(rnd.between(1, 12));
+        std::sort(months.begin(), months.end());
+        for (int month : months) {
+            ++number;
+            const int day = rnd.between(1, days_in_month[month - 1]);
+            const int start = rnd.between(0, 23) * 100 + rnd.between(0, 5) * 10;
+            const int duration = rnd.between(5, 10 * storm_hours_max[month - 1]);  // tenths of hours
+            const double u = rnd.uniform();
+            const int rain = 60 + static_cast<int>(round_to_long(storm_depth_in[month - 1] * 254.0 * (0.4 + 3.0 * u * u)));
+            // Runoff of the rain above the store, a share that grows with the rain (tenths of mm).
+            const double excess = rain / 10.0 - 5.0;
+            const double share = 0.22 + 0.004 * excess + 0.2 * rnd.uniform();
+            const int run1 = excess > 0 ? static_cast<int>(round_to_long(excess * share * 100.0)) : 0;
+            const int run2 = excess > 0 ? static_cast<int>(round_to_long(excess * share * (0.7 + 0.6 * rnd.uniform()) * 100.0)) : 0;
+            const int peak1 = run1 * 30 / (duration + 5);
+            const int peak2 = run2 * 30 / (duration + 5);
+            std::string line;
+            line += integer(number, 6);
+            line += "    ";
+            line += integer(month, 2);
+            line += ' ';
+            line += integer(day, 2);
+            line += ' ';
+            line += integer(start, 4);
+            line += fixed(duration, 1, 5);
+            line += "   ";
+            line += fixed(yy, 0, 2);
+            line += "  ";
+            line += fixed(rain, 1, 7);
+            line += "  ";
+            line += fixed(run1, 2, 7);
+            line += fixed(peak1, 1, 7);
+            line += "    ";
+            line += fixed(run2, 2, 7);
+            line += fixed(peak2, 1, 7);
+            out << line << '\n';
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: hillslope_example FOLDER\n");
+        return 1;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(dir / "events", ec);
+    if (ec) {
+        std::fprintf(stderr, "hillslope_example: %s: %s\n", (dir / "events").c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    {
+        std::ofstream infile(dir / "infile", std::ios::binary);
+        infile << "soil file    hill04.sol\n"
+                  "event file   hill04.obs\n"
+                  "slope table  rnfslope.tab\n"
+                  "comparison   compare.tab\n"
+                  "a table      coef_a.tab\n"
+                  "hourly base  events/hill04_west_plt03\n"
+                  "ia (cm)        0.5\n"
+                  "bd (g/cm3)    1.38\n"
+                  "dul (-1 est)   -1.\n"
+                  "(end of the control values)\n";
+    }
+    {
+        std::ofstream soil(dir / "hill04.sol", std::ios::binary);
+        soil << "Hillslope 04, west field, plots 03 and 04: surface soil (0-20 cm)\n"
+                " depth    sand    clay      om     cec    rock\n"
+                "    cm       %       %       %  meq/100g  % wt\n"
+                "  20.0    42.0    19.0    2.10    14.5    4.0\n";
+    }
+
+    Random rnd(0x5eed0461ULL);
+    write_events(dir / "hill04.obs", rnd);
+    for (int yy = 61; yy <= 90; ++yy) {
+        char name[64];
+        std::snprintf(name, sizeof name, "hill04_west_plt03_%02d.dat", yy);
+        write_year(dir / "events" / name, rnd, yy);
+    }
+    for (const char* f : {"infile", "hill04.sol", "hill04.obs"}) {
+        if (!std::filesystem::exists(dir / f)) {
+            std::fprintf(stderr, "hillslope_example: could not write %s\n", (dir / f).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
