@@ -168,6 +168,8 @@ struct Conversion {
     std::string days;     // the daily records expected, in the file and on the console
 };
 
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+
 class PluvsumConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(PluvsumConversion, WritesDailyFileAndConsole) {
@@ -202,6 +204,11 @@ const Conversion kConversions[] = {
      hour(98, 1, 16, 1, "0.10") + hour(98, 1, 16, 25, "0.10") + hour(98, 1, 17, 24, "0.01"),
      " 98  1 16 98016   5.1\n"
      " 98  1 17 98017    .3\n"},
+    // Millimetres are the single-precision product of inches and 25.4: 2.25 in gives 57.1499977 and
+    // 3.25 in 82.5499954 (a product carried in double precision would write 57.2 and 82.6).
+    {"SinglePrecisionMillimetres", hour(98, 6, 1, 24, "2.25") + hour(98, 6, 2, 24, "3.25"),
+     " 98  6  1 98152  57.1\n"
+     " 98  6  2 98153  82.5\n"},
     // A change of date does not close a day: both dates go into one record dated by the closing one.
     {"TwoDatesWithoutHour24",
      day_of_hours(98, 1, 20, 1, 3, {{1, "0.10"}, {2, "0.10"}, {3, "0.10"}}) + hour(98, 1, 21, 1, "0.20") +
@@ -302,6 +309,8 @@ struct Malformed {
     std::string bad_record;
 };
 
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
+
 class PluvsumMalformed : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(PluvsumMalformed, EndsTheConversionWithAWarning) {
@@ -394,6 +403,8 @@ struct BadDialogue {
     std::string out;      // the console up to the prompt that got no usable answer
     std::string err_has;  // part of the report
 };
+
+void PrintTo(const BadDialogue& c, std::ostream* os) { *os << c.name; }
 
 class PluvsumBadDialogue : public ::testing::TestWithParam<BadDialogue> {};
 
