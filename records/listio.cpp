@@ -32,6 +32,12 @@ detail::Unit* unit_or_fail(int unit) {
 // Builds the records of one free-form write. `limit` is the record length after the leading blank.
 template <class Emit>
 void run_list_write(Items items, std::size_t limit, Emit&& emit) {
+    bool any = false;
+    for (const Item& it : items) any |= it.count > 0;
+    if (!any) {
+        emit(std::string());  // a write with no items makes an empty record
+        return;
+    }
     std::string rec = " ";
     bool prev_number = false;
     const std::size_t max_len = limit + 1;

@@ -92,7 +92,7 @@ TEST_F(FreeForm, WriteTextsIntegersAndTheRecordLimit) {
               " * FILENAME: WEATHER.WTH LINE:          12\n"
               " Morvane error           2 on unit          10 while opening file.\n"
               "           1           2\n"
-              " \n"
+              "\n"
               " " + std::string(79, 'x') + "\n " + std::string(6, 'x') + "\n"
               "           1           2           3           4           5           6\n"
               "           7           8\n");

@@ -47,7 +47,7 @@ set(expected
  * WARNING: consumer warning
  * Stack: 
  *   crop_consumer  
- 
+
 ")
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "crop_consumer wrote:\n[${out}]\nexpected:\n[${expected}]")

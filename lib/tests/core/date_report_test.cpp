@@ -77,7 +77,7 @@ TEST(MJDayReports, BadDatesAndCalendarCodesStopWithStatus1) {
             tell(MJDay(c.date, c.calendar));
         });
         EXPECT_EQ(run.exit_status, 1) << c.message;
-        EXPECT_EQ(run.out, " * FATAL ERROR: " + c.message + "\n * Stack: \n *   GET_WTH        \n \nStop - Program terminated.\n");
+        EXPECT_EQ(run.out, " * FATAL ERROR: " + c.message + "\n * Stack: \n *   GET_WTH        \n\nStop - Program terminated.\n");
         EXPECT_EQ(run.err, "") << "returned after a fatal report";
     }
 }
@@ -90,7 +90,7 @@ TEST(DateDiffReports, UnsetDateWarnsAndGivesZero) {
         });
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "0");
-        EXPECT_EQ(run.out, " * WARNING: Trying to difference uninitalized date(s)\n * Stack: \n \n");
+        EXPECT_EQ(run.out, " * WARNING: Trying to difference uninitalized date(s)\n * Stack: \n\n");
     }
 }
 
@@ -102,12 +102,12 @@ TEST(YrdoyToDateReports, DayOutsideItsYearWarnsAndGivesTheNeighbouringDate) {
     };
     const Case cases[] = {
         {98366, {1999, 1, 1},
-         "        1998        1999\n * WARNING: Invalid value for yrdoy:    98366\n * Stack: \n \n"},
+         "        1998        1999\n * WARNING: Invalid value for yrdoy:    98366\n * Stack: \n\n"},
         {98000, {1997, 12, 31},
-         "        1998        1997\n * WARNING: Invalid value for yrdoy:    98000\n * Stack: \n \n"},
-        {0, {1999, 12, 31}, "        2000        1999\n * WARNING: Invalid value for yrdoy:        0\n * Stack: \n \n"},
+         "        1998        1997\n * WARNING: Invalid value for yrdoy:    98000\n * Stack: \n\n"},
+        {0, {1999, 12, 31}, "        2000        1999\n * WARNING: Invalid value for yrdoy:        0\n * Stack: \n\n"},
         {2000367, {2001, 1, 1},
-         "        2000        2001\n * WARNING: Invalid value for yrdoy:  2000367\n * Stack: \n \n"},
+         "        2000        2001\n * WARNING: Invalid value for yrdoy:  2000367\n * Stack: \n\n"},
         {2000366, {2000, 12, 31}, ""},
         {1900001, {1900, 1, 1}, ""},
         {-1, unset_date, ""},

@@ -58,12 +58,12 @@ TEST(ReportError, WarningListsFileLineAndStackAndReturns) {
               " * Stack: \n"
               " *   READ_WTH       \n"
               " *   GET_WTH        \n"
-              " \n"
+              "\n"
               " * WARNING: again\n"
               " * Stack: \n"
               " *   READ_WTH       \n"
               " *   GET_WTH        \n"
-              " \n");
+              "\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -88,7 +88,7 @@ TEST(ReportError, FileNameAndLineRecords) {
             REPORT_ERROR(false, c.message, c.file, c.line);
         });
         EXPECT_EQ(run.exit_status, 0) << c.name;
-        EXPECT_EQ(run.out, c.records + " * Stack: \n \n") << c.name;
+        EXPECT_EQ(run.out, c.records + " * Stack: \n\n") << c.name;
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ReportError, FatalListsTheStackAndStopsWithStatus1) {
               " * FILENAME: MISSING.WTH\n"
               " * Stack: \n"
               " *   OPENFILE       \n"
-              " \n"
+              "\n"
               "Stop - Program terminated.\n");
 }
 
@@ -115,7 +115,7 @@ TEST(ReportError, FatalWithBlankMessageAndEmptyStack) {
         REPORT_ERROR(true, "");
     });
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, " * FATAL ERROR: \n * Stack: \n \nStop - Program terminated.\n");
+    EXPECT_EQ(run.out, " * FATAL ERROR: \n * Stack: \n\nStop - Program terminated.\n");
 }
 
 TEST(Trace, InitTraceDropsTheEntries) {
@@ -125,7 +125,7 @@ TEST(Trace, InitTraceDropsTheEntries) {
         INIT_TRACE();
         REPORT_ERROR(false, "x");
     });
-    EXPECT_EQ(run.out, " * WARNING: x\n * Stack: \n \n");
+    EXPECT_EQ(run.out, " * WARNING: x\n * Stack: \n\n");
 }
 
 TEST(Globals, DefaultsOnTheFirstCallOnly) {

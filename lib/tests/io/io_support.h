@@ -195,7 +195,7 @@ inline std::string fatal_report(std::string_view message, std::string_view file_
         entry.resize(15, ' ');
         s += " *   " + entry + "\n";
     }
-    s += " \nStop - Program terminated.\n";
+    s += "\nStop - Program terminated.\n";
     return s;
 }
 
@@ -210,7 +210,7 @@ inline std::string warning_report(std::string_view message, std::string_view fil
         entry.resize(15, ' ');
         s += " *   " + entry + "\n";
     }
-    s += " \n";
+    s += "\n";
     return s;
 }
 
