@@ -145,10 +145,18 @@ struct Source {
     detail::Unit* unit = nullptr;
     std::string_view internal;
     bool internal_used = false;
+    std::string_view first;   // a record of the unit already taken, read before any other
+    bool has_first = false;
     std::string_view file;  // the unit's name, or "internal text"
     long record = 0;
 
     bool next(std::string_view& rec) {
+        if (has_first) {
+            has_first = false;
+            rec = first;
+            record = unit->records;
+            return true;
+        }
         if (unit != nullptr) {
             if (unit->number == console_in) flush_all();
             if (!unit->next_record(rec)) return false;
@@ -282,6 +290,17 @@ int read_items(int unit, const Layout& layout, Items items, bool want_status) {
     s.file = s.unit->name;
     return run_read(s, layout, items, want_status);
 }
+
+namespace detail {
+int read_items_from(Unit* u, std::string_view first, const Layout& layout, Items items, bool want_status) {
+    Source s;
+    s.unit = u;
+    s.file = u->name;
+    s.first = first;
+    s.has_first = true;
+    return run_read(s, layout, items, want_status);
+}
+}  // namespace detail
 
 void write_internal_items(TextRef dst, const Layout& layout, Items items) {
     std::string out;

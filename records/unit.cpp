@@ -20,7 +20,7 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t chunk = 1 << 16;
+constexpr std::size_t chunk = 1 << 18;
 
 class Table {
 public:

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "records/item.h"
+#include "records/layout.h"
+
 namespace rec::detail {
 
 class Unit {
@@ -58,5 +61,9 @@ private:
 
 // The unit, or nullptr when it is not connected.
 Unit* find(int unit);
+
+// A formatted read whose first record was already taken from the unit with next_record().
+int read_items_from(Unit* u, std::string_view first, const rec::Layout& layout, rec::Items items,
+                    bool want_status);
 
 }  // namespace rec::detail

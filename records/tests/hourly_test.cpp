@@ -1,6 +1,9 @@
 // The hourly rain file reader.
 #include "scratch.h"
 
+#include <bit>
+#include <vector>
+
 #include "records/records.h"
 
 namespace {
@@ -48,6 +51,45 @@ TEST_F(Hourly, MissingHeaderIsTheEndOfFileReport) {
             rec::read_hourly_header(10, t, s);
         },
         ::testing::ExitedWithCode(2), "^pluvsum: empty.dat: record 1: end of file: the record is missing\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// The common records take a quicker road than the general layout reader: both must give the same
+// values, bit for bit, and the same faults.
+TEST_F(Hourly, QuickRoadAgreesWithTheGeneralReader) {
+    const char* rains[] = {"      ", "    12", "   1.5", "999.99", "  0.01", "0.0001", "1 2 .3", "  12. ", ".12345",
+                           "123456", "  -1.0", " 1.5E1", "  1x.5", "   . 5", "  .   ", "000000", "99999."};
+    const char* hours[] = {" 1", "24", "  ", "9 ", "-1", "+2", "x1", "25"};
+    static const rec::Layout general("(4(1X,I2),111X,F6.2)");
+    std::string file = "header\n";
+    std::vector<std::string> lines;
+    for (const char* h : hours)
+        for (const char* r : rains) {
+            std::string line = " 61  7 14 " + std::string(h) + std::string(111, '5') + r + "tail";
+            lines.push_back(line);
+            file += line + "\n";
+        }
+    put("q.dat", file);
+    rec::open(10, "q.dat", "OLD");
+    rec::Text<22> t;
+    rec::Text<2> s;
+    rec::read_hourly_header(10, t, s);
+    for (const std::string& line : lines) {
+        rec::HourRecord quick, slow;
+        int st_quick = rec::read_hour(10, quick);
+        std::string quick_error = st_quick ? rec::describe(rec::last_error()) : "";
+        int st_slow = rec::read_internal_status(line, general, slow.year, slow.month, slow.day, slow.hour, slow.rain);
+        ASSERT_EQ(st_quick != 0, st_slow != 0) << line;
+        if (st_quick == 0) {
+            EXPECT_EQ(quick.hour, slow.hour) << line;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(quick.rain), std::bit_cast<std::uint32_t>(slow.rain)) << line;
+        } else {
+            EXPECT_NE(quick_error.find("q.dat: record "), std::string::npos) << quick_error;
+        }
+    }
 }
 
 }  // namespace
