@@ -1,1 +1,574 @@
+// End-to-end cases: the real rnftest runs in a scratch folder on small input files written for the
+// case, and its whole console output, error output, exit status and files are compared.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs rnftest in dir with the arguments; standard output and error are kept outside dir.
+Result run_rnftest(const fs::path& dir, const std::vector<std::string>& args) {
+    const fs::path out = dir.string() + ".out";
+    const fs::path err = dir.string() + ".err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(RNFTEST_BIN));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(RNFTEST_BIN, argv.data());
+        ::_exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// ---- The fixture: a small hillslope whose tables can be followed by hand. ----
+
+// The storms: year 63 holds, in January, a 0.02 inch hour that gives next to no runoff and a 10 inch
+// hour whose runoff is the rain less the final infiltration over the hour (Ks / 72 cm) less the store
+// (0.03 cm), so that the slope of pass i is close to (25.4 - Ks / 72 - 0.03) / (25.4 - 0.0508); in
+// April a 0.02 and a 0.03 inch storm that overflow the store at Ks 1 only (a slope in pass 1, -99
+// after it, so a = 0); in May a single storm (no slope). Year 77 holds a storm of 0.01 inch in
+// March, below the store and dropped. Every other year holds only its header.
+std::string hour_line(int yy, int month, int day, int hour, const char* rain) {
+    char head[16];
+    std::snprintf(head, sizeof head, " %2d %2d %2d %2d", yy, month, day, hour);
+    char field[8];
+    std::snprintf(field, sizeof field, "%6s", rain);
+    return std::string(head) + std::string(111, '5') + field + "\n";
+}
+std::string year_header(int yy) {
+    char h[64];
+    std::snprintf(h, sizeof h, "HILL09 Fixture hillslope 09    %2d\n", yy);
+    return h;
+}
+// The hill base is "ev/h09" and 18 blanks: the blanks stay in the names.
+std::string event_name(int yy) { return "ev/h09" + std::string(18, ' ') + "_" + std::to_string(yy) + ".dat"; }
+
+// The control file; each value is the text from column 14 on.
+std::string control(const std::string& soil = "h09.sol", const std::string& obs = "h09.obs",
+                    const std::string& slope = "slope.tab", const std::string& comp = "comp.tab",
+                    const std::string& a = "a.tab", const std::string& ia = " 0.03", const std::string& bd = "  1.4",
+                    const std::string& dul = "  -1.") {
+    return "soil file    " + soil + "\nevent file   " + obs + "\nslope table  " + slope + "\ncomparison   " +
+           comp + "\na table      " + a + "\nhourly files ev/h09\nia (cm)      " + ia + "\nbd           " + bd +
+           "\ndul          " + dul + "\nend\n";
+}
+std::string soil(const std::string& values = "20. 40. 20. 1.78 10. 0.") {
+    return "Fixture soil\nline two\nline three\n" + values + "\n";
+}
+std::string obs_header(bool two_plots) {
+    std::string h;
+    for (int i = 1; i <= 12; ++i) {
+        std::string rec = "header " + std::to_string(i);
+        if (i == 10) rec = std::string(61, ' ') + (two_plots ? "runoff" : "Runoff");
+        h += rec + "\n";
+    }
+    return h;
+}
+// An event record: month, year, then the rain and the two runoff fields as written (mm).
+std::string event(int month, int yy, const char* rain, const char* r1, const char* r2) {
+    char rec[80];
+    std::snprintf(rec, sizeof rec, "%10s%2d%16s%2d  %7s  %7s%11s%7s", "", month, "", yy, rain, r1, "", r2);
+    return std::string(rec) + "\n";
+}
+
+Files hillslope() {
+    Files f;
+    f["infile"] = control();
+    f["h09.sol"] = soil();
+    f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(4, 81, "0.2", "0.1", "0.3") +
+                   "      \n" + event(7, 82, "250", "150.5", "170");
+    for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = year_header(yy);
+    f[event_name(63)] += hour_line(63, 1, 5, 3, "0.02") + hour_line(63, 1, 5, 4, "0.00") +
+                         hour_line(63, 1, 9, 17, "10.00") + hour_line(63, 1, 9, 18, "0.00") +
+                         hour_line(63, 4, 2, 1, "0.02") + hour_line(63, 4, 2, 2, "0.00") +
+                         hour_line(63, 4, 3, 1, "0.03") + hour_line(63, 4, 3, 2, "999.99") +
+                         hour_line(63, 5, 1, 1, "0.50");
+    f[event_name(77)] += hour_line(77, 3, 1, 1, "0.01");
+    return f;
+}
+
+// The console records of a run up to the soil water limit.
+std::string banner(const std::string& runname) {
+    return " Test new runoff curve model with WEPP hillslope data\n"
+           " Field team, 3 March 1997\n"
+           "\n"
+           " Do you want to compare the model with real runoff event data? \n"
+           "\n"
+           " Processing " + runname + std::string(40 - runname.size(), ' ') + "\n";
+}
+const std::string ksmacro_line = " *** KSMACRO IS COMMAND LINE ARGUMENT***\n";
+std::string ks_lines() {
+    std::string s;
+    for (int ks = 1; ks <= 46; ks += 5) {
+        char l[32];
+        std::snprintf(l, sizeof l, "\n Ks = %3d\n", ks);
+        s += l;
+    }
+    return s;
+}
+
+// The tables of the fixture (both built by the run).
+const std::string slope_table =
+    "     Ks=001     Ks=006     Ks=011     Ks=016     Ks=021     Ks=026     Ks=031     Ks=036     Ks=041     Ks=046\n"
+    "   0.000273  -0.002470  -0.005220  -0.007978  -0.010743  -0.013516  -0.016297  -0.019085  -0.021881  -0.024685\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    "   0.118446 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n"
+    " -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000 -99.000000\n";
+
+std::string coef_table(const std::string& runname) {
+    std::string s = runname + std::string(40 - runname.size(), ' ') + "\n  1 -0.0006\n";
+    for (int m = 2; m <= 12; ++m) s += (m < 10 ? "  " : " ") + std::to_string(m) + "  0.0000\n";
+    return s + "\n";
+}
+
+class Rnftest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rnftest_e2e_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const Files& files) {
+        for (const auto& [name, text] : files) {
+            fs::create_directories((dir_ / name).parent_path());
+            std::ofstream(dir_ / name, std::ios::binary) << text;
+        }
+    }
+    Result run(const std::vector<std::string>& args = {"fixture", "10"}) { return run_rnftest(dir_, args); }
+    std::string file(const std::string& name) const { return slurp(dir_ / name); }
+    bool has(const std::string& name) const { return fs::exists(dir_ / name); }
+    // The names of the files in the scratch folder (outside the event folder).
+    std::set<std::string> listing() const {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
+        return s;
+    }
+
+    fs::path dir_;
+};
+
+const std::set<std::string> inputs_only = {"infile", "h09.sol", "h09.obs", "ev"};
+std::set<std::string> with(std::set<std::string> s, std::initializer_list<const char*> more) {
+    for (const char* m : more) s.insert(m);
+    return s;
+}
+
+// ---- The four combinations of table files present and absent. ----
+
+TEST_F(Rnftest, BuildsBothTablesThenReadsThemBack) {
+    write(hillslope());
+    const Result first = run({"fixture", "10"});
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, banner("fixture") + " dul = 0.246\n" + ksmacro_line + ks_lines() +
+                             " There is second plot\n"
+                             " RMSE =     1.71 based on     6 event-plots\n"
+                             " Program ended normally \n");
+    EXPECT_EQ(file("slope.tab"), slope_table);
+    EXPECT_EQ(file("a.tab"), coef_table("fixture"));
+    // January: exp(-0.0006 x 10 - 0.3) x (2.5 - 0.03); April: rain below the store; July: 250 mm at
+    // a = 0, exp(-0.3) x 24.97.
+    const std::string comparison = "    year    rain  pr_rnf obsrnf1 obsrnf2\n"
+                                   "      81    2.50    1.82    2.00    0.00\n"
+                                   "      81    0.02    0.00    0.01    0.03\n"
+                                   "      82   25.00   18.50   15.05   17.00\n";
+    EXPECT_EQ(file("comp.tab"), comparison);
+    EXPECT_EQ(listing(), with(inputs_only, {"slope.tab", "a.tab", "comp.tab"}));
+
+    // The second run reads both tables and builds nothing; the tables stay as they are.
+    const Result again = run({"other run", "10"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, banner("other run") + " dul = 0.246\n" + ksmacro_line +
+                             " *** READING runoff_slope FROM EXISTING FILE ***\n"
+                             " *** READING a FROM EXISTING FILE ***\n"
+                             " There is second plot\n"
+                             " RMSE =     1.71 based on     6 event-plots\n"
+                             " Program ended normally \n");
+    EXPECT_EQ(file("slope.tab"), slope_table);
+    EXPECT_EQ(file("a.tab"), coef_table("fixture"));
+    EXPECT_EQ(file("comp.tab"), comparison);
+}
+
+TEST_F(Rnftest, FitsCoefficientsFromAnExistingSlopeTable) {
+    // Month 1 falls by 0.05 per Ks up to pass 6 and has no slope in pass 7; month 2 falls by 0.02 on
+    // all passes; month 3 lacks pass 1; month 4 has pass 1 only; the rest have none.
+    Files f = hillslope();
+    std::string t = "header record, not read\n";
+    const int ks[10] = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
+    auto row = [&](auto value) {
+        std::string r;
+        for (int i = 0; i < 10; ++i) {
+            char v[16];
+            std::snprintf(v, sizeof v, " %10.6f", value(i, ks[i]));
+            r += v;
+        }
+        return r + "\n";
+    };
+    t += row([](int i, int k) { return i == 6 ? -99.0 : (i > 6 ? 3.0 : 1.0 - 0.05 * k); });
+    t += row([](int, int k) { return -0.5 - 0.02 * k; });
+    t += row([](int i, int k) { return i == 0 ? -99.0 : -0.1 * k; });
+    t += row([](int i, int) { return i == 0 ? -1.0 : -99.0; });
+    for (int m = 5; m <= 12; ++m) t += row([](int, int) { return -99.0; });
+    f["slope.tab"] = t;
+    write(f);
+    const Result r = run({"refit", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, banner("refit") + " dul = 0.246\n" + ksmacro_line +
+                         " *** READING runoff_slope FROM EXISTING FILE ***\n"
+                         " There is second plot\n"
+                         " RMSE =     1.71 based on     6 event-plots\n"
+                         " Program ended normally \n");
+    std::string a = "refit" + std::string(35, ' ') + "\n  1 -0.0500\n  2 -0.0200\n  3  0.0000\n";
+    for (int m = 4; m <= 9; ++m) a += "  " + std::to_string(m) + "  0.0000\n";
+    a += " 10  0.0000\n 11  0.0000\n 12  0.0000\n\n";
+    EXPECT_EQ(file("a.tab"), a);
+    EXPECT_EQ(file("slope.tab"), t);
+}
+
+TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
+    // The month column of the coefficient file is not read: the coefficients go in record order.
+    Files f = hillslope();
+    std::string a = "an older run\n 12  0.0500\n";
+    for (int m = 1; m <= 11; ++m) a += (m < 10 ? "  " : " ") + std::to_string(m) + "  0.0000\n";
+    a += "\n";
+    f["a.tab"] = a;
+    write(f);
+    const Result r = run({"keep a", "10"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, banner("keep a") + " dul = 0.246\n" + ksmacro_line + ks_lines() +
+                         " *** READING a FROM EXISTING FILE ***\n"
+                         " There is second plot\n"
+                         " RMSE =     2.01 based on     6 event-plots\n"
+                         " Program ended normally \n");
+    EXPECT_EQ(file("slope.tab"), slope_table);
+    EXPECT_EQ(file("a.tab"), a);
+    // January at a = 0.05 and Ks 10: exp(0.2) x 2.47 = 3.02.
+    EXPECT_EQ(file("comp.tab"), "    year    rain  pr_rnf obsrnf1 obsrnf2\n"
+                                "      81    2.50    3.02    2.00    0.00\n"
+                                "      81    0.02    0.00    0.01    0.03\n"
+                                "      82   25.00   18.50   15.05   17.00\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Runs that stop: what they write, how they end, and what they leave behind. ----
+
+struct Stop {
+    const char* what;
+    std::function<void(Files&)> change;
+    std::vector<std::string> args;
+    int status;
+    std::string out;                    // the whole console output
+    std::vector<std::string> err_has;   // texts the error output holds
+    std::set<std::string> left;         // the files of the folder afterwards
+    Files files;                        // files whose whole content is checked afterwards
+};
+
+const std::string head_a = banner("fixture");
+const std::string head_b = head_a + " dul = 0.246\n";
+const std::string head_c = head_b + ksmacro_line;
+const std::string comp_head = "    year    rain  pr_rnf obsrnf1 obsrnf2\n";
+const std::set<std::string> all_tables = with(inputs_only, {"slope.tab", "a.tab", "comp.tab"});
+
+std::set<std::string> without(std::set<std::string> s, const char* name) {
+    s.erase(name);
+    return s;
+}
+
+// A slope table that the coefficient fit cannot centre: values far beyond what the sums can hold.
+std::string unfit_slope_table() {
+    std::string t = "header\n";
+    t += "  1.0000E16   1.000000   1.000000   1.000000   1.000000   1.000000   1.000000   1.000000   1.000000   1.000000\n";
+    for (int m = 2; m <= 12; ++m) {
+        for (int i = 0; i < 10; ++i) t += " -99.000000";
+        t += "\n";
+    }
+    return t;
+}
+
+TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
+    const std::string control_text = control();
+    const std::string obs_text = hillslope()["h09.obs"];
+    const std::vector<std::string> args = {"fixture", "10"};
+    const Stop stops[] = {
+        {"no control file", [](Files& f) { f.erase("infile"); }, args, 2, head_a, {"rnftest: infile: ", "cannot open"},
+         without(inputs_only, "infile"), {}},
+        {"control file of nine records",
+         [&](Files& f) { f["infile"] = control_text.substr(0, control_text.rfind("end\n")); }, args, 2, head_a,
+         {"rnftest: infile: ", "end of file"}, inputs_only, {}},
+        {"letters in a number of the control file", [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.0x"); },
+         args, 2, head_a, {"rnftest: infile: record 7, columns 14-18: cannot read \"0.0x\" as a number"}, inputs_only, {}},
+        {"no soil file", [](Files& f) { f.erase("h09.sol"); }, args, 2, head_a, {"rnftest: h09.sol: ", "cannot open"},
+         without(inputs_only, "h09.sol"), {}},
+        {"soil file with four of its six values", [](Files& f) { f["h09.sol"] = soil("20. 40. 20. 1.78"); }, args, 2,
+         head_a, {"rnftest: h09.sol: ", "end of file"}, inputs_only, {}},
+        {"letters in a soil value", [](Files& f) { f["h09.sol"] = soil("20. 4O. 20. 1.78 10. 0."); }, args, 2, head_a,
+         {"rnftest: h09.sol: record 4", "4O"}, inputs_only, {}},
+        {"Ks argument that is no number", [](Files&) {}, {"fixture", "1x"}, 2, head_b,
+         {"rnftest: command-line argument 2: ", "1x"}, inputs_only, {}},
+        {"missing event file of year 75", [](Files& f) { f.erase(event_name(75)); }, args, 2, head_c + "\n Ks =   1\n",
+         {"rnftest: " + event_name(75) + ": cannot open"}, inputs_only, {}},
+        {"event file without its header", [](Files& f) { f[event_name(61)] = ""; }, args, 2, head_c + "\n Ks =   1\n",
+         {"rnftest: " + event_name(61) + ": ", "end of file"}, inputs_only, {}},
+        {"storm in month 13", [](Files& f) { f[event_name(80)] += hour_line(80, 13, 1, 1, "0.30"); }, args, 2,
+         head_c + "\n Ks =   1\n", {"rnftest: " + event_name(80) + ": record 2, columns 5-6: month 13"}, inputs_only, {}},
+        {"no observed-event file", [](Files& f) { f.erase("h09.obs"); }, args, 2, head_c + ks_lines(),
+         {"rnftest: h09.obs: ", "cannot open"}, without(all_tables, "h09.obs"), {{"comp.tab", comp_head}}},
+        {"observed-event header of five records", [](Files& f) { f["h09.obs"] = "1\n2\n3\n4\n5\n"; }, args, 2,
+         head_c + ks_lines(), {"rnftest: h09.obs: ", "end of file"}, all_tables, {{"comp.tab", comp_head}}},
+        {"letters in an event's rain",
+         [](Files& f) { f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(2, 81, "2x.0", "", ""); },
+         args, 2, head_c + ks_lines() + " There is second plot\n",
+         {"rnftest: h09.obs: record 14, columns 33-39: cannot read \"2x.0\" as a number"}, all_tables,
+         {{"comp.tab", comp_head + "      81    2.50    1.82    2.00    0.00\n"}}},
+        {"event in month 13", [](Files& f) { f["h09.obs"] = obs_header(false) + event(13, 81, "25.0", "20.0", ""); },
+         args, 2, head_c + ks_lines(), {"rnftest: h09.obs: record 13, columns 11-12: month 13"}, all_tables,
+         {{"comp.tab", comp_head}}},
+        {"short slope table", [](Files& f) { f["slope.tab"] = "header\n 1.0\n"; }, args, 2,
+         head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n", {"rnftest: slope.tab: ", "end of file"},
+         with(inputs_only, {"slope.tab"}), {{"slope.tab", "header\n 1.0\n"}}},
+        {"coefficient table of 13 records",
+         [](Files& f) {
+             std::string a = "old\n";
+             for (int m = 1; m <= 12; ++m) a += " " + std::to_string(m) + "  0.0100\n";
+             f["a.tab"] = a;
+         },
+         args, 2, head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n", {"rnftest: a.tab: ", "end of file"},
+         with(inputs_only, {"slope.tab", "a.tab"}), {{"slope.tab", slope_table}}},
+        {"slope table the coefficient fit cannot centre", [](Files& f) { f["slope.tab"] = unfit_slope_table(); }, args, 1,
+         head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n Error in regression #2 (regress)\n", {},
+         with(inputs_only, {"slope.tab"}), {}},
+        {"coefficient table named like the control file: read, never written",
+         [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "infile"); }, args, 2,
+         head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n", {"rnftest: infile: record 2"},
+         with(inputs_only, {"slope.tab"}), {}},
+        {"rock fragments of 100 percent", [](Files& f) { f["h09.sol"] = soil("20. 40. 20. 1.78 10. 100."); }, args, 1,
+         head_a, {"rnftest: h09.sol: rock fragment content 100.0 percent"}, inputs_only, {}},
+        {"dul of 0 and no organic matter",
+         [](Files& f) {
+             f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.03", "  1.4", "   0.");
+             f["h09.sol"] = soil("20. 40. 20. 0. 10. 0.");
+         },
+         args, 1, head_a + " dul = 0.000\n\n DUL cannot be   0.0\n", {}, inputs_only, {}},
+    };
+    for (const Stop& s : stops) {
+        SCOPED_TRACE(s.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Files f = hillslope();
+        s.change(f);
+        write(f);
+        const Files before = f;
+        const Result r = run(s.args);
+        EXPECT_EQ(r.status, s.status);
+        EXPECT_EQ(r.out, s.out);
+        for (const std::string& e : s.err_has) EXPECT_NE(r.err.find(e), std::string::npos) << r.err;
+        if (s.status == 1 && s.err_has.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(listing(), s.left);
+        // No input is ever truncated or changed.
+        for (const auto& [name, text] : before) {
+            if (has(name)) {
+                EXPECT_EQ(file(name), text) << name;
+            }
+        }
+        for (const auto& [name, text] : s.files) EXPECT_EQ(file(name), text) << name;
+    }
+}
+
+TEST_F(Rnftest, RefusesAComparisonTableOverAFileOfTheRun) {
+    for (const char* target : {"infile", "h09.sol", "h09.obs", "./h09.obs", "slope.tab"}) {
+        SCOPED_TRACE(target);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Files f = hillslope();
+        f["infile"] = control("h09.sol", "h09.obs", "slope.tab", target);
+        write(f);
+        const std::string slope_before = f.count("slope.tab") ? f["slope.tab"] : "";
+        const Result r = run();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, banner("fixture") + " dul = 0.246\n" + ksmacro_line + ks_lines());
+        EXPECT_NE(r.err.find(std::string("rnftest: ") + target + ": refused as the comparison table"), std::string::npos)
+            << r.err;
+        for (const auto& [name, text] : f) EXPECT_EQ(file(name), text) << name;
+        EXPECT_EQ(listing(), with(inputs_only, {"slope.tab", "a.tab"}));
+    }
+}
+
+TEST_F(Rnftest, TextureMessages) {
+    struct Case {
+        const char* values;  // the soil record
+        const char* bd;
+        const char* line;    // the console record of the failed check
+    };
+    const Case cases[] = {
+        {"20. 0. 0. 1.78 10. 0.", "  1.4", "  0.0  0.0 1.40  0.0  1.0 Clay cannot be 0"},
+        {"20. 40. 0. 1.78 10. 0.", "  1.4", " 40.0  0.0 1.40  0.0  1.0 Clay cannot be 0"},
+        {"20. 0. 20. 1.78 10. 5.", "  1.4", "  0.0 20.0 1.40  5.0  1.0 Sand cannot be 0"},
+        {"20. 70. 40. 3.56 10. 0.", "  1.4", " 70.0 40.0 1.40  0.0  2.0 Impossible combination of sand and clay"},
+        {"20. 40. 20. 1.78 10. 0.", "  2.7", " 40.0 20.0 2.70  0.0  1.0 Impossible BD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Files f = hillslope();
+        f["h09.sol"] = soil(c.values);
+        f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.03", c.bd);
+        write(f);
+        // With the estimate asked for, nothing is left to model.
+        Result r = run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, head_a + c.line + "\n\n DUL cannot be  -1.0\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing(), inputs_only);
+    }
+    // With a dul of its own the run goes on with it unchanged, although it lies above saturation.
+    Files f = hillslope();
+    f["h09.sol"] = soil("20. 0. 20. 1.78 10. 0.");
+    f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.03", "  1.4", " 0.50");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(f);
+    const Result r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, head_a.size() + 43 + ksmacro_line.size()),
+              head_a + "  0.0 20.0 1.40  0.0  1.0 Sand cannot be 0\n" + ksmacro_line);
+    EXPECT_EQ(listing(), all_tables);
+}
+
+TEST_F(Rnftest, ObservedEventsAndTheirCount) {
+    struct Case {
+        const char* what;
+        std::string obs;
+        std::string rmse_lines;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"no events", obs_header(true), " There is second plot\n RMSE =      NaN based on     0 event-plots\n", ""},
+        {"one plot (\"Runoff\" is not the word)",
+         obs_header(false) + event(1, 81, "25.0", "20.0", "") + "\n" + event(4, 81, "250", "0", "3"),
+         " RMSE =    13.08 based on     2 event-plots\n",
+         "      81    2.50    1.82    2.00    0.00\n      81   25.00   18.50    0.00    0.30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Files f = hillslope();
+        f["h09.obs"] = c.obs;
+        write(f);
+        const Result r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, head_c + ks_lines() + c.rmse_lines + " Program ended normally \n");
+        EXPECT_EQ(file("comp.tab"), comp_head + c.rows);
+    }
+}
+
+TEST_F(Rnftest, MalformedHourEndsTheYearWithAWarningInEveryPass) {
+    Files f = hillslope();
+    f[event_name(70)] += hour_line(70, 6, 1, 1, "0.2x") + hour_line(70, 6, 1, 2, "9.00");
+    write(f);
+    const Result r = run();
+    EXPECT_EQ(r.status, 0);
+    std::string warnings;
+    for (int i = 0; i < 10; ++i) {
+        warnings += "rnftest: " + event_name(70) +
+                    ": record 2, columns 124-129: cannot read \"0.2x\" as a number; the storms of this event file "
+                    "end before this record\n";
+    }
+    EXPECT_EQ(r.err, warnings);
+    // The hours after the bad record never count: the tables are those of the fixture.
+    EXPECT_EQ(file("slope.tab"), slope_table);
+    EXPECT_EQ(r.out, head_c + ks_lines() + " There is second plot\n RMSE =     1.71 based on     6 event-plots\n"
+                                           " Program ended normally \n");
+}
+
+TEST_F(Rnftest, CommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string processing;  // the run name as the console shows it
+        std::string pr_january;  // the January prediction, which shows the Ks taken
+    };
+    const std::string long_name(45, 'n');
+    const Case cases[] = {
+        {{}, "", "1.83"},                         // no arguments: Ks 0
+        {{long_name, "123456"}, long_name.substr(0, 40), "0.92"},  // only 40 and 4 characters: Ks 1234
+        {{"x", "7"}, "x", "1.82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processing);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        write(hillslope());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, banner(c.processing).size()), banner(c.processing));
+        EXPECT_EQ(file("comp.tab").substr(comp_head.size(), 41), "      81    2.50    " + c.pr_january + "    2.00    0.00\n");
+    }
+}
+
+}  // namespace
