@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The main job of rnftest on the bundled example hillslope: builds rnftest and the example generator,
+# writes the example into example/ (once; later runs keep it and any edits made to it) and runs
+# rnftest there. The first run builds the two calibration tables; a second run reads them back.
+#
+#   bash tools/run-example.sh ["run name" [Ks]]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-example"
+work="$root/example"
+runname="${1:-Example hillslope 04, west field}"
+ks="${2:-12.5}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUNOFF_TESTS=OFF -DRUNOFF_BENCH=OFF \
+    -DRUNOFF_PARTS="records;rnftest;tools" >/dev/null
+fi
+cmake --build "$build" --target rnftest hillslope_example -j"$(nproc)" >/dev/null
+
+if [ ! -f "$work/infile" ]; then
+  echo "writing the example hillslope into $work"
+  "$build/tools/hillslope_example" "$work"
+fi
+
+cd "$work"
+echo "running rnftest \"$runname\" $ks in $work"
+echo
+"$build/rnftest/rnftest" "$runname" "$ks"
+
+echo
+echo "runoff-slope table rnfslope.tab (ln of the runoff slope; a row per month, a column per Ks):"
+cat rnfslope.tab
+echo
+echo "coefficient table coef_a.tab (month, a):"
+cat coef_a.tab
+echo
+echo "first rows of the comparison table compare.tab:"
+head -n 6 compare.tab
+echo
+echo "(remove example/rnfslope.tab and example/coef_a.tab to build the tables again)"
