@@ -7,6 +7,7 @@
 #include "crop/Error.h"
 #include "records/io.h"
 #include "records/layout.h"
+#include "records/report.h"
 #include "records/unit.h"
 
 namespace crop {
@@ -77,6 +78,8 @@ void OPENFILE(std::string_view name, std::string_view status, int report, FILERE
     }
     if (report == 0) return;
 
+    // Standard error gets the record layer's account of the failed open, the console the report.
+    rec::warn(rec::describe(rec::last_error()));
     const bool exists = rec::exists(full);
     const bool connected = rec::unit_of(full) != 0;
     if (connected) REPORT_ERROR(true, "File has been previously opened.", full);

@@ -166,7 +166,13 @@ void read_hourly_rain(WTH_STORE& store, const Date& target) {
     int status = 0;
     float total = 0.0f;
 
-    while (target_code > code && status == 0) status = rec::read_status(unit, hour_layout, code, hour, rain);
+    // A line that cannot be read ends the rain file like its end; standard error names it.
+    const auto read_line = [&] {
+        status = rec::read_status(unit, hour_layout, code, hour, rain);
+        if (status > 0) rec::warn(rec::describe(rec::last_error()) + "; the rain file ends there");
+    };
+
+    while (target_code > code && status == 0) read_line();
     if (status != 0) {
         // The rain file is used up: the day keeps its values, and the next day opens the file again.
         CLOSEFILE(store.rain_file);
@@ -183,7 +189,7 @@ void read_hourly_rain(WTH_STORE& store, const Date& target) {
                           std::to_string(rec::record_number(unit)) + ", columns 9-10: hour " +
                           std::to_string(hour) + " is outside 1 to 24; the line is ignored");
             }
-            status = rec::read_status(unit, hour_layout, code, hour, rain);
+            read_line();
         }
     }
     // The line of a later day is read again by the next call.

@@ -145,6 +145,8 @@ TEST_F(FileioTest, OpenFailuresAreFatalReports) {
         });
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, iotest::fatal_report(c.message, c.name, {"OPENFILE"}));
+        // Standard error tells what the open met, naming the file.
+        EXPECT_EQ(o.err.rfind("crop_io_tests: " + std::string(c.name) + ": ", 0), 0u) << o.err;
     }
 }
 
@@ -161,6 +163,7 @@ TEST_F(FileioTest, OtherOpenFailuresShowTheOpenStatus) {
     std::snprintf(message, sizeof message, " Morvane error %11d on unit %11d while opening file.", code, 10);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, iotest::fatal_report(message, "./there.txt", {"OPENFILE"}));
+    EXPECT_EQ(o.err.rfind("crop_io_tests: ./there.txt: ", 0), 0u) << o.err;
 }
 
 TEST_F(FileioTest, NoFreeUnitIsFatal) {

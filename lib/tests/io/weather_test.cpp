@@ -262,6 +262,28 @@ TEST_F(WeatherTest, TwoYearsDayByDay) {
     }());
 }
 
+TEST_F(WeatherTest, UnreadableRainLineEndsTheRainFile) {
+    scratch.fixtures({"WILO1990.WTH"});
+    scratch.file("WILO1990.RAI", "                        gauge with a bad line\n\n"
+                                 "90356    9   1.0\n"
+                                 "90357   1x   2.0\n"
+                                 "90357   15   3.0\n");
+    open_store("WILO");
+    Values v{};
+    Capture c;
+    EXPECT_EQ(get({1990, 12, 22}, v), 0);
+    EXPECT_EQ(get({1990, 12, 23}, v), 0);
+    const std::string out = c.out();
+    const std::string err = c.err();
+    EXPECT_EQ(out, records({"", " USING HOURLY RAIN OF gauge with a bad line     FOR 1990", ""}));
+    EXPECT_FLOAT_EQ(el(v, 28), 0.5f);  // the weather file's 5 mm stay
+    EXPECT_FLOAT_EQ(el(v, 9), 0.1f);   // the hours of the last day read
+    EXPECT_EQ(store->rain_file.unit, 0);
+    // Met on both days: after the 22nd's line, and again as the first line read for the 23rd.
+    EXPECT_EQ(iotest::count_of(err, "crop_io_tests: WILO1990.RAI: record 4, columns 9-10: "), 2) << err;
+    EXPECT_EQ(iotest::count_of(err, "; the rain file ends there\n"), 2) << err;
+}
+
 TEST_F(WeatherTest, HeaderLinesAreReadWithOrWithoutHeadings) {
     scratch.fixtures({"WILO1990.WTH"});
     const std::string wilo = iotest::slurp("WILO1990.WTH");
