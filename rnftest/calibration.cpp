@@ -54,6 +54,7 @@ void runoff_slope_table(RunValues& run) {
     }
     forget_event_files();
 
+    require_file_name(outrnfsl, 3, "runoff-slope table");
     refuse_input_as_output(run, outrnfsl, "runoff-slope table");
     rec::open_atomic(slope_unit, outrnfsl);
     std::array<std::int32_t, n_passes> ks_heads{};
@@ -88,6 +89,7 @@ void coefficient_table(RunValues& run) {
         return;
     }
 
+    require_file_name(outa, 5, "coefficient table");
     refuse_input_as_output(run, outa, "coefficient table");
     rec::open_atomic(coef_unit, outa);
     static const rec::Layout name_line("(A)");

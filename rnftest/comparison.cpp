@@ -27,6 +27,7 @@ float predicted_runoff(float a, float ks, float rain, float ia) {
 void compare_events(const RunValues& run) {
     const std::string_view outcomp = run.outcomp.trimmed();
     const std::string_view obsfile = run.obsfile.trimmed();
+    require_file_name(outcomp, 4, "comparison table");
     refuse_input_as_output(run, outcomp, "comparison table",
                            {{std::string(run.outrnfsl.trimmed()), "runoff-slope table"},
                             {std::string(run.outa.trimmed()), "coefficient table"}});
@@ -34,6 +35,7 @@ void compare_events(const RunValues& run) {
     static const rec::Layout head("(1X,'   year',1X,'   rain',1X,' pr_rnf',1X,'obsrnf1',1X,'obsrnf2')");
     rec::write(table_unit, head);
 
+    require_file_name(obsfile, 2, "observed-event file");
     rec::open(obs_unit, obsfile, "OLD");
     rec::Text<6> hdrword;
     static const rec::Layout obs_head("(9(/),61X,A6,2(/))");

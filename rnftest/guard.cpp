@@ -19,6 +19,13 @@ std::vector<std::pair<std::string, std::string>> run_inputs(const RunValues& run
     return in;
 }
 
+void require_file_name(std::string_view name, int control_record, std::string_view what) {
+    if (rec::trim_right(name).empty()) {
+        rec::fail(std::string(control_file) + ": record " + std::to_string(control_record) +
+                  ", columns 14-25: no " + std::string(what) + " name is given");
+    }
+}
+
 void refuse_input_as_output(const RunValues& run, std::string_view name, std::string_view what,
                             const std::vector<std::pair<std::string, std::string>>& extra) {
     const std::string_view out = rec::trim_right(name);

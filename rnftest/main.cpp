@@ -15,6 +15,7 @@
 #include "records/unit.h"
 #include "rnftest/calibration.h"
 #include "rnftest/comparison.h"
+#include "rnftest/guard.h"
 #include "rnftest/run.h"
 #include "rnftest/soil.h"
 
@@ -41,6 +42,7 @@ void read_control_file() {
 }
 
 rnf::SoilSample read_soil_file() {
+    rnf::require_file_name(run.solfile.view(), 1, "soil file");
     rec::open(soil_unit, run.solfile.trimmed(), "OLD");
     for (int i = 0; i < 3; ++i) rec::list_read(soil_unit);
     rnf::SoilSample s;

@@ -172,6 +172,16 @@ TEST_F(Readhill, EachPassReplaysTheYearWithItsOwnKs) {
     EXPECT_EQ(t.srain[5][0], t.srain[5][2]);
     EXPECT_EQ(t.srain[5][1], t.srain[5][3]);
     EXPECT_GT(t.rnf[5][0], t.rnf[5][2]);  // faster infiltration, less runoff
+
+    // The replayed pass gives what a fresh reading of the file at that Ks gives.
+    forget_event_files();
+    write_year({{6, 1, 1, "0.50"}, {6, 1, 2, "1.50"}, {6, 1, 3, "0.00"}, {6, 2, 1, "0.80"}});
+    StormTables fresh;
+    readhill(0.40f, 0.5f, rec::Text<2>("61"), fresh, hill, 46, 0.30f, 0.1f);
+    ASSERT_EQ(fresh.nstorm[5], 2);
+    EXPECT_EQ(fresh.srain[5][0], t.srain[5][2]);
+    EXPECT_EQ(fresh.rnf[5][0], t.rnf[5][2]);
+    EXPECT_EQ(fresh.rnf[5][1], t.rnf[5][3]);
 }
 
 TEST_F(Readhill, MalformedRecordEndsTheDataWithAWarning) {
