@@ -358,6 +358,8 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          {"rnftest: infile: ", "end of file"}, inputs_only, {}},
         {"letters in a number of the control file", [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.0x"); },
          args, 2, head_a, {"rnftest: infile: record 7, columns 14-18: cannot read \"0.0x\" as a number"}, inputs_only, {}},
+        {"empty control file", [](Files& f) { f["infile"] = ""; }, args, 2, head_a, {"rnftest: infile: ", "end of file"},
+         inputs_only, {}},
         {"no soil file", [](Files& f) { f.erase("h09.sol"); }, args, 2, head_a, {"rnftest: h09.sol: ", "cannot open"},
          without(inputs_only, "h09.sol"), {}},
         {"soil file with four of its six values", [](Files& f) { f["h09.sol"] = soil("20. 40. 20. 1.78"); }, args, 2,
@@ -398,6 +400,15 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
              f["a.tab"] = a;
          },
          args, 2, head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n", {"rnftest: a.tab: ", "end of file"},
+         with(inputs_only, {"slope.tab", "a.tab"}), {{"slope.tab", slope_table}}},
+        {"letters in the coefficient table",
+         [](Files& f) {
+             std::string a = "old\n";
+             for (int m = 1; m <= 12; ++m) a += (m == 3 ? "  3  0.0x00\n" : "  1  0.0100\n");
+             f["a.tab"] = a + "\n";
+         },
+         args, 2, head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n",
+         {"rnftest: a.tab: record 4, columns 5-11: cannot read \"0.0x00\" as a number"},
          with(inputs_only, {"slope.tab", "a.tab"}), {{"slope.tab", slope_table}}},
         {"slope table the coefficient fit cannot centre", [](Files& f) { f["slope.tab"] = unfit_slope_table(); }, args, 1,
          head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n Error in regression #2 (regress)\n", {},

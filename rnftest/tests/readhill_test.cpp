@@ -20,6 +20,7 @@ namespace {
 std::string hour_line(int month, int day, int hour, const char* rain) {
     char head[16];
     std::snprintf(head, sizeof head, " 61 %2d %2d %2d", month, day, hour);
+    if (rain == nullptr) return head;  // a record cut short before the rain field
     char field[8];
     std::snprintf(field, sizeof field, "%6s", rain);
     return std::string(head) + std::string(111, '7') + field;
@@ -108,6 +109,8 @@ TEST_F(Readhill, CutsStorms) {
         {"a rainy hour 24 closes its storm; after a dry hour it is a storm of its own", 0.0f,
          {{1, 1, 22, "0.40"}, {1, 1, 23, "    "}, {1, 1, 24, "0.20"}, {1, 2, 1, "0.30"}, {1, 2, 2, "12"}},
          {{0.4f}, {0.2f}, {0.3f, 0.12f}}, {}},
+        {"a short record reads as a dry hour", 0.0f,
+         {{1, 1, 1, "0.10"}, {1, 1, 2, nullptr}, {1, 1, 3, "0.20"}}, {{0.1f}, {0.2f}}, {}},
         {"the last record is rainy", 0.0f, {{2, 3, 4, "0.00"}, {2, 3, 5, "1.5"}}, {}, {{1.5f}}},
         {"a storm stays in the month where it began", 0.0f, {{1, 31, 1, "0.10"}, {2, 1, 2, "0.20"}},
          {{0.1f, 0.2f}}, {}},
