@@ -4,13 +4,13 @@
 #
 #   bench/pluvsum_bench.sh [BUILD_DIR] [YEARS] [RUNS]
 #
-# BUILD_DIR holds the built program (default: build); the best of RUNS runs (default 5) is taken for
-# each command, after one warm-up run that brings the file into the page cache.
+# BUILD_DIR holds the built program (default: build). Each command runs RUNS times (default 21) after
+# one warm-up run that brings the file into the page cache; the best run of each is compared.
 set -euo pipefail
 
 build=${1:-build}
 years=${2:-60}
-runs=${3:-5}
+runs=${3:-21}
 here=$(pwd)
 bin=$(cd "$here" && realpath "$build/util/pluvsum")
 [ -x "$bin" ] || { echo "pluvsum_bench: no program at $bin (build the pluvsum target first)" >&2; exit 1; }
@@ -44,30 +44,34 @@ awk -v years="$years" 'BEGIN {
 records=$(($(wc -l < hourly.txt) - 1))
 bytes=$(stat -c %s hourly.txt)
 
-# Best wall time of `runs` runs of a command, in milliseconds.
-best_ms() {
-    local best="" t0 t1 ms i
-    for ((i = 0; i <= runs; i++)); do
-        t0=$(date +%s%N)
-        "$@"
-        t1=$(date +%s%N)
-        ms=$(( (t1 - t0) / 1000 ))
-        [ "$i" -eq 0 ] && continue   # warm-up
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
+# Wall time of one run of a command, in microseconds.
+time_us() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@"
+    t1=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 ))
 }
 
 run_cat() { cat hourly.txt > /dev/null; }
 run_pluvsum() { printf 'hourly.txt\ndaily.txt\n' | "$bin" > /dev/null; }
 
-cat_ms=$(best_ms run_cat)
-pluvsum_ms=$(best_ms run_pluvsum)
+# The two commands take turns, so that a busy spell of the machine weighs on both alike; the best
+# run of each counts, and the medians are shown beside them.
+run_cat > /dev/null; run_pluvsum   # warm-up: the file in the page cache
+cat_runs=(); pluvsum_runs=()
+for ((i = 0; i < runs; i++)); do
+    cat_runs+=("$(time_us run_cat)")
+    pluvsum_runs+=("$(time_us run_pluvsum)")
+done
+stats() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f %.1f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000 }'; }
+read -r cat_ms cat_median <<< "$(stats "${cat_runs[@]}")"
+read -r pluvsum_ms pluvsum_median <<< "$(stats "${pluvsum_runs[@]}")"
 days=$(($(wc -l < daily.txt) - 3))
 
 echo "hourly file: $years years, $records hour records, $bytes bytes; $days daily records written"
-echo "cat to /dev/null: $cat_ms ms (best of $runs)"
-echo "pluvsum:          $pluvsum_ms ms (best of $runs)"
+echo "cat to /dev/null: $cat_ms ms best, $cat_median ms median of $runs"
+echo "pluvsum:          $pluvsum_ms ms best, $pluvsum_median ms median of $runs"
 awk -v p="$pluvsum_ms" -v c="$cat_ms" 'BEGIN {
     ratio = p / c;
     printf "ratio: %.2fx (target: within 3x) %s\n", ratio, (ratio <= 3 ? "MET" : "NOT MET");
