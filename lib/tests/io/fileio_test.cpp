@@ -381,29 +381,11 @@ TEST_F(FileioTest, EveryRoutineIsTracedUnderItsName) {
         crop::UPCASE('q');
     });
     ASSERT_EQ(o.status, 0);
-    std::vector<std::string> stack;
-    std::vector<std::string> outer;  // the routines the test called, in order
-    std::istringstream lines(o.out);
-    for (std::string l; std::getline(lines, l);) {
-        const std::string in = " Entering Function ";
-        const std::string out = " Exiting Function ";
-        if (l.rfind(in, 0) == 0) {
-            if (stack.empty()) outer.push_back(l.substr(in.size()));
-            stack.push_back(l.substr(in.size()));
-        } else if (l.rfind(out, 0) == 0) {
-            ASSERT_FALSE(stack.empty()) << l;
-            std::string name = stack.back();
-            name.resize(15, ' ');
-            EXPECT_EQ(l.substr(out.size()), name);
-            stack.pop_back();
-        } else {
-            ADD_FAILURE() << "unexpected record: " << l;
-        }
-    }
-    EXPECT_TRUE(stack.empty());
+    const iotest::TraceWalk walk = iotest::walk_trace(o.out);
+    EXPECT_EQ(walk.faults, "");
     const std::vector<std::string> called = {"OPENFILE",      "READDATA", "READLINE", "REWINDFILE", "FIND",
                                              "BACKSPACEFILE", "WINDFILE", "CLOSEFILE", "UPCASE"};
-    EXPECT_EQ(outer, called);
+    EXPECT_EQ(walk.outer, called);
     EXPECT_NE(o.out.find(" Entering Function UPSTRING\n"), std::string::npos);
 }
 

@@ -221,6 +221,36 @@ inline std::string file_and_line(std::string_view name, int line) {
     return std::string(name) + " LINE: " + buf;
 }
 
+// The routines seen on a console with tracing on: the outermost ones in order, and every record that
+// breaks the pairing (an exit under another name than the matching entry, an exit without entry, an
+// entry never left, or a record that is not a trace record).
+struct TraceWalk {
+    std::vector<std::string> outer;
+    std::string faults;
+};
+inline TraceWalk walk_trace(const std::string& console) {
+    const std::string in = " Entering Function ";
+    const std::string out = " Exiting Function ";
+    TraceWalk w;
+    std::vector<std::string> stack;
+    std::istringstream lines(console);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind(in, 0) == 0) {
+            if (stack.empty()) w.outer.push_back(l.substr(in.size()));
+            stack.push_back(l.substr(in.size()));
+        } else if (l.rfind(out, 0) == 0 && !stack.empty()) {
+            std::string name = stack.back();
+            name.resize(15, ' ');
+            if (l.substr(out.size()) != name) w.faults += "exit of another routine: " + l + "\n";
+            stack.pop_back();
+        } else {
+            w.faults += "unexpected record: " + l + "\n";
+        }
+    }
+    for (const std::string& name : stack) w.faults += "never left: " + name + "\n";
+    return w;
+}
+
 // Number of times needle stands in hay.
 inline int count_of(std::string_view hay, std::string_view needle) {
     int n = 0;

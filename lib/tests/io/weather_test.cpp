@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "crop/Error.h"
 #include "io_support.h"
@@ -521,6 +523,103 @@ TEST_F(WeatherTest, RunEndingPaths) {
         if (c.status == 2) {
             EXPECT_NE(o.err, "");
         }
+    }
+}
+
+// Each routine enters the trace under its own name and leaves it as it found it, on every path walked.
+TEST_F(WeatherTest, EveryRoutineIsTracedUnderItsName) {
+    scratch.fixtures({"WILO1990.WTH", "WILO1990.RAI", "WILO1991.WTH", "WILO1991.RAI"});
+    const iotest::Outcome o = iotest::run_child([] {
+        crop::TRACE_ON();
+        WTH_HANDLE s;
+        crop::INIT_WTH(s);
+        s->station.assign("WILO");
+        Values v{};
+        for (Date d{1990, 12, 21}; !(d == Date{1991, 1, 4}); crop::NEXT_DAY(d)) crop::GET_WTH(*s, d, v);
+        crop::GET_WTH(*s, {1991, 1, 7}, v, 1, {{{'?', 0.0f}}});
+        crop::GET_dayLength(*s, {1991, 1, 7}, 1, 'a', 1.0f);
+        float x = 1.0f;
+        crop::WEATHER_MOD(x, 'r', 2.0f);
+        crop::READ_WTH(*s, {1991, 1, 8}, *std::make_unique<int>(0));
+        crop::KILL_WTH(s);
+    });
+    ASSERT_EQ(o.status, 0);
+    // The console holds the trace and the reader's own records; keep the trace.
+    std::string trace;
+    std::istringstream lines(o.out);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind(" Entering Function ", 0) == 0 || l.rfind(" Exiting Function ", 0) == 0) trace += l + "\n";
+    }
+    const iotest::TraceWalk walk = iotest::walk_trace(trace);
+    EXPECT_EQ(walk.faults, "");
+    std::vector<std::string> called = {"INIT_WTH"};
+    for (int i = 0; i < 14; ++i) called.push_back("GET_WTH");
+    for (const char* n : {"GET_WTH", "GET_dayLength", "WEATHER_MOD", "READ_WTH", "KILL_WTH"}) called.push_back(n);
+    EXPECT_EQ(walk.outer, called);
+}
+
+// Whatever the two files hold, the run goes on or ends with a report: no fault, no silent crash.
+TEST_F(WeatherTest, HostileFilesEndWithAReportAtWorst) {
+    const std::string wilo = iotest::slurp(iotest::fs::path(CROP_FIXTURES) / "WILO1990.WTH");
+    const std::string rain = iotest::slurp(iotest::fs::path(CROP_FIXTURES) / "WILO1990.RAI");
+    const auto each_line = [](const std::string& text, const auto& change) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);) out += change(l) + "\n";
+        return out;
+    };
+    std::mt19937 random(1990);
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) {
+        const char c = static_cast<char>(random() % 256);
+        noise += (random() % 40 == 0) ? '\n' : c;
+    }
+    const std::string header = "  WILO   46.250 -117.500   520   9.5  12.0   4.2   1.0\n";
+    const struct {
+        const char* what;
+        std::string wth;
+        std::string rai;  // empty: no rain file
+    } cases[] = {
+        {"long lines", each_line(wilo, [](const std::string& l) { return l + std::string(400, '7'); }),
+         each_line(rain, [](const std::string& l) { return l + std::string(300, ' ') + "x"; })},
+        {"noise in both files", noise, noise},
+        {"noise after the header", header + "1\n1\n" + noise, ""},
+        {"hours and amounts out of range", wilo,
+         "t\nt\n90355    0   1.0\n90355   -3 -99.9\n90355   99 99999\n90356   24 1E+38\n90356   24-1E38\n"},
+        {"odd day codes", header + "1\n1\n-1234   1.0\n00000   1.0\n99999   1.0\n90355 1E+38-1E38 99999\n", ""},
+        {"extreme header", "  WILO   1.0E+30 -1.0E30 1E+38 -1E38     1     1     1\n1E+38\n99999\n90355\n", ""},
+        {"the data ends at once", "=\n" + wilo, ""},
+        {"carriage returns, no last line end",
+         each_line(wilo, [](const std::string& l) { return l + "\r"; }) + "90001   1.0", ""},
+        {"empty files", "", " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const iotest::Outcome o = iotest::run_child([&] {
+            iotest::write_file("WILO1990.WTH", c.wth);
+            if (!c.rai.empty()) iotest::write_file("WILO1990.RAI", c.rai);
+            WTH_HANDLE s;
+            crop::INIT_WTH(s);
+            s->station.assign("WILO");
+            Values v{};
+            for (Date d{1990, 12, 21}; !(d == Date{1991, 1, 2}); crop::NEXT_DAY(d)) {
+                crop::GET_WTH(*s, d, v, 1, {{{'M', 2.0f}, {'A', 1.0f}, {'s', 1.0f}, {'r', 0.5f}, {'m', 1.0f}, {'x', 0.0f}}});
+                crop::GET_dayLength(*s, d);
+            }
+            crop::KILL_WTH(s);
+        });
+        EXPECT_TRUE(o.status == 0 || o.status == 1 || o.status == 2) << o.status << "\n" << o.err;
+        if (o.status == 1) {
+            const std::string stop = "Stop - Program terminated.\n";
+            ASSERT_GE(o.out.size(), stop.size());
+            EXPECT_EQ(o.out.substr(o.out.size() - stop.size()), stop) << o.err;
+        }
+        if (o.status == 2) {
+            EXPECT_EQ(o.err.rfind("crop_io_tests: WILO1990.", 0), 0u) << o.err;
+        }
+        std::error_code ec;
+        iotest::fs::remove("WILO1990.WTH", ec);
+        iotest::fs::remove("WILO1990.RAI", ec);
     }
 }
 
