@@ -264,7 +264,8 @@ TEST_F(Rnftest, FitsCoefficientsFromAnExistingSlopeTable) {
     t += row([](int, int k) { return -0.5 - 0.02 * k; });
     t += row([](int i, int k) { return i == 0 ? -99.0 : -0.1 * k; });
     t += row([](int i, int) { return i == 0 ? -1.0 : -99.0; });
-    for (int m = 5; m <= 12; ++m) t += row([](int, int) { return -99.0; });
+    t += row([](int, int k) { return -0.00001 * k; });  // a rounds to zero and keeps its sign
+    for (int m = 6; m <= 12; ++m) t += row([](int, int) { return -99.0; });
     f["slope.tab"] = t;
     write(f);
     const Result r = run({"refit", "0"});
@@ -275,8 +276,8 @@ TEST_F(Rnftest, FitsCoefficientsFromAnExistingSlopeTable) {
                          " There is second plot\n"
                          " RMSE =     1.71 based on     6 event-plots\n"
                          " Program ended normally \n");
-    std::string a = "refit" + std::string(35, ' ') + "\n  1 -0.0500\n  2 -0.0200\n  3  0.0000\n";
-    for (int m = 4; m <= 9; ++m) a += "  " + std::to_string(m) + "  0.0000\n";
+    std::string a = "refit" + std::string(35, ' ') + "\n  1 -0.0500\n  2 -0.0200\n  3  0.0000\n  4  0.0000\n  5 -0.0000\n";
+    for (int m = 6; m <= 9; ++m) a += "  " + std::to_string(m) + "  0.0000\n";
     a += " 10  0.0000\n 11  0.0000\n 12  0.0000\n\n";
     EXPECT_EQ(file("a.tab"), a);
     EXPECT_EQ(file("slope.tab"), t);
@@ -419,6 +420,8 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          with(inputs_only, {"slope.tab"}), {}},
         {"rock fragments of 100 percent", [](Files& f) { f["h09.sol"] = soil("20. 40. 20. 1.78 10. 100."); }, args, 1,
          head_a, {"rnftest: h09.sol: rock fragment content 100.0 percent"}, inputs_only, {}},
+        {"negative sand: the estimate has no value", [](Files& f) { f["h09.sol"] = soil("20. -10. 20. 1.78 10. 0."); },
+         args, 1, head_a + " dul =   NaN\n\n DUL cannot be   NaN\n", {}, inputs_only, {}},
         {"dul of 0 and no organic matter",
          [](Files& f) {
              f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "a.tab", " 0.03", "  1.4", "   0.");
