@@ -26,6 +26,9 @@ public:
 
 std::string_view view(rec::TextRef t) { return {t.p, t.n}; }
 
+// Standard error gets the record layer's account of a failed operation; the console gets the report.
+void tell_io_error() { rec::warn(rec::describe(rec::last_error())); }
+
 }  // namespace
 
 char UPCASE(char c) {
@@ -78,8 +81,7 @@ void OPENFILE(std::string_view name, std::string_view status, int report, FILERE
     }
     if (report == 0) return;
 
-    // Standard error gets the record layer's account of the failed open, the console the report.
-    rec::warn(rec::describe(rec::last_error()));
+    tell_io_error();
     const bool exists = rec::exists(full);
     const bool connected = rec::unit_of(full) != 0;
     if (connected) REPORT_ERROR(true, "File has been previously opened.", full);
@@ -93,7 +95,10 @@ void OPENFILE(std::string_view name, std::string_view status, int report, FILERE
 void CLOSEFILE(FILEREC& file) {
     Traced trace("CLOSEFILE");
     if (file.unit <= 0) return;
-    if (rec::close_status(file.unit) != 0) REPORT_ERROR(false, "ERROR CLOSING FILE.", file.name.view());
+    if (rec::close_status(file.unit) != 0) {
+        tell_io_error();
+        REPORT_ERROR(false, "ERROR CLOSING FILE.", file.name.view());
+    }
     file.unit = 0;
     file.line = -1;
 }
@@ -102,7 +107,10 @@ void REWINDFILE(FILEREC& file) {
     Traced trace("REWINDFILE");
     file.line = 0;
     if (file.unit <= 0) return;
-    if (rec::rewind_status(file.unit) != 0) REPORT_ERROR(false, "Error rewinding file.", file.name.view());
+    if (rec::rewind_status(file.unit) != 0) {
+        tell_io_error();
+        REPORT_ERROR(false, "Error rewinding file.", file.name.view());
+    }
 }
 
 void BACKSPACEFILE(FILEREC& file) {
@@ -110,6 +118,7 @@ void BACKSPACEFILE(FILEREC& file) {
     if (file.unit <= 0) return;
     file.line -= 1;
     if (rec::backspace_status(file.unit) != 0) {
+        tell_io_error();
         REPORT_ERROR(false, "Error backspacing file.", file.name.view());
     }
 }
@@ -119,6 +128,7 @@ void WINDFILE(FILEREC& file, int target) {
     if (file.unit <= 0) return;
     if (file.line >= target) {
         if (rec::rewind_status(file.unit) != 0) {
+            tell_io_error();
             REPORT_ERROR(false, "Error rewinding file.", file.name.view(), file.line);
         }
         file.line = 0;
@@ -126,7 +136,10 @@ void WINDFILE(FILEREC& file, int target) {
     for (int i = file.line + 1; i <= target; ++i) {
         // A free-form read without items passes over one line.
         const int status = rec::list_read_status(file.unit);
-        if (status > 0) REPORT_ERROR(true, "Error while winding file.", file.name.view(), file.line);
+        if (status > 0) {
+            tell_io_error();
+            REPORT_ERROR(true, "Error while winding file.", file.name.view(), file.line);
+        }
         if (status < 0) {
             REPORT_ERROR(true, "End of file encountered before target line found", file.name.view(),
                          file.line);
@@ -144,7 +157,10 @@ void READLINE(FILEREC& file, rec::TextRef text, int& ok) {
     }
     static const rec::Layout whole_line("(A)");
     const int status = rec::read_status(file.unit, whole_line, text);
-    if (status > 0) REPORT_ERROR(true, "Problems reading file.", file.name.view(), file.line);
+    if (status > 0) {
+        tell_io_error();
+        REPORT_ERROR(true, "Problems reading file.", file.name.view(), file.line);
+    }
     ok = status == 0 ? 1 : 0;
     // At the end of the file the text holds no stale line: it is left blank.
     if (ok == 0) std::fill(text.p, text.p + text.n, ' ');

@@ -234,6 +234,42 @@ TEST_F(FileioTest, ClosedRecordsAndPositioning) {
     EXPECT_EQ(trace_left(), iotest::warning_report("probe", "", {}));
 }
 
+// A device that takes no data makes rewinding, stepping back and closing fail once a record waits.
+TEST_F(FileioTest, FailedPositioningAndClosingAreWarnings) {
+    if (!rec::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    static const rec::Layout text_line("(A)");
+    const struct {
+        const char* routine;
+        const char* message;
+        void (*act)(FILEREC&);
+        std::optional<int> line;  // shown with the report
+        int unit_after;
+        int line_after;
+    } cases[] = {
+        {"REWINDFILE", "Error rewinding file.", [](FILEREC& f) { crop::REWINDFILE(f); }, std::nullopt, 10, 0},
+        {"BACKSPACEFILE", "Error backspacing file.", [](FILEREC& f) { crop::BACKSPACEFILE(f); }, std::nullopt, 10, -1},
+        {"WINDFILE", "Error rewinding file.", [](FILEREC& f) { crop::WINDFILE(f, 0); }, 0, 10, 0},
+        {"CLOSEFILE", "ERROR CLOSING FILE.", [](FILEREC& f) { crop::CLOSEFILE(f); }, std::nullopt, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        FILEREC f;
+        crop::OPENFILE("/dev/full", "UNKNOWN", 1, f);
+        ASSERT_EQ(f.unit, 10);
+        Capture cap;
+        rec::write(f.unit, text_line, "a record that cannot be kept");
+        c.act(f);
+        const std::string out = cap.out();
+        const std::string err = cap.err();
+        const std::string shown = c.line ? iotest::file_and_line("/dev/full", *c.line) : "/dev/full";
+        EXPECT_EQ(out, iotest::warning_report(c.message, shown, {c.routine}));
+        EXPECT_EQ(f.unit, c.unit_after);  // the routine finishes its work after the warning
+        EXPECT_EQ(f.line, c.line_after);
+        EXPECT_EQ(err.rfind("crop_io_tests: /dev/full: ", 0), 0u) << err;
+        rec::close(10);
+    }
+}
+
 TEST_F(FileioTest, WindingPastTheEndIsFatal) {
     scratch.file("five.txt", "1\n2\n3\n4\n5\n");
     const iotest::Outcome o = iotest::run_child([] {
