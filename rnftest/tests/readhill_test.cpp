@@ -157,11 +157,14 @@ TEST_F(Readhill, NoStormHoldsMoreThan24Hours) {
     for (int i = 0; i < 30; ++i) hours.push_back({5, 1, 1, "0.01"});  // hours never reach 24
     write_year(hours);
     StormTables t = read(0.0f);
+    auto hours_of = [](int n) {
+        float s = 0.0f;
+        for (int i = 0; i < n; ++i) s = s + 0.01f * 2.54f;
+        return s;
+    };
     ASSERT_EQ(t.nstorm[4], 2);
-    EXPECT_EQ(t.srain[4][0], cm(std::initializer_list<float>{0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f,
-                                                             0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f,
-                                                             0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}));
-    EXPECT_EQ(t.srain[4][1], cm({0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}));
+    EXPECT_EQ(t.srain[4][0], hours_of(24));
+    EXPECT_EQ(t.srain[4][1], hours_of(6));
 }
 
 TEST_F(Readhill, EachPassReplaysTheYearWithItsOwnKs) {
