@@ -1,5 +1,6 @@
 #include "records/edit.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -50,9 +51,13 @@ std::string u128_digits(u128 q) {
 }
 
 u128 pow5(int n) {
-    u128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 5;
-    return r;
+    static const auto table = [] {
+        std::array<u128, 56> t{};
+        t[0] = 1;
+        for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 5;
+        return t;
+    }();
+    return table[static_cast<std::size_t>(n)];
 }
 
 // round(a * 10^scale) for a finite a >= 0 by exact integer arithmetic; false when the numbers do not
@@ -174,24 +179,28 @@ std::string scaled_digits(double v, int scale) {
 }
 
 void put_int(std::string& out, std::int32_t v, int w, int m) {
-    char digits[16];
+    // The field is built right to left in a local buffer and appended once.
+    char buf[64];
     std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    int n = 0;
-    while (mag > 0) {
-        digits[n++] = static_cast<char>('0' + mag % 10);
-        mag /= 10;
-    }
-    // Iw writes at least one digit; Iw.m at least m (I w.0 of zero writes only blanks).
-    int min_digits = m;
-    int nd = n > min_digits ? n : min_digits;
-    int len = nd + (v < 0 ? 1 : 0);
-    if (len > w) {
+    char* end = buf + sizeof buf;
+    char* p = end;
+    for (; mag > 0; mag /= 10) *--p = static_cast<char>('0' + mag % 10);
+    // Iw writes at least one digit; Iw.m at least m (Iw.0 of zero writes only blanks).
+    while (end - p < m && p > buf + 1) *--p = '0';
+    if (v < 0) *--p = '-';
+    std::size_t len = static_cast<std::size_t>(end - p);
+    if (len > static_cast<std::size_t>(w) || end - p - (v < 0 ? 1 : 0) < m) {
         stars(out, w);
         return;
     }
-    pad_to(out, static_cast<std::size_t>(len), w);
-    if (v < 0) out.push_back('-');
-    for (int i = nd - 1; i >= 0; --i) out.push_back(i < n ? digits[i] : '0');
+    if (static_cast<std::size_t>(w) <= sizeof buf) {
+        // Blanks in front within the same buffer: one append for the whole field.
+        while (end - p < w) *--p = ' ';
+        out.append(p, static_cast<std::size_t>(w));
+        return;
+    }
+    pad_to(out, len, w);
+    out.append(p, len);
 }
 
 void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour) {
@@ -255,13 +264,28 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
         stars(out, w);
         return;
     }
-    pad_to(out, len, w);
-    if (minus) out.push_back('-');
-    if (lead_zero) out.push_back('0');
-    out.append(int_part);
-    out.push_back('.');
-    out.append(frac_zeros, '0');
-    if (d > 0) out.append(frac_digits);
+    // The whole field in a local buffer when it is small, then one append.
+    char field[64];
+    std::string big;
+    char* f = field;
+    if (static_cast<std::size_t>(w) > sizeof field) {
+        big.assign(static_cast<std::size_t>(w), ' ');
+        f = big.data();
+    }
+    std::size_t k = static_cast<std::size_t>(w) - len;
+    std::memset(f, ' ', k);
+    if (minus) f[k++] = '-';
+    if (lead_zero) f[k++] = '0';
+    std::memcpy(f + k, int_part.data(), int_part.size());
+    k += int_part.size();
+    f[k++] = '.';
+    std::memset(f + k, '0', frac_zeros);
+    k += frac_zeros;
+    if (d > 0) {
+        std::memcpy(f + k, frac_digits.data(), frac_digits.size());
+        k += frac_digits.size();
+    }
+    out.append(f, k);
 }
 
 void put_text(std::string& out, std::string_view t, bool has_width, int w) {

@@ -1,12 +1,14 @@
 #include "records/unit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <map>
 #include <memory>
 
@@ -35,13 +37,24 @@ public:
         out->fd = 1;
         out->name = "console output";
         out->console = true;
-        units_[console_in] = std::move(in);
-        units_[console_out] = std::move(out);
+        connect(console_in, std::move(in));
+        connect(console_out, std::move(out));
         std::atexit(&Table::at_exit);
     }
+    // Statements look their unit up on every record: small unit numbers go through a direct index.
     Unit* find(int n) {
+        if (n >= 0 && n < static_cast<int>(direct_.size())) return direct_[static_cast<std::size_t>(n)];
         auto it = units_.find(n);
         return it == units_.end() ? nullptr : it->second.get();
+    }
+    void connect(int n, std::unique_ptr<Unit> u) {
+        if (n >= 0 && n < static_cast<int>(direct_.size())) direct_[static_cast<std::size_t>(n)] = u.get();
+        units_[n] = std::move(u);
+    }
+    void disconnect(std::map<int, std::unique_ptr<Unit>>::iterator it) {
+        int n = it->first;
+        if (n >= 0 && n < static_cast<int>(direct_.size())) direct_[static_cast<std::size_t>(n)] = nullptr;
+        units_.erase(it);
     }
     std::map<int, std::unique_ptr<Unit>>& all() { return units_; }
 
@@ -65,6 +78,7 @@ public:
 private:
     static void at_exit();
     std::map<int, std::unique_ptr<Unit>> units_;
+    std::array<Unit*, 1024> direct_{};
 };
 
 // Never destroyed: the exit handler flushes the units after static destructors have run.
@@ -104,12 +118,44 @@ Unit* find(int unit) { return table().find(unit); }
 void Unit::start_reading() {
     if (mode_ == Mode::reading) return;
     mode_ = Mode::reading;
-    if (buf_.empty()) buf_.resize(chunk);
     beg_ = end_ = 0;
     buf_off_ = next_off_;
     eof_ = false;
-    if (!console) ::lseek(fd, next_off_, SEEK_SET);
+    if (!console) {
+        // A regular file is read in place through a mapping of the whole file; anything else (a pipe,
+        // a device, a file that cannot be mapped) through the buffer.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (m != MAP_FAILED) {
+                ::madvise(m, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
+                map_ = static_cast<const char*>(m);
+                map_len_ = static_cast<std::size_t>(st.st_size);
+                data_ = map_;
+                buf_off_ = 0;
+                std::size_t at = next_off_ < static_cast<off_t>(map_len_) ? static_cast<std::size_t>(next_off_) : map_len_;
+                beg_ = at;
+                end_ = map_len_;
+                eof_ = true;  // nothing more to read than what the mapping holds
+                return;
+            }
+        }
+        ::lseek(fd, next_off_, SEEK_SET);
+    }
+    if (buf_.empty()) buf_.resize(chunk);
+    data_ = buf_.data();
 }
+
+void Unit::unmap() {
+    if (map_ != nullptr) {
+        ::munmap(const_cast<char*>(map_), map_len_);
+        map_ = nullptr;
+        map_len_ = 0;
+        data_ = nullptr;
+    }
+}
+
+Unit::~Unit() { unmap(); }
 
 bool Unit::refill() {
     if (eof_) return false;
@@ -120,6 +166,7 @@ bool Unit::refill() {
         beg_ = 0;
     }
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    data_ = buf_.data();
     for (;;) {
         ssize_t k = ::read(fd, buf_.data() + end_, buf_.size() - end_);
         if (k < 0 && errno == EINTR) continue;
@@ -140,7 +187,7 @@ bool Unit::next_record(std::string_view& rec) {
     }
     if (console_out == number) return false;
     for (;;) {
-        const char* base = buf_.data() + beg_;
+        const char* base = data_ + beg_;
         const void* nl = std::memchr(base, '\n', end_ - beg_);
         if (nl != nullptr) {
             std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
@@ -155,7 +202,7 @@ bool Unit::next_record(std::string_view& rec) {
         if (!refill()) {
             if (beg_ < end_) {
                 // A last record without a line end.
-                base = buf_.data() + beg_;
+                base = data_ + beg_;
                 std::size_t len = end_ - beg_;
                 last_start_ = buf_off_ + static_cast<off_t>(beg_);
                 beg_ = end_;
@@ -195,6 +242,7 @@ bool Unit::start_writing(std::string* why) {
         ::lseek(fd, next_off_, SEEK_SET);
     }
     mode_ = Mode::writing;
+    unmap();
     beg_ = end_ = 0;
     eof_ = false;
     return true;
@@ -229,11 +277,19 @@ void Unit::put(std::string_view text, bool end_record) {
 }
 
 bool Unit::flush(std::string* why) {
+    // A failed write is kept: every later flush, the close and the end of the program report it.
+    if (!write_error_.empty()) {
+        *why = write_error_;
+        return false;
+    }
     if (out_.empty()) return true;
     std::string w;
     bool ok = write_all(fd, out_.data(), out_.size(), &w);
     out_.clear();
-    if (!ok) *why = name + ": cannot write: " + w;
+    if (!ok) {
+        write_error_ = name + ": cannot write: " + w;
+        *why = write_error_;
+    }
     return ok;
 }
 
@@ -244,6 +300,7 @@ bool Unit::rewind(std::string* why) {
     }
     if (!flush(why)) return false;
     mode_ = Mode::none;
+    unmap();
     next_off_ = 0;
     last_start_ = 0;
     records = 0;
@@ -276,6 +333,7 @@ bool Unit::backspace(std::string* why) {
     if (records <= 0) return true;
     off_t target = last_start_;
     mode_ = Mode::none;
+    unmap();
     next_off_ = target;
     --records;
     last_start_ = previous_start(target);
@@ -390,7 +448,7 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
     u->fd = fd;
     u->dev = fst.st_dev;
     u->ino = fst.st_ino;
-    detail::table().all()[unit] = std::move(u);
+    detail::table().connect(unit, std::move(u));
     return 0;
 }
 
@@ -456,7 +514,7 @@ int close_status(int unit) {
         why = u.name + ": cannot close: " + std::strerror(errno);
     }
     std::string name = u.name;
-    all.erase(it);
+    detail::table().disconnect(it);
     if (!ok) {
         set_last_error({EIO, name, 0, 0, 0, why});
         return EIO;

@@ -14,6 +14,11 @@ namespace rec::detail {
 
 class Unit {
 public:
+    Unit() = default;
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+    ~Unit();
+
     int number = 0;
     int fd = -1;
     std::string name;  // as opened (trimmed)
@@ -49,10 +54,15 @@ private:
     off_t next_off_ = 0;       // file offset of the next record (read mode: after the buffer's records)
     off_t last_start_ = 0;     // offset of the record last read or written
     std::vector<char> buf_;    // read buffer
+    const char* data_ = nullptr;  // the records being read: buf_, or the mapping of the whole file
+    const char* map_ = nullptr;
+    std::size_t map_len_ = 0;
+    void unmap();
     std::size_t beg_ = 0, end_ = 0;
     off_t buf_off_ = 0;        // file offset of buf_[0]
     bool eof_ = false;
     std::string out_;          // pending output
+    std::string write_error_;  // the failure of a write, kept until it is reported
     bool refill();
     void start_reading();
     bool start_writing(std::string* why);

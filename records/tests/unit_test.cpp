@@ -141,3 +141,25 @@ TEST_F(Units, ReadOnlyFileOpensForReadingAndRefusesWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that cannot be written is never lost quietly: the failure is kept until it is reported.
+TEST_F(Units, AFailedWriteIsReportedAtTheClose) {
+    rec::set_program("test", rec::Flavour::library);
+    static const rec::Layout a("(A)");
+    ASSERT_EQ(rec::open_status(30, "/dev/full", "UNKNOWN"), 0);
+    rec::write(30, a, "lost record");
+    rec::flush_all();
+    EXPECT_NE(rec::close_status(30), 0);
+    EXPECT_EQ(rec::last_error().problem, "/dev/full: cannot write: No space left on device");
+    EXPECT_EXIT(
+        {
+            rec::open(30, "/dev/full", "UNKNOWN");
+            rec::write(30, a, "lost record");
+            rec::stop(0);
+        },
+        ::testing::ExitedWithCode(2), "test: /dev/full: cannot write: No space left on device");
+}
+
+}  // namespace
