@@ -6,12 +6,12 @@
 #   bench/rnftest_build.sh [BUILD_DIR] [RUNS]
 #
 # BUILD_DIR holds the built programs (default: build; targets rnftest and hillslope_example); the
-# best of RUNS runs (default 5) is taken for each command, after one warm-up run that brings the
+# two commands take turns, RUNS times each (default 11), after a warm-up run that brings the
 # files into the page cache.
 set -euo pipefail
 
 build=${1:-build}
-runs=${2:-5}
+runs=${2:-11}
 rnftest=$(realpath "$build/rnftest/rnftest")
 generator=$(realpath "$build/tools/hillslope_example")
 for b in "$rnftest" "$generator"; do
@@ -32,38 +32,56 @@ build_once() {
 }
 cat_once() { cat "${files[@]}" > /dev/null; }
 
-# Best wall time of `runs` runs of a command, in milliseconds.
-best_ms() {
-    local best="" t0 t1 us i
-    for ((i = 0; i <= runs; i++)); do
-        t0=$(date +%s%N)
-        "$@"
-        t1=$(date +%s%N)
-        us=$(( (t1 - t0) / 1000 ))
-        [ "$i" -eq 0 ] && continue   # warm-up
-        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
+# Wall time of one run of a command, in microseconds.
+time_us() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@"
+    t1=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 ))
 }
+# Best and median of a list of microsecond times, in milliseconds.
+summary() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f %.1f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000 }'; }
 
-cat_ms=$(best_ms cat_once)
-build_ms=$(best_ms build_once)
+# One warm-up run of each brings the files into the page cache; then the two commands take turns, so
+# that a busy moment of the machine falls on both alike.
+cat_once
+build_once
+cat_times=()
+build_times=()
+for ((i = 0; i < runs; i++)); do
+    cat_times+=("$(time_us cat_once)")
+    build_times+=("$(time_us build_once)")
+done
+read -r cat_best cat_median <<< "$(summary "${cat_times[@]}")"
+read -r build_best build_median <<< "$(summary "${build_times[@]}")"
 
-# Peak resident memory of one full build, from the kernel's account of the finished child.
+# Peak resident memory of one full build.
 rm -f rnfslope.tab coef_a.tab
-peak_kib=$(python3 - "$rnftest" <<'PY' 2>/dev/null || echo "?"
+if [ -x /usr/bin/time ]; then
+    peak_kib=$( { /usr/bin/time -f '%M' "$rnftest" "bench" 12.5 > /dev/null; } 2>&1 | tail -n 1)
+    peak_how="GNU time"
+else
+    # Without GNU time: the largest child of a Python process, which counts the forked interpreter
+    # too, so this is an upper bound.
+    peak_kib=$(python3 - "$rnftest" <<'PY' 2>/dev/null || echo "?"
 import resource, subprocess, sys
 subprocess.run([sys.argv[1], "bench", "12.5"], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
 )
+    peak_how="at most, via python3"
+fi
 
-echo "rnftest full build on the example: ${#files[@]} hourly files, $records records, $bytes bytes"
-printf '  %-40s %10s ms\n' "cat of the 30 hourly files" "$cat_ms"
-printf '  %-40s %10s ms\n' "rnftest, both tables absent" "$build_ms"
-awk -v b="$build_ms" -v c="$cat_ms" 'BEGIN { printf "  %-40s %10.2f   (target: 3 or less)\n", "ratio", b / c }'
+echo "rnftest full build on the example: ${#files[@]} hourly files, $records records, $bytes bytes; $runs runs each"
+printf '  %-36s %10s %10s\n' "" "best ms" "median ms"
+printf '  %-36s %10s %10s\n' "cat of the 30 hourly files" "$cat_best" "$cat_median"
+printf '  %-36s %10s %10s\n' "rnftest, both tables absent" "$build_best" "$build_median"
+awk -v b="$build_best" -v c="$cat_best" -v bm="$build_median" -v cm="$cat_median" \
+    'BEGIN { printf "  %-36s %10.2f %10.2f   (target: 3 or less)\n", "ratio", b / c, bm / cm }'
 if [ "$peak_kib" != "?" ]; then
-    awk -v k="$peak_kib" 'BEGIN { printf "  %-40s %10.1f MiB (target: under 64)\n", "peak memory of rnftest", k / 1024 }'
+    awk -v k="$peak_kib" -v how="$peak_how" \
+        'BEGIN { printf "  peak memory of rnftest: %.1f MiB (%s; target: under 64 MiB)\n", k / 1024, how }'
 else
-    echo "  peak memory of rnftest: not measured (needs python3)"
+    echo "  peak memory of rnftest: not measured (needs GNU time or python3)"
 fi
