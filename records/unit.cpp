@@ -531,6 +531,7 @@ int rewind_status(int unit) {
     if (u == nullptr) return 0;
     std::string why;
     if (!u->rewind(&why)) {
+        u->clear_write_error();  // delivered to the caller now
         set_last_error({EIO, u->name, 0, 0, 0, why});
         return EIO;
     }
@@ -546,6 +547,7 @@ int backspace_status(int unit) {
     if (u == nullptr) return 0;
     std::string why;
     if (!u->backspace(&why)) {
+        u->clear_write_error();  // delivered to the caller now
         set_last_error({EIO, u->name, 0, 0, 0, why});
         return EIO;
     }

@@ -44,7 +44,8 @@ public:
 
     long records = 0;  // number of the record last read or written
 
-    bool flush(std::string* why);  // writes pending output; false with *why on failure
+    bool flush(std::string* why);  // writes pending output; false with *why on failure (kept)
+    void clear_write_error() { write_error_.clear(); }
     bool rewind(std::string* why);
     bool backspace(std::string* why);
 
