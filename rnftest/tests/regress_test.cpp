@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace rnf {
@@ -56,7 +57,7 @@ TEST(Regress, UsesOnlyTheFirstNPairs) {
 
 // Runs regress in a child whose standard output goes to a file, and returns what it wrote.
 std::string console_of_failed_fit(const std::vector<float>& x, const std::vector<float>& y) {
-    const std::string out = testing::TempDir() + "regress_stop.txt";
+    const std::string out = testing::TempDir() + "regress_stop_" + std::to_string(::getpid()) + ".txt";
     EXPECT_EXIT(
         {
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -69,6 +70,7 @@ std::string console_of_failed_fit(const std::vector<float>& x, const std::vector
     std::ifstream in(out);
     std::stringstream s;
     s << in.rdbuf();
+    std::remove(out.c_str());
     return s.str();
 }
 
