@@ -31,6 +31,24 @@ inline bool plain_i2(const char* p, std::int32_t& v) {
 // F6.2 of blanks, digits and at most one point. The value is formed exactly as the general reader
 // forms it (digits over a power of ten, both exact in a 4-byte real), so both give the same bits.
 inline bool plain_f62(const char* p, float& v) {
+    static constexpr float p10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+    // The usual form "  d.dd" to "ddd.dd": hundredths after a point in column 4 of the field.
+    const unsigned f1 = static_cast<unsigned char>(p[4]) - '0', f2 = static_cast<unsigned char>(p[5]) - '0';
+    const unsigned i2 = static_cast<unsigned char>(p[2]) - '0';
+    if (p[3] == '.' && f1 < 10 && f2 < 10 && i2 < 10) {
+        std::int32_t m = static_cast<std::int32_t>(i2);
+        const unsigned i1 = static_cast<unsigned char>(p[1]) - '0', i0 = static_cast<unsigned char>(p[0]) - '0';
+        if (i1 < 10) {
+            m += static_cast<std::int32_t>(i1 * 10);
+            if (i0 < 10) m += static_cast<std::int32_t>(i0 * 100);
+            else if (p[0] != ' ') return false;
+        } else if (p[1] != ' ' || p[0] != ' ') {
+            return false;
+        }
+        m = m * 100 + static_cast<std::int32_t>(f1 * 10 + f2);
+        v = m == 0 ? 0.0f : static_cast<float>(m) / p10[2];
+        return true;
+    }
     std::int32_t m = 0;
     int frac = 0;
     bool point = false;
@@ -45,7 +63,6 @@ inline bool plain_f62(const char* p, float& v) {
             return false;
         }
     }
-    static constexpr float p10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
     int scale = point ? frac : 2;
     v = m == 0 ? 0.0f : static_cast<float>(m) / p10[scale];
     return true;

@@ -126,7 +126,7 @@ void Unit::start_reading() {
         // a device, a file that cannot be mapped) through the buffer.
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (m != MAP_FAILED) {
                 ::madvise(m, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
                 map_ = static_cast<const char*>(m);

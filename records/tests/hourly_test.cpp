@@ -61,7 +61,8 @@ namespace {
 // values, bit for bit, and the same faults.
 TEST_F(Hourly, QuickRoadAgreesWithTheGeneralReader) {
     const char* rains[] = {"      ", "    12", "   1.5", "999.99", "  0.01", "0.0001", "1 2 .3", "  12. ", ".12345",
-                           "123456", "  -1.0", " 1.5E1", "  1x.5", "   . 5", "  .   ", "000000", "99999."};
+                           "123456", "  -1.0", " 1.5E1", "  1x.5", "   . 5", "  .   ", "000000", "99999.",
+                           " 12.34", "123.45", "1 2.34", "-12.34", " -2.34", "12 .34", "  1.2x", "x12.34", "  0.00"};
     const char* hours[] = {" 1", "24", "  ", "9 ", "-1", "+2", "x1", "25"};
     static const rec::Layout general("(4(1X,I2),111X,F6.2)");
     std::string file = "header\n";
