@@ -1,0 +1,43 @@
+// What a run of rnftest leaves in its folder, as rnfreport reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rnftest/run.h"
+
+namespace rpt {
+
+using rnf::n_months;
+using rnf::n_passes;
+
+using Coefficients = std::array<float, n_months>;                        // a by month (0 is January)
+using SlopeTable = std::array<std::array<float, n_passes>, n_months>;    // lnslope [month][pass]
+
+// One observed event and its row of the comparison table, read in step.
+struct Event {
+    // From the observed-event file, as rnftest computes them (depths in cm).
+    std::int32_t month = 0;
+    std::int32_t year = 0;
+    float rain = 0.0f, obs1 = 0.0f, obs2 = 0.0f;
+    long obs_record = 0;
+    // From the comparison table, as printed there.
+    std::int32_t t_year = 0;
+    float t_rain = 0.0f, t_pr = 0.0f, t_obs1 = 0.0f, t_obs2 = 0.0f;
+    long table_record = 0;
+};
+
+struct RunData {
+    // Paths of the files (the folder joined to the names of the control file).
+    std::string infile, obsfile, outcomp, outrnfsl, outa;
+    std::string runname;   // record 1 of the coefficient table, trailing blanks removed
+    float ia = 0.0f;       // surface-store capacity, cm
+    bool twoplots = false; // the observed-event file carries a second plot
+    Coefficients a{};      // as the coefficient table holds them
+    SlopeTable lnslope{};  // as the runoff-slope table holds them
+    std::vector<Event> events;
+};
+
+}  // namespace rpt

@@ -1,0 +1,154 @@
+#include "rnfreport/svg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rnfreport/numbers.h"
+
+namespace rpt::svg {
+
+std::string escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                // Control characters are not allowed in XML text.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
+                else out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<double> Axis::ticks() const {
+    std::vector<double> t;
+    const long n = std::lround((hi - lo) / step);
+    for (long i = 0; i <= n; ++i) {
+        double v = lo + static_cast<double>(i) * step;
+        if (std::fabs(v) < step * 1e-9) v = 0.0;
+        t.push_back(v);
+    }
+    return t;
+}
+
+std::string Axis::label(double v) const { return fixed(v, decimals); }
+
+Axis nice_axis(double lo, double hi, double p0, double p1, int ticks) {
+    if (!(hi > lo)) {
+        const double w = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
+        lo -= lo == 0.0 ? 0.0 : w;
+        hi += w;
+    }
+    const double raw = (hi - lo) / ticks;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag * 10.0;
+    int extra = 0;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (raw <= m * mag * 1.000001) {
+            step = m * mag;
+            extra = m == 2.5 ? 1 : 0;
+            break;
+        }
+    }
+    Axis a;
+    a.step = step;
+    a.lo = std::floor(lo / step + 1e-9) * step;
+    a.hi = std::ceil(hi / step - 1e-9) * step;
+    if (a.hi <= a.lo) a.hi = a.lo + step;
+    a.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)) + extra);
+    if (a.decimals > 6) a.decimals = 6;
+    a.p0 = p0;
+    a.p1 = p1;
+    return a;
+}
+
+std::string px(double v) { return fixed(v, 2); }
+
+Doc::Doc(int width, int height) : width_(width), height_(height) {}
+
+std::vector<std::string> Doc::lines() const {
+    std::vector<std::string> out;
+    out.reserve(body_.size() + 4);
+    out.emplace_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    const std::string w = std::to_string(width_);
+    const std::string h = std::to_string(height_);
+    out.push_back("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+                  "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"13\">");
+    out.push_back("<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"white\"/>");
+    out.insert(out.end(), body_.begin(), body_.end());
+    out.emplace_back("</svg>");
+    return out;
+}
+
+void Doc::text(double x, double y, std::string_view s, std::string_view attrs) {
+    std::string e = "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"";
+    if (!attrs.empty()) e += " " + std::string(attrs);
+    e += ">" + escape(s) + "</text>";
+    add(std::move(e));
+}
+
+void Doc::line(double x1, double y1, double x2, double y2, std::string_view attrs) {
+    add("<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + px(y2) + "\" " +
+        std::string(attrs) + "/>");
+}
+
+void Doc::rect(double x, double y, double w, double h, std::string_view attrs) {
+    add("<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(w) + "\" height=\"" + px(h) + "\" " +
+        std::string(attrs) + "/>");
+}
+
+void Doc::circle(double cx, double cy, double r, std::string_view attrs) {
+    add("<circle cx=\"" + px(cx) + "\" cy=\"" + px(cy) + "\" r=\"" + px(r) + "\" " + std::string(attrs) + "/>");
+}
+
+void Doc::polyline(const std::vector<std::pair<double, double>>& pts, std::string_view attrs) {
+    if (pts.empty()) return;
+    std::string e = "<polyline points=\"";
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) e += ' ';
+        e += px(pts[i].first) + "," + px(pts[i].second);
+    }
+    e += "\" fill=\"none\" " + std::string(attrs) + "/>";
+    add(std::move(e));
+}
+
+void Doc::open_group(std::string_view attrs) { add("<g " + std::string(attrs) + ">"); }
+void Doc::close_group() { add("</g>"); }
+
+void Doc::axes(const Axis& x, const Axis& y, std::string_view xtitle, std::string_view ytitle) {
+    const double left = std::min(x.p0, x.p1), right = std::max(x.p0, x.p1);
+    const double top = std::min(y.p0, y.p1), bottom = std::max(y.p0, y.p1);
+    for (double v : x.ticks()) {
+        const double p = x.at(v);
+        line(p, top, p, bottom, "stroke=\"#e4e4e4\" stroke-width=\"1\"");
+    }
+    for (double v : y.ticks()) {
+        const double p = y.at(v);
+        line(left, p, right, p, "stroke=\"#e4e4e4\" stroke-width=\"1\"");
+    }
+    rect(left, top, right - left, bottom - top, "fill=\"none\" stroke=\"#444\" stroke-width=\"1\"");
+    for (double v : x.ticks()) {
+        const double p = x.at(v);
+        line(p, bottom, p, bottom + 5, "stroke=\"#444\" stroke-width=\"1\"");
+        text(p, bottom + 18, x.label(v), "class=\"tick-x\" text-anchor=\"middle\" font-size=\"11\"");
+    }
+    for (double v : y.ticks()) {
+        const double p = y.at(v);
+        line(left - 5, p, left, p, "stroke=\"#444\" stroke-width=\"1\"");
+        text(left - 8, p, y.label(v),
+             "class=\"tick-y\" text-anchor=\"end\" dominant-baseline=\"central\" font-size=\"11\"");
+    }
+    text((left + right) / 2, bottom + 38, xtitle, "class=\"axis-title\" text-anchor=\"middle\"");
+    const double ym = (top + bottom) / 2;
+    const double xt = left - 46;
+    text(xt, ym, ytitle,
+         "class=\"axis-title\" text-anchor=\"middle\" transform=\"rotate(-90 " + px(xt) + " " + px(ym) + ")\"");
+}
+
+}  // namespace rpt::svg
