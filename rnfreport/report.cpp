@@ -161,13 +161,13 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
     if (!months.empty()) {
         add("");
         add(" By month (months without events left out; RMSE in cm, PBIAS in per cent; - undefined)");
-        add("   month events  plots    RMSE     NSE   PBIAS     RSR      r2     KGE");
+        add("   month events  plots     RMSE      NSE    PBIAS      RSR       r2      KGE");
         for (const MonthFit& m : months) {
             const Fit& f = m.fit;
             add("   " + left(month_names[m.month - 1], 5) + right(std::to_string(m.events), 7) +
-                right(std::to_string(f.plots), 7) + right(cell(f.rmse, 3), 8) + right(cell(f.nse, 3), 8) +
-                right(cell(f.pbias, 1, true), 8) + right(cell(f.rsr, 3), 8) + right(cell(f.r2, 3), 8) +
-                right(cell(f.kge, 3), 8));
+                right(std::to_string(f.plots), 7) + right(cell(f.rmse, 3), 9) + right(cell(f.nse, 3), 9) +
+                right(cell(f.pbias, 1, true), 9) + right(cell(f.rsr, 3), 9) + right(cell(f.r2, 3), 9) +
+                right(cell(f.kge, 3), 9));
         }
         for (const MonthFit& m : months) {
             const std::string u = undefined_list(m.fit);
@@ -190,7 +190,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
     } else {
         add("   best by NSE:  none (NSE undefined: " + s.grid.front().fit.nse.undefined + ")");
     }
-    add("       Ks    RMSE     NSE");
+    add("       Ks     RMSE      NSE");
     std::vector<std::pair<float, const ScanPoint*>> rows;
     for (std::size_t i = 0; i < s.grid.size(); ++i) {
         if (i % 10 == 0 || i == s.best_rmse || i == s.best_nse) rows.emplace_back(s.grid[i].ks, &s.grid[i]);
@@ -202,7 +202,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [k, p] : rows) {
-        std::string l = "   " + right(ks_text(k), 6) + right(cell(p->fit.rmse, 3), 8) + right(cell(p->fit.nse, 3), 8);
+        std::string l = "   " + right(ks_text(k), 6) + right(cell(p->fit.rmse, 3), 9) + right(cell(p->fit.nse, 3), 9);
         std::string marks;
         auto mark = [&](const char* m) { marks += marks.empty() ? std::string("   ") + m : std::string(", ") + m; };
         if (s.best_rmse && s.grid[*s.best_rmse].ks == k) mark("best RMSE");

@@ -1,0 +1,535 @@
+// End-to-end cases: rnftest runs in a scratch folder on small input files written for the case (its
+// calibration tables given, so that it only compares), then rnfreport reports on that folder. Console
+// output, error output, exit status and the written files are checked; the fixtures' statistics are
+// worked out by hand.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// Runs a program in dir with the arguments; standard output and error are kept outside dir.
+Result run_in(const fs::path& dir, const char* bin, const std::vector<std::string>& args) {
+    const fs::path out = dir.string() + ".out";
+    const fs::path err = dir.string() + ".err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(bin));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(bin, argv.data());
+        ::_exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// ---- Fixture files. ----
+
+std::string control(const std::string& obs = "h.obs", const std::string& comp = "comp.tab") {
+    return "soil file    h.sol\nevent file   " + obs + "\nslope table  slope.tab\ncomparison   " + comp +
+           "\na table      a.tab\nhourly files ev/h\nia (cm)        0.5\nbd            1.4\ndul            0.3\nend\n";
+}
+const std::string soil_file = "Fixture soil\nline two\nline three\n20. 40. 20. 1.78 10. 0.\n";
+
+std::string obs_header(bool two_plots) {
+    std::string h;
+    for (int i = 1; i <= 12; ++i) {
+        std::string rec = "header " + std::to_string(i);
+        if (i == 10) rec = std::string(61, ' ') + (two_plots ? "runoff" : "Runoff");
+        h += rec + "\n";
+    }
+    return h;
+}
+// An event record: month, year, then the rain and the two runoff fields as written (mm).
+std::string event(int month, int yy, const char* rain, const char* r1, const char* r2 = "") {
+    char rec[80];
+    std::snprintf(rec, sizeof rec, "%10s%2d%16s%2d  %7s  %7s%11s%7s", "", month, "", yy, rain, r1, "", r2);
+    return std::string(rec) + "\n";
+}
+
+// Passes 1 to 10 of every month on a line of slope -0.03, January without a slope from pass 8 on.
+std::string slope_table() {
+    std::string t = "     Ks=001     Ks=006     Ks=011     Ks=016     Ks=021     Ks=026     Ks=031     Ks=036     Ks=041     Ks=046\n";
+    for (int m = 1; m <= 12; ++m) {
+        for (int i = 0; i < 10; ++i) {
+            char v[16];
+            std::snprintf(v, sizeof v, " %10.6f", m == 1 && i >= 7 ? -99.0 : -0.1 - 0.03 * (5 * i + 1));
+            t += v;
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+// The coefficient table: a = 0.03 in January and July, 0 elsewhere. At Ks = 10 the curve is then
+// exp(0.3 - 0.3) (rain - ia) = rain - 0.5 cm.
+std::string coef_table(const std::string& runname) {
+    std::string s = runname + std::string(40 - runname.size(), ' ') + "\n";
+    for (int m = 1; m <= 12; ++m) {
+        char l[32];
+        std::snprintf(l, sizeof l, " %2d %7.4f\n", m, m == 1 || m == 7 ? 0.03 : 0.0);
+        s += l;
+    }
+    return s + "\n";
+}
+
+const std::string run_name = "Hand plots 3 & 4 <west>";
+
+// Two months, one plot. January: observed 1, 2, 3 cm, predicted 2, 3, 4; July: observed 2 and 4,
+// predicted 1 and 5. Overall: SSE 5, SST 5.2, NSE 1 - 5 / 5.2 = 0.038, PBIAS 100 x 3 / 12 = +25.0,
+// RSR sqrt(5 / 5.2) = 0.981, r = 6 / sqrt(52), r2 = 0.692, KGE 0.510.
+Files hand() {
+    return {{"infile", control()},
+            {"h.sol", soil_file},
+            {"slope.tab", slope_table()},
+            {"a.tab", coef_table(run_name)},
+            {"h.obs", obs_header(false) + event(1, 81, "25.0", "10.0") + event(1, 81, "35.0", "20.0") +
+                          event(7, 82, "15.0", "20.0") + "   \n" + event(1, 83, "45.0", "30.0") +
+                          event(7, 83, "55.0", "40.0")}};
+}
+
+const char* const outputs[] = {"comp.tab.csv", "comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"};
+
+class Report : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rnfreport_e2e_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const Files& files) {
+        for (const auto& [name, text] : files) {
+            fs::create_directories((dir_ / name).parent_path());
+            std::ofstream(dir_ / name, std::ios::binary) << text;
+        }
+    }
+    // rnftest at Ks 10 on the folder's files: writes the comparison table; its RMSE line.
+    std::string rnftest(const std::string& ks = "10") {
+        const Result r = run_in(dir_, RNFTEST_BIN, {"ignored", ks});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& l : lines_of(r.out)) {
+            if (l.rfind(" RMSE =", 0) == 0) return l;
+        }
+        ADD_FAILURE() << "no RMSE line in\n" << r.out;
+        return {};
+    }
+    Result report(const std::vector<std::string>& args = {}) { return run_in(dir_, RNFREPORT_BIN, args); }
+    std::string file(const std::string& name) const { return slurp(dir_ / name); }
+    bool has(const std::string& name) const { return fs::exists(dir_ / name); }
+    std::set<std::string> listing() const {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
+        return s;
+    }
+    xmlcheck::Document svg(const std::string& name) const {
+        xmlcheck::Document d = xmlcheck::parse(file(name));
+        EXPECT_EQ(d.error, "") << name;
+        return d;
+    }
+
+    fs::path dir_;
+};
+
+// The line of the report that starts with the text.
+std::string line_with(const std::string& out, const std::string& start) {
+    for (const std::string& l : lines_of(out)) {
+        if (l.rfind(start, 0) == 0) return l;
+    }
+    return "(no line starting \"" + start + "\")";
+}
+
+// ---- The hand-worked fixture. ----
+
+TEST_F(Report, HandFixtureReport) {
+    write(hand());
+    const std::string rmse_line = rnftest();
+    EXPECT_EQ(rmse_line, " RMSE =     1.00 based on     5 event-plots");
+
+    const Result r = report();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              " Fit of the rnftest run \"Hand plots 3 & 4 <west>\"\n"
+              " Files: infile, h.obs, comp.tab, slope.tab, a.tab\n"
+              " Events: 5, event-plots: 5 (one plot)\n"
+              " Ks of the run: 10 cm per day (not given; Ks from 9.97 to 10 reproduce the pr_rnf column; "
+              "the simplest is taken)\n"
+              " Coefficients a: as in a.tab\n"
+              "\n"
+              " Fit of the 5 event-plots (O observed, S predicted runoff)\n"
+              "   RMSE       1.00 cm\n"
+              "   NSE       0.038     unsatisfactory\n"
+              "   PBIAS     +25.0 %   unsatisfactory\n"
+              "   RSR       0.981     unsatisfactory\n"
+              "   r2        0.692\n"
+              "   KGE       0.510\n"
+              "   PBIAS = 100 sum(S - O) / sum(O): positive means the curve over-predicts.\n"
+              "   Ratings after Moriasi et al. (2007): very good NSE > 0.75, RSR <= 0.50, |PBIAS| < 10;\n"
+              "   good NSE > 0.65, RSR <= 0.60, |PBIAS| < 15; satisfactory NSE > 0.50, RSR <= 0.70,\n"
+              "   |PBIAS| < 25; unsatisfactory otherwise.\n"
+              "   rnftest's line: RMSE =     1.00 based on     5 event-plots\n"
+              "\n"
+              " By month (months without events left out; RMSE in cm, PBIAS in per cent; - undefined)\n"
+              "   month events  plots     RMSE      NSE    PBIAS      RSR       r2      KGE\n"
+              "   Jan        3      3    1.000   -0.500    +50.0    1.225    1.000    0.500\n"
+              "   Jul        2      2    1.000    0.000      0.0    1.000    1.000    0.000\n"
+              "\n"
+              " Fit against Ks = 0 to 50 cm per day in steps of 0.5, with the coefficients above\n"
+              "   best by RMSE: Ks = 1 (RMSE 0.621 cm)\n"
+              "   best by NSE:  Ks = 1 (NSE 0.629)\n"
+              "       Ks     RMSE      NSE\n"
+              "        0    0.625    0.624\n"
+              "        1    0.621    0.629   best RMSE, best NSE\n"
+              "        5    0.699    0.530\n"
+              "       10    1.000    0.038   the run's Ks\n"
+              "       15    1.459   -1.048\n"
+              "       20    2.041   -3.005\n"
+              "       25    2.740   -6.219\n"
+              "       30    3.565  -11.221\n"
+              "       35    4.531  -18.743\n"
+              "       40    5.659  -29.793\n"
+              "       45    6.973  -45.749\n"
+              "       50    8.502  -68.497\n"
+              "\n"
+              " Written: comp.tab.csv, comp.tab.svg,\n"
+              "   slope.tab.svg, comp.tab-ks.svg\n");
+    for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+}
+
+TEST_F(Report, CsvHoldsTheComparisonTableWithTheMonths) {
+    write(hand());
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    const std::vector<std::string> csv = lines_of(file("comp.tab.csv"));
+    const std::vector<std::string> table = lines_of(file("comp.tab"));
+    ASSERT_EQ(csv.size(), table.size());
+    EXPECT_EQ(csv[0], "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm");
+    // Read back, each row gives the table's fields as printed, and the event's month.
+    const int months[] = {1, 1, 7, 1, 7};
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        SCOPED_TRACE(csv[i]);
+        std::vector<std::string> fields;
+        std::stringstream in(csv[i]);
+        for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+        ASSERT_EQ(fields.size(), 6u);
+        std::vector<std::string> cols;
+        std::istringstream t(table[i]);
+        for (std::string c; t >> c;) cols.push_back(c);
+        ASSERT_EQ(cols.size(), 5u);
+        EXPECT_EQ(fields[0], cols[0]);
+        EXPECT_EQ(fields[1], std::to_string(months[i - 1]));
+        for (std::size_t k = 1; k < 5; ++k) EXPECT_EQ(fields[k + 1], cols[k]);
+    }
+}
+
+TEST_F(Report, HandFixturePictures) {
+    write(hand());
+    rnftest();
+    ASSERT_EQ(report({".", "10"}).status, 0);
+
+    // Predicted against observed: the five events where the hand values put them.
+    const xmlcheck::Document cmp = svg("comp.tab.svg");
+    ASSERT_TRUE(cmp.root);
+    EXPECT_EQ(cmp.root->all("text", "title").at(0)->text, run_name + ": NSE = 0.038");
+    const xmlcheck::Mapping x = xmlcheck::axis(*cmp.root, "tick-x", "x");
+    const xmlcheck::Mapping y = xmlcheck::axis(*cmp.root, "tick-y", "y");
+    ASSERT_TRUE(x.ok && y.ok) << x.error << y.error;
+    const auto dots = cmp.root->all("circle", "plot1");
+    const double obs[] = {1, 2, 2, 3, 4}, pred[] = {2, 3, 1, 4, 5};
+    ASSERT_EQ(dots.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(dots[i]->num("cx"), x.at(obs[i]), 0.02) << i;
+        EXPECT_NEAR(dots[i]->num("cy"), y.at(pred[i]), 0.02) << i;
+    }
+    EXPECT_TRUE(cmp.root->all("rect", "plot2").empty());
+
+    // The scan: RMSE 1 and NSE 0.038 at the run's Ks of 10, the best at Ks 1.
+    const xmlcheck::Document ks = svg("comp.tab-ks.svg");
+    ASSERT_TRUE(ks.root);
+    for (const char* id : {"rmse-panel", "nse-panel"}) {
+        SCOPED_TRACE(id);
+        const xmlcheck::Element* panel = ks.root->by_id(id);
+        ASSERT_NE(panel, nullptr);
+        const xmlcheck::Mapping px = xmlcheck::axis(*panel, "tick-x", "x");
+        const xmlcheck::Mapping py = xmlcheck::axis(*panel, "tick-y", "y");
+        ASSERT_TRUE(px.ok && py.ok) << px.error << py.error;
+        const double at_run = id[0] == 'r' ? 1.0 : 1.0 - 5.0 / 5.2;
+        const auto run = panel->all("circle", "run");
+        ASSERT_EQ(run.size(), 1u);
+        EXPECT_NEAR(run[0]->num("cx"), px.at(10.0), 0.02);
+        EXPECT_NEAR(run[0]->num("cy"), py.at(at_run), 0.05);
+        EXPECT_NEAR(panel->all("line", "run-ks").at(0)->num("x1"), px.at(10.0), 0.02);
+        EXPECT_NEAR(panel->all("circle", "best").at(0)->num("cx"), px.at(1.0), 0.02);
+    }
+
+    // The calibration: January fits on its passes 1 to 7, the other months on all ten.
+    const xmlcheck::Document sl = svg("slope.tab.svg");
+    ASSERT_TRUE(sl.root);
+    for (int m = 1; m <= 12; ++m) {
+        const xmlcheck::Element* panel = sl.root->by_id("month-" + std::to_string(m));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->all("circle", "pass").size(), m == 1 ? 7u : 10u) << m;
+        EXPECT_TRUE(panel->all("circle", "pass-unused").empty()) << m;
+        EXPECT_EQ(panel->all("line", "fit").size(), 1u) << m;
+    }
+}
+
+TEST_F(Report, GivenKs) {
+    write(hand());
+    rnftest();
+    const Result right = report({".", "10"});
+    EXPECT_EQ(right.status, 0);
+    EXPECT_EQ(right.err, "");
+    EXPECT_EQ(line_with(right.out, " Ks of the run:"),
+              " Ks of the run: 10 cm per day (given; the predictions reproduce the pr_rnf column)");
+
+    // Ks 12 is not the run's: reported with the first row that differs, the Ks values that do fit
+    // named; the figures then come from the printed predictions, the files are still written.
+    for (const char* o : outputs) fs::remove(dir_ / o);
+    const Result wrong = report({".", "12"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err,
+              "rnfreport: comp.tab: record 2: pr_rnf 2.00, but the curve at Ks = 12 predicts 2.12 cm: Ks 12 is not "
+              "the Ks of this run (Ks from 9.97 to 10 reproduce the table)\n");
+    EXPECT_EQ(line_with(wrong.out, " Ks of the run:"),
+              " Ks of the run: 12 cm per day (given), but its predictions do NOT reproduce the pr_rnf column; the "
+              "statistics use the table's printed predictions");
+    EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm");
+    for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+}
+
+TEST_F(Report, AllZeroObservedPlot) {
+    // One plot whose observed runoff is zero at every event (a blank field reads as 0): only the RMSE
+    // has a value, overall and in each month.
+    Files f = hand();
+    f["h.obs"] = obs_header(false) + event(1, 81, "25.0", "0.0") + event(1, 81, "35.0", "") +
+                 event(7, 82, "15.0", "0");
+    write(f);
+    EXPECT_EQ(rnftest(), " RMSE =     2.16 based on     3 event-plots");
+    const Result r = report();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE       2.16 cm");
+    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE    undefined: all observed runoff is equal (0.00 cm)");
+    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS  undefined: the observed runoff sums to zero");
+    EXPECT_EQ(line_with(r.out, "   RSR"), "   RSR    undefined: all observed runoff is equal (0.00 cm)");
+    EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all observed runoff is equal (0.00 cm)");
+    EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: all observed runoff is equal (0.00 cm)");
+    EXPECT_EQ(line_with(r.out, "   Jan  "), "   Jan        2      2    2.550        -        -        -        -        -");
+    EXPECT_EQ(line_with(r.out, "   Jan:"), "   Jan: NSE, RSR, r2, KGE: all observed runoff is equal (0.00 cm); PBIAS: the observed runoff sums to zero");
+    EXPECT_EQ(line_with(r.out, "   best by NSE"), "   best by NSE:  none (NSE undefined: all observed runoff is equal (0.00 cm))");
+    const xmlcheck::Document ks = svg("comp.tab-ks.svg");
+    ASSERT_TRUE(ks.root);
+    EXPECT_TRUE(ks.root->by_id("nse-panel")->all("polyline").empty());
+    EXPECT_EQ(svg("comp.tab.svg").root->all("text", "title").at(0)->text,
+              run_name + ": NSE = undefined (all observed runoff is equal (0.00 cm))");
+}
+
+TEST_F(Report, SingleEvent) {
+    Files f = hand();
+    f["h.obs"] = obs_header(true) + event(7, 84, "25.0", "15.0", "25.0");
+    write(f);
+    EXPECT_EQ(rnftest(), " RMSE =     0.50 based on     2 event-plots");
+    const Result r = report();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(line_with(r.out, " Events"), " Events: 1, event-plots: 2 (two plots)");
+    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS       0.0 %   very good");
+    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE       0.000     unsatisfactory");
+    EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all predicted runoff is equal (2.00 cm)");
+    EXPECT_EQ(line_with(r.out, "   Jul  "), "   Jul        1      2    0.500    0.000      0.0    1.000        -        -");
+    const auto marks = svg("comp.tab.svg");
+    ASSERT_TRUE(marks.root);
+    EXPECT_EQ(marks.root->all("circle", "plot1").size(), 1u);
+    EXPECT_EQ(marks.root->all("rect", "plot2").size(), 1u);
+
+    // One plot, one event: only the RMSE and PBIAS have values.
+    f["h.obs"] = obs_header(false) + event(7, 84, "25.0", "15.0", "25.0");
+    write(f);
+    EXPECT_EQ(rnftest(), " RMSE =     0.50 based on     1 event-plots");
+    const Result one = report();
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(line_with(one.out, "   NSE"), "   NSE    undefined: only one event-plot");
+    EXPECT_EQ(line_with(one.out, "   PBIAS "), "   PBIAS     +33.3 %   unsatisfactory");
+}
+
+TEST_F(Report, NoEvents) {
+    Files f = hand();
+    f["h.obs"] = obs_header(false);
+    write(f);
+    EXPECT_EQ(rnftest(), " RMSE =      NaN based on     0 event-plots");
+    const Result r = report();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(line_with(r.out, " Ks of the run"), " Ks of the run: not given");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE   undefined: no events");
+    EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: no events");
+    EXPECT_EQ(line_with(r.out, "   rnftest's line"), "(no line starting \"   rnftest's line\")");
+    for (const char* o : {"comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"}) EXPECT_TRUE(svg(o).root) << o;
+    EXPECT_EQ(file("comp.tab.csv"), "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm\n");
+}
+
+// ---- Bad input: a clear report, exit status 2, nothing written. ----
+
+TEST_F(Report, BadInput) {
+    struct Case {
+        const char* what;
+        std::function<void(Files&, std::string& table)> change;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string mismatch = ": the comparison table does not belong to this observed-event file\n";
+    const Case cases[] = {
+        {"no comparison table", [](Files&, std::string& t) { t.clear(); }, {},
+         "rnfreport: comp.tab: cannot open: no such file\n"},
+        {"a row short", [](Files&, std::string& t) { t.erase(t.rfind('\n', t.size() - 2) + 1); }, {},
+         "rnfreport: comp.tab: 4 event rows, but h.obs holds 5 events" + mismatch},
+        {"a row more", [](Files&, std::string& t) { t += "      83    5.00    4.50    4.00    0.00\n"; }, {},
+         "rnfreport: comp.tab: 6 event rows, but h.obs holds 5 events" + mismatch},
+        {"another event",
+         [](Files&, std::string& t) { t.replace(t.find("    3.50"), 8, "    3.60"); }, {},
+         "rnfreport: comp.tab: record 3: year 81, rain 3.60, obsrnf1 2.00, obsrnf2 0.00 is not the event of "
+         "h.obs record 14 (year 81, rain 3.50, runoff 2.00 and 0.00 cm)" + mismatch},
+        {"letters in a row", [](Files&, std::string& t) { t.replace(t.find("    3.50"), 8, "    3.x0"); }, {},
+         "rnfreport: comp.tab: record 3, columns 10-16: cannot read \"3.x0\" as a number\n"},
+        {"not a comparison table", [](Files&, std::string& t) { t.replace(5, 4, "YEAR"); }, {},
+         "rnfreport: comp.tab: record 1: not the header of a comparison table (\"    year    rain  pr_rnf "
+         "obsrnf1 obsrnf2\")\n"},
+        {"month 13", [](Files& f, std::string&) { f["h.obs"] += event(13, 84, "25.0", "1.0"); }, {},
+         "rnfreport: h.obs: record 19, columns 11-12: month 13 is not 1 to 12\n"},
+        {"short coefficient table", [](Files& f, std::string&) { f["a.tab"].resize(f["a.tab"].size() - 1); }, {},
+         "rnfreport: a.tab: record 14: end of file: the record is missing\n"},
+        {"no control file", [](Files& f, std::string&) { f.erase("infile"); }, {},
+         "rnfreport: infile: cannot open: no such file\n"},
+        {"no such folder", [](Files&, std::string&) {}, {"nowhere"}, "rnfreport: nowhere/infile: cannot open: no such file\n"},
+        {"bad Ks", [](Files&, std::string&) {}, {".", "1x"},
+         "rnfreport: command-line argument 2 (KS): columns 1-4: cannot read \"1x\" as a number\n"},
+        {"three arguments", [](Files&, std::string&) {}, {".", "10", "more"},
+         "rnfreport: usage: rnfreport [FOLDER [KS]]: 3 arguments given\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write(hand());
+        rnftest();
+        Files f = hand();
+        std::string table = file("comp.tab");
+        c.change(f, table);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write(f);
+        if (!table.empty()) write({{"comp.tab", table}});
+        const Result r = report(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        for (const char* o : outputs) EXPECT_FALSE(has(o)) << o;
+    }
+}
+
+TEST_F(Report, RefusesToWriteOverAnInput) {
+    // The observed events are in "comp.tab.csv", the name the CSV table of "comp.tab" would take.
+    Files f = hand();
+    f["infile"] = control("comp.tab.csv");
+    f["comp.tab.csv"] = f["h.obs"];
+    f.erase("h.obs");
+    write(f);
+    rnftest();
+    const std::string before = file("comp.tab.csv");
+    const Result r = report();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rnfreport: comp.tab.csv: refused as the CSV table: it names the observed-event file comp.tab.csv\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file("comp.tab.csv"), before);
+    EXPECT_EQ(listing(), (std::set<std::string>{"infile", "h.sol", "slope.tab", "a.tab", "comp.tab.csv", "comp.tab"}));
+}
+
+#ifdef HILLSLOPE_EXAMPLE_BIN
+// ---- The bundled example: a full rnftest run that builds its tables, then the report. ----
+
+TEST_F(Report, BundledExample) {
+    ASSERT_EQ(run_in(dir_, HILLSLOPE_EXAMPLE_BIN, {"."}).status, 0);
+    const std::string first = rnftest("12.5");
+    const Result r = report();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // The tables were built by this run: it predicted with the unrounded fit of a.
+    EXPECT_EQ(line_with(r.out, " Ks of the run:"),
+              " Ks of the run: 12.5 cm per day (not given; the only Ks that reproduces the pr_rnf column)");
+    EXPECT_EQ(line_with(r.out, "   rnftest's line:"), "   rnftest's line:" + first);
+
+    // A second run reads the tables back and predicts with the coefficients as the table holds them.
+    const std::string again = rnftest("12.5");
+    const Result r2 = report({".", "12.5"});
+    EXPECT_EQ(r2.status, 0);
+    EXPECT_EQ(r2.err, "");
+    EXPECT_EQ(line_with(r2.out, " Coefficients a:"), " Coefficients a: as in coef_a.tab");
+    EXPECT_EQ(line_with(r2.out, "   rnftest's line:"), "   rnftest's line:" + again);
+
+    const std::vector<std::string> csv = lines_of(file("compare.tab.csv"));
+    const std::vector<std::string> table = lines_of(file("compare.tab"));
+    EXPECT_EQ(csv.size(), table.size());
+    const xmlcheck::Document cmp = svg("compare.tab.svg");
+    ASSERT_TRUE(cmp.root);
+    EXPECT_EQ(cmp.root->all("circle", "plot1").size(), table.size() - 1);
+    EXPECT_EQ(cmp.root->all("rect", "plot2").size(), table.size() - 1);
+    EXPECT_TRUE(svg("rnfslope.tab.svg").root);
+    EXPECT_TRUE(svg("compare.tab-ks.svg").root);
+}
+#endif
+
+}  // namespace
