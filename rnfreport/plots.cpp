@@ -21,6 +21,8 @@ std::string run_title(std::string_view runname) {
 }
 
 const char* const title_attrs = "class=\"title\" font-size=\"16\" font-weight=\"bold\"";
+// A white edge under a label, so that it reads where it crosses a curve.
+const std::string halo = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
 const char* const note_attrs = "class=\"note\" font-size=\"12\" fill=\"#555\"";
 
 // Consecutive runs of defined points, for curves with gaps.
@@ -250,7 +252,7 @@ std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
             doc.text(bx + 8, low ? by - 10 : by + 22,
                      "best: Ks = " + ks_text(b.ks) + ", " + p.name + " = " +
                          fixed(p.get(b.fit).value, low ? 3 : ratio_decimals),
-                     "class=\"best-label\" font-size=\"12\" fill=\"#c0392b\"");
+                     "class=\"best-label\" font-size=\"12\" fill=\"#c0392b\" " + halo);
         }
         if (run_in_range) {
             const double rx = x.at(s.run->ks);
@@ -262,7 +264,7 @@ std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
             }
             // RMSE curves sag and NSE curves arch: the label goes where the curve is not.
             doc.text(rx + 4, low_best(p) ? p.top + 14 : p.bottom - 8, "run: Ks = " + ks_text(s.run->ks),
-                     "class=\"run-label\" font-size=\"12\" fill=\"#555\"");
+                     "class=\"run-label\" font-size=\"12\" fill=\"#555\" " + halo);
         }
         doc.close_group();
     }
