@@ -276,12 +276,12 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
     std::memset(f, ' ', k);
     if (minus) f[k++] = '-';
     if (lead_zero) f[k++] = '0';
-    std::memcpy(f + k, int_part.data(), int_part.size());
+    if (!int_part.empty()) std::memcpy(f + k, int_part.data(), int_part.size());
     k += int_part.size();
     f[k++] = '.';
     std::memset(f + k, '0', frac_zeros);
     k += frac_zeros;
-    if (d > 0) {
+    if (d > 0 && !frac_digits.empty()) {
         std::memcpy(f + k, frac_digits.data(), frac_digits.size());
         k += frac_digits.size();
     }
@@ -468,10 +468,11 @@ Fault get_real(std::string_view field, int d, double& v) {
 }
 
 void get_text(std::string_view field, char* item, std::size_t item_len) {
+    if (item_len == 0) return;
     if (field.size() >= item_len) {
         std::memcpy(item, field.data() + (field.size() - item_len), item_len);
     } else {
-        std::memcpy(item, field.data(), field.size());
+        if (!field.empty()) std::memcpy(item, field.data(), field.size());
         std::memset(item + field.size(), ' ', item_len - field.size());
     }
 }

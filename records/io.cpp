@@ -310,8 +310,8 @@ void write_internal_items(TextRef dst, const Layout& layout, Items items) {
         else if (!rec.empty()) fail("internal text: a layout wrote more than the one record of the text");
     });
     if (out.size() > dst.n) fail("internal text: the record is longer than the " + std::to_string(dst.n) + " characters of the text");
-    std::memcpy(dst.p, out.data(), out.size());
-    std::memset(dst.p + out.size(), ' ', dst.n - out.size());
+    if (!out.empty()) std::memcpy(dst.p, out.data(), out.size());
+    if (dst.n > out.size()) std::memset(dst.p + out.size(), ' ', dst.n - out.size());
 }
 
 int read_internal_items(std::string_view src, const Layout& layout, Items items, bool want_status) {

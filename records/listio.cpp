@@ -258,8 +258,8 @@ private:
         case Kind::Text: {
             char* p = static_cast<char*>(it.p) + static_cast<std::size_t>(k) * it.len;
             std::size_t n = value_.size() < it.len ? value_.size() : it.len;
-            std::memcpy(p, value_.data(), n);
-            std::memset(p + n, ' ', it.len - n);
+            if (n > 0) std::memcpy(p, value_.data(), n);
+            if (it.len > n) std::memset(p + n, ' ', it.len - n);
             return 0;
         }
         case Kind::Int32: {
@@ -324,8 +324,8 @@ void list_write_internal_items(TextRef dst, Items items) {
         first = false;
     });
     std::size_t n = out.size() < dst.n ? out.size() : dst.n;
-    std::memcpy(dst.p, out.data(), n);
-    std::memset(dst.p + n, ' ', dst.n - n);
+    if (n > 0) std::memcpy(dst.p, out.data(), n);
+    if (dst.n > n) std::memset(dst.p + n, ' ', dst.n - n);
 }
 
 int list_read_items(int unit, Items items, bool want_status) {
