@@ -130,8 +130,8 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
         add("   (these Ks values give different RMSE lines: give the run's Ks as the second argument)");
     }
     if (c.refitted) {
-        add(" Coefficients a: refitted from " + base_name(run.outrnfsl) + " as rnftest fits them (" +
-            base_name(run.outa) + " holds them rounded to 4 decimals)");
+        add(" Coefficients a: refitted from " + base_name(run.outrnfsl) + ", as the run fitted them (" +
+            base_name(run.outa) + " rounds them)");
     } else {
         add(" Coefficients a: as in " + base_name(run.outa));
     }
