@@ -249,10 +249,15 @@ std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
             const double bx = x.at(b.ks), by = y.at(p.get(b.fit).value);
             doc.circle(bx, by, 6, "class=\"best\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\"2\"");
             const bool low = low_best(p);  // RMSE: the best is a low point, label above it
-            doc.text(bx + 8, low ? by - 10 : by + 22,
+            // Near the right edge the label goes to the left of the marker, on the side of the curve
+            // that is empty there (below a falling RMSE, above a rising NSE).
+            const bool flip = bx > right - 220;
+            const bool above = low != flip;
+            doc.text(flip ? bx - 8 : bx + 8, above ? by - 10 : by + 22,
                      "best: Ks = " + ks_text(b.ks) + ", " + p.name + " = " +
                          fixed(p.get(b.fit).value, low ? 3 : ratio_decimals),
-                     "class=\"best-label\" font-size=\"12\" fill=\"#c0392b\" " + halo);
+                     std::string("class=\"best-label\" font-size=\"12\" fill=\"#c0392b\" text-anchor=\"") +
+                         (flip ? "end" : "start") + "\" " + halo);
         }
         if (run_in_range) {
             const double rx = x.at(s.run->ks);

@@ -181,8 +181,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
         const ScanPoint& b = s.grid[*s.best_rmse];
         add("   best by RMSE: Ks = " + ks_text(b.ks) + " (RMSE " + fixed(b.fit.rmse.value, 3) + " cm)");
     } else {
-        add("   best by RMSE: none (RMSE " + (s.grid.front().fit.rmse.undefined.empty() ? std::string("undefined")
-                                                                                       : "undefined: " + s.grid.front().fit.rmse.undefined) + ")");
+        add("   best by RMSE: none (RMSE undefined: " + s.grid.front().fit.rmse.undefined + ")");
     }
     if (s.best_nse) {
         const ScanPoint& b = s.grid[*s.best_nse];
