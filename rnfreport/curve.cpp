@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "rnfreport/numbers.h"
-#include "rnfreport/plots.h"
 #include "rnfreport/scan.h"
 #include "rnfreport/stats.h"
-#include "rnftest/regress.h"
+#include "rnftest/calibration.h"
 
 namespace rpt {
 
@@ -26,15 +25,8 @@ std::string rmse_shown(const RunData& run, const Coefficients& a, float ks) {
 }  // namespace
 
 Coefficients refitted_coefficients(const SlopeTable& lnslope) {
-    static constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
     Coefficients a{};
-    for (std::size_t m = 0; m < n_months; ++m) {
-        const std::int32_t n = passes_in_fit(lnslope[m]);
-        if (n <= 1) continue;
-        float b0 = 0.0f, b1 = 0.0f;
-        rnf::regress(ksval, lnslope[m], b0, b1, n, true);
-        a[m] = b1;
-    }
+    for (std::size_t m = 0; m < n_months; ++m) a[m] = rnf::fitted_coefficient(lnslope[m]);
     return a;
 }
 

@@ -8,7 +8,9 @@
 #include "records/text.h"
 #include "records/unit.h"
 #include "rnfreport/numbers.h"
-#include "rnfreport/tables_draft.h"
+#include "rnftest/comparison.h"
+#include "rnftest/guard.h"
+#include "rnftest/tables.h"
 
 namespace rpt {
 
@@ -80,8 +82,8 @@ void read_events(RunData& run) {
 
     std::size_t rows = 0;
     bool table_short = false;
-    rnf::tables::ObservedEvent o;
-    while (rnf::tables::next_observed_event(obs_unit, run.obsfile, o)) {
+    rnf::ObservedEvent o;
+    while (rnf::next_observed_event(obs_unit, run.obsfile, o)) {
         Event e;
         e.month = o.month;
         e.year = o.year;
@@ -141,6 +143,10 @@ RunData read_run(std::string_view folder) {
     float bd = 0.0f, dul = 0.0f;
     rec::read(control_unit, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, run.ia, bd, dul);
     rec::close(control_unit);
+    rnf::require_file_name(obsfile.view(), 2, "observed-event file", run.infile);
+    rnf::require_file_name(outrnfsl.view(), 3, "runoff-slope table", run.infile);
+    rnf::require_file_name(outcomp.view(), 4, "comparison table", run.infile);
+    rnf::require_file_name(outa.view(), 5, "coefficient table", run.infile);
     run.obsfile = in_folder(folder, obsfile.trimmed());
     run.outcomp = in_folder(folder, outcomp.trimmed());
     run.outrnfsl = in_folder(folder, outrnfsl.trimmed());

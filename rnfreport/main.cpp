@@ -10,20 +10,21 @@
 
 #include "records/io.h"
 #include "records/report.h"
+#include "records/unit.h"
 #include "rnfreport/curve.h"
 #include "rnfreport/inputs.h"
 #include "rnfreport/outputs.h"
 #include "rnfreport/plots.h"
 #include "rnfreport/report.h"
 #include "rnfreport/scan.h"
-#include "rnfreport/tables_draft.h"
+#include "rnftest/tables.h"
 
 namespace {
 
 // The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
 float ks_argument(const char* arg) {
-    std::string text = std::string(arg).substr(0, 4);
-    text.resize(4, ' ');
+    std::string text = std::string(arg).substr(0, rnf::tables::ks_argument_width);
+    text.resize(rnf::tables::ks_argument_width, ' ');
     float ks = 0.0f;
     if (rec::read_internal_status(text, rnf::tables::ks_argument, ks) != 0) {
         rec::IoError e = rec::last_error();

@@ -6,6 +6,7 @@
 
 #include "rnfreport/numbers.h"
 #include "rnfreport/svg.h"
+#include "rnftest/calibration.h"
 #include "rnftest/run.h"
 
 namespace rpt {
@@ -38,12 +39,6 @@ std::vector<std::vector<std::pair<double, double>>> segments(
 }
 
 }  // namespace
-
-int passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) {
-    int n = 0;
-    while (n < n_passes && lnslope_of_month[static_cast<std::size_t>(n)] != no_slope) ++n;
-    return n;
-}
 
 std::vector<std::string> comparison_picture(std::string_view runname, const Stat& nse, std::size_t plots,
                                             std::optional<float> ks, const std::vector<ScatterPoint>& pts,
@@ -113,7 +108,7 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
         const double x0 = 16 + (m % 4) * pw;
         const double y0 = 66 + (m / 4) * ph;
         const auto& ln = lnslope[static_cast<std::size_t>(m)];
-        const int nfit = passes_in_fit(ln);
+        const int nfit = rnf::passes_in_fit(ln);
 
         // The points, the fitted centroid and the value range.
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;

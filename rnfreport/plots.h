@@ -34,7 +34,4 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
 // best Ks of each (class "best") and the run's Ks (class "run-ks" line, class "run" markers).
 std::vector<std::string> scan_picture(std::string_view runname, const Scan& s);
 
-// The number of passes rnftest fits a on: those before the first without a slope (-99).
-int passes_in_fit(const std::array<float, n_passes>& lnslope_of_month);
-
 }  // namespace rpt

@@ -6,7 +6,7 @@
 #include "records/io.h"
 #include "records/text.h"
 #include "rnfreport/numbers.h"
-#include "rnfreport/tables_draft.h"
+#include "rnftest/tables.h"
 
 namespace rpt {
 

@@ -7,7 +7,7 @@
 #include "records/io.h"
 #include "records/layout.h"
 #include "rnfreport/numbers.h"
-#include "rnfreport/tables_draft.h"
+#include "rnftest/tables.h"
 #include "rnftest/comparison.h"
 
 namespace rpt {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "rnfreport/numbers.h"
+#include "rnftest/comparison.h"
 
 namespace rpt {
 
@@ -40,12 +41,8 @@ Stat none(std::string why) {
 
 float rnftest_rmse(const Sample& s) {
     float sse = 0.0f;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double e = static_cast<double>(s.predicted[i]) - s.observed[i];
-        sse = static_cast<float>(sse + e * e);
-    }
-    const auto n = static_cast<std::int32_t>(s.size());
-    return static_cast<float>(std::sqrt(static_cast<double>(sse) / static_cast<float>(n)));
+    for (std::size_t i = 0; i < s.size(); ++i) rnf::add_squared_error(sse, s.predicted[i], s.observed[i]);
+    return rnf::rmse_of(sse, static_cast<std::int32_t>(s.size()));
 }
 
 Fit fit(const Sample& s) {

@@ -9,6 +9,7 @@
 #include "rnftest/guard.h"
 #include "rnftest/readhill.h"
 #include "rnftest/regress.h"
+#include "rnftest/tables.h"
 
 namespace rnf {
 
@@ -21,13 +22,27 @@ constexpr float no_slope = -99.0f;
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
 }  // namespace
 
+std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) {
+    std::int32_t n = 0;
+    while (n < n_passes && lnslope_of_month[static_cast<std::size_t>(n)] != no_slope) ++n;
+    return n;
+}
+
+float fitted_coefficient(const std::array<float, n_passes>& lnslope_of_month) {
+    const std::int32_t n = passes_in_fit(lnslope_of_month);
+    if (n <= 1) return 0.0f;
+    float b0 = 0.0f;
+    float b1 = 0.0f;
+    regress(ksval, lnslope_of_month, b0, b1, n, true);
+    return b1;
+}
+
 void runoff_slope_table(RunValues& run) {
     const std::string_view outrnfsl = run.outrnfsl.trimmed();
     if (rec::exists(outrnfsl)) {
         rec::list_write(rec::console_out, "*** READING runoff_slope FROM EXISTING FILE ***");
         rec::open(slope_unit, outrnfsl, "OLD");
-        static const rec::Layout slopes_in("(12(/,10(1X,F10.0)))");
-        rec::read(slope_unit, slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
+        rec::read(slope_unit, tables::slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
         return;
     }
 
@@ -59,15 +74,13 @@ void runoff_slope_table(RunValues& run) {
     rec::open_atomic(slope_unit, outrnfsl);
     std::array<std::int32_t, n_passes> ks_heads{};
     for (int i = 1; i <= n_passes; ++i) ks_heads[i - 1] = pass_ks(i);
-    static const rec::Layout slope_head("(10(5X,'Ks=',I3.3))");
-    rec::write(slope_unit, slope_head, std::span<const std::int32_t>(ks_heads));
+    rec::write(slope_unit, tables::slope_head, std::span<const std::int32_t>(ks_heads));
     for (int m = 0; m < n_months; ++m) {
         for (int i = 0; i < n_passes; ++i) {
             const float s = run.runoff_slope[m][i];
             run.lnslope[m][i] = s <= 0.0f ? no_slope : static_cast<float>(std::log(static_cast<double>(s)));
         }
-        static const rec::Layout slopes_out("(10(1X,F10.6))");
-        rec::write(slope_unit, slopes_out, std::span<const float>(run.lnslope[m]));
+        rec::write(slope_unit, tables::slopes_out, std::span<const float>(run.lnslope[m]));
     }
     rec::commit(slope_unit);
 }
@@ -84,30 +97,17 @@ void coefficient_table(RunValues& run) {
             items[2 * m] = rec::to_item(month_read[m]);
             items[2 * m + 1] = rec::to_item(run.a[m]);
         }
-        static const rec::Layout coefs_in("(/,12(1X,I2,1X,F7.0,/))");
-        rec::read_items(coef_unit, coefs_in, items, false);
+        rec::read_items(coef_unit, tables::coefs_in, items, false);
         return;
     }
 
     require_file_name(outa, 5, "coefficient table");
     refuse_input_as_output(run, outa, "coefficient table");
     rec::open_atomic(coef_unit, outa);
-    static const rec::Layout name_line("(A)");
-    rec::write(coef_unit, name_line, run.runname);
+    rec::write(coef_unit, tables::coef_name, run.runname);
     for (int m = 0; m < n_months; ++m) {
-        // The passes up to the first without a slope.
-        std::int32_t n = 0;
-        while (n < n_passes && run.lnslope[m][n] != no_slope) ++n;
-        if (n <= 1) {
-            run.a[m] = 0.0f;
-        } else {
-            float b0 = 0.0f;
-            float b1 = 0.0f;
-            regress(ksval, run.lnslope[m], b0, b1, n, true);
-            run.a[m] = b1;
-        }
-        static const rec::Layout coef_line("(1X,I2,1X,F7.4)");
-        rec::write(coef_unit, coef_line, m + 1, run.a[m]);
+        run.a[m] = fitted_coefficient(run.lnslope[m]);
+        rec::write(coef_unit, tables::coef_line, m + 1, run.a[m]);
     }
     rec::list_write(coef_unit);
     rec::commit(coef_unit);

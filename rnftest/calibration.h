@@ -3,6 +3,9 @@
 // is absent and read back when it is present.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "rnftest/run.h"
 
 namespace rnf {
@@ -10,6 +13,14 @@ namespace rnf {
 // Fills run.lnslope and run.a, building or reading back the two table files. Leaves unit 60 on the
 // runoff-slope file and unit 40 on the coefficient file.
 void calibrate(RunValues& run);
+
+// The number of passes a month's coefficient is fitted on: those before its first pass without a
+// slope (-99), at most all ten.
+std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month);
+
+// The coefficient a of a month: the slope of its lnslope values against Ks over passes_in_fit passes,
+// 0 when fewer than two.
+float fitted_coefficient(const std::array<float, n_passes>& lnslope_of_month);
 
 // The two steps of calibrate.
 void runoff_slope_table(RunValues& run);

@@ -19,9 +19,10 @@ std::vector<std::pair<std::string, std::string>> run_inputs(const RunValues& run
     return in;
 }
 
-void require_file_name(std::string_view name, int control_record, std::string_view what) {
+void require_file_name(std::string_view name, int control_record, std::string_view what,
+                       std::string_view control) {
     if (rec::trim_right(name).empty()) {
-        rec::fail(std::string(control_file) + ": record " + std::to_string(control_record) +
+        rec::fail(std::string(control) + ": record " + std::to_string(control_record) +
                   ", columns 14-25: no " + std::string(what) + " name is given");
     }
 }

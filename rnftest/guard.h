@@ -15,7 +15,8 @@ std::vector<std::pair<std::string, std::string>> run_inputs(const RunValues& run
 
 // Stops the run with an error report naming the control file's record when a file name there is blank
 // (what: "soil file", ...).
-void require_file_name(std::string_view name, int control_record, std::string_view what);
+void require_file_name(std::string_view name, int control_record, std::string_view what,
+                       std::string_view control = control_file);
 
 // Stops the run with an error report (exit status 2), before anything is written, when the output file
 // `name` (what: "runoff-slope table", ...) is one of the run's inputs, by name or by identity; extra

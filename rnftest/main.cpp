@@ -18,6 +18,7 @@
 #include "rnftest/guard.h"
 #include "rnftest/run.h"
 #include "rnftest/soil.h"
+#include "rnftest/tables.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ std::string argument(int argc, char** argv, int i, std::size_t width) {
 
 void read_control_file() {
     rec::open(control_unit, rnf::control_file, "OLD");
-    static const rec::Layout control("(5(13X,A12,/),13X,A24,/,3(13X,F5.0,/))");
-    rec::read(control_unit, control, run.solfile, run.obsfile, run.outrnfsl, run.outcomp, run.outa, run.hill,
+    rec::read(control_unit, rnf::tables::control, run.solfile, run.obsfile, run.outrnfsl, run.outcomp, run.outa, run.hill,
               run.ia, run.bd, run.dul);
 }
 
@@ -103,9 +103,8 @@ int main(int argc, char** argv) {
         rec::stop(1);
     }
 
-    const std::string ks_text = argument(argc, argv, 2, 4);
-    static const rec::Layout ks_field("(F4.0)");
-    if (rec::read_internal_status(ks_text, ks_field, run.ksmacro) != 0) {
+    const std::string ks_text = argument(argc, argv, 2, rnf::tables::ks_argument_width);
+    if (rec::read_internal_status(ks_text, rnf::tables::ks_argument, run.ksmacro) != 0) {
         rec::IoError e = rec::last_error();
         e.file = "command-line argument 2";
         e.record = 0;
