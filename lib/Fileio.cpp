@@ -14,16 +14,6 @@ namespace crop {
 
 namespace {
 
-// Enters the routine on the call trace and leaves it on every return. A fatal report ends the
-// program inside the routine, so the routine is still on the trace it prints.
-class Traced {
-public:
-    explicit Traced(std::string_view name) { TRACE_IN(name); }
-    ~Traced() { TRACE_OUT(); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
-
 std::string_view view(rec::TextRef t) { return {t.p, t.n}; }
 
 // Standard error gets the record layer's account of a failed operation; the console gets the report.

@@ -16,16 +16,6 @@ namespace crop {
 
 namespace {
 
-// Enters the routine on the call trace and leaves it on every return. A fatal report ends the
-// program inside the routine, so the routine is still on the trace it prints.
-class Traced {
-public:
-    explicit Traced(std::string_view name) { TRACE_IN(name); }
-    ~Traced() { TRACE_OUT(); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
-
 // Element k (1 to 31) of a day's values.
 constexpr std::size_t el(int k) { return static_cast<std::size_t>(k - 1); }
 constexpr int hourly_first = 1;

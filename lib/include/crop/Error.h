@@ -19,4 +19,15 @@ void INIT_TRACE();
 // Switches the echo of every entry and exit on.
 void TRACE_ON();
 
+// TRACE_IN on construction and TRACE_OUT on destruction: a routine that holds one is on the call trace
+// until it returns, on every path. A fatal report ends the program inside the routine, so the routine
+// is still on the trace the report prints.
+class Traced {
+public:
+    explicit Traced(std::string_view name) { TRACE_IN(name); }
+    ~Traced() { TRACE_OUT(); }
+    Traced(const Traced&) = delete;
+    Traced& operator=(const Traced&) = delete;
+};
+
 }  // namespace crop
