@@ -92,13 +92,16 @@ void run_write(const Layout& layout, Items items, std::string_view file, Emit&& 
     const auto& edits = layout.edits();
     ItemCursor c(items);
     if (!c.done() && !layout.has_data()) no_data(layout, file);
-    thread_local std::string rec;
+    // One record under construction at a time: the layer runs on the program's one thread.
+    static std::string rec;
     rec.clear();
     // nX moves the position: its blanks appear only when something is written after them.
     std::size_t pending_x = 0;
     auto settle = [&] {
-        rec.append(pending_x, ' ');
-        pending_x = 0;
+        if (pending_x > 0) {
+            rec.append(pending_x, ' ');
+            pending_x = 0;
+        }
     };
     std::size_t i = 0;
     for (;;) {
