@@ -96,15 +96,21 @@ struct Launch {
     int timeout_ms = 60000;
 };
 
-// Runs bin in dir; standard input, output and error are files beside dir.
-inline Result run(const std::string& bin, const fs::path& dir, const Launch& how) {
-    const fs::path in = dir.string() + ".in", out = dir.string() + ".out", err = dir.string() + ".err";
-    spill(in, how.stdin_text);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// A run under way: its process and the files of its console.
+struct Started {
+    pid_t pid = -1;
+    fs::path in, out, err;
+};
+
+// Starts bin in dir; standard input, output and error are files beside dir.
+inline Started start(const std::string& bin, const fs::path& dir, const Launch& how) {
+    Started p{-1, dir.string() + ".in", dir.string() + ".out", dir.string() + ".err"};
+    spill(p.in, how.stdin_text);
+    p.pid = ::fork();
+    if (p.pid == 0) {
+        const int i = ::open(p.in.c_str(), O_RDONLY);
+        const int o = ::open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = ::open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (i < 0 || o < 0 || e < 0) ::_exit(126);
         ::dup2(i, 0);
         ::dup2(o, 1);
@@ -119,27 +125,36 @@ inline Result run(const std::string& bin, const fs::path& dir, const Launch& how
         ::execv(bin.c_str(), argv.data());
         ::_exit(127);
     }
+    return p;
+}
+
+// Waits for the run (killing it after timeout_ms) and collects its console.
+inline Result finish(const Started& p, int timeout_ms) {
     Result r;
     int st = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const auto begin = std::chrono::steady_clock::now();
     for (;;) {
-        const pid_t w = ::waitpid(pid, &st, WNOHANG);
-        if (w == pid) break;
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(how.timeout_ms)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &st, 0);
+        const pid_t w = ::waitpid(p.pid, &st, WNOHANG);
+        if (w == p.pid) break;
+        if (std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(timeout_ms)) {
+            ::kill(p.pid, SIGKILL);
+            ::waitpid(p.pid, &st, 0);
             r.timed_out = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
+    r.out = slurp(p.out);
+    r.err = slurp(p.err);
+    fs::remove(p.in);
+    fs::remove(p.out);
+    fs::remove(p.err);
     return r;
+}
+
+inline Result run(const std::string& bin, const fs::path& dir, const Launch& how) {
+    return finish(start(bin, dir, how), how.timeout_ms);
 }
 
 // Whether runs can be made unprivileged here: as root, a child must be able to become nobody.

@@ -1,0 +1,112 @@
+// The kill test: a calibration build on thirty years of example hillslope rain is stopped by SIGKILL
+// at a random moment, then run again to its end; the tables must be exactly those of a run that was
+// never stopped. A killed run may leave a temporary file behind, but never a partial table, and the
+// next run must not take the temporary for a table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "run.h"
+
+namespace {
+
+using namespace badinput;
+
+const Launch rnftest_run{{"kill test", "12.5"}, "", false, 120000};
+
+struct Tables {
+    std::string slope, a, comp;
+};
+
+Tables tables_in(const fs::path& dir) {
+    auto read = [&](const char* n) { return fs::exists(dir / n) ? slurp(dir / n) : std::string(); };
+    return {read("rnfslope.tab"), read("coef_a.tab"), read("compare.tab")};
+}
+
+// Removes what runs leave: the tables, the comparison table and any temporary.
+void clear_outputs(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n == "rnfslope.tab" || n == "coef_a.tab" || n == "compare.tab" || n.find(".tmp") != std::string::npos)
+            fs::remove(e.path());
+    }
+}
+
+std::size_t lines(const std::string& t) { return static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n')); }
+
+TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
+    Scratch s("killtest");
+    const fs::path dir = s.work();
+    ASSERT_EQ(std::system((std::string(HILLSLOPE_EXAMPLE_BIN) + " '" + dir.string() + "' > /dev/null").c_str()), 0);
+    ASSERT_TRUE(fs::exists(dir / "infile"));
+    const Files inputs = listing(dir);
+
+    // The uninterrupted build; the run that fits a from a slope table already on disk (a killed run
+    // can leave the slope table whole and the coefficient table not yet made); and the run that reads
+    // both back. A table read back carries only the decimals it was written with, so the comparison
+    // table of each of these may differ in its last digits from the build's.
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result first = run(RNFTEST_BIN, dir, rnftest_run);
+    const auto build_time = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Tables clean = tables_in(dir);
+    ASSERT_EQ(lines(clean.slope), 13u);
+    ASSERT_EQ(lines(clean.a), 14u);
+    ASSERT_EQ(run(RNFTEST_BIN, dir, rnftest_run).status, 0);
+    const Tables readback = tables_in(dir);
+    fs::remove(dir / "coef_a.tab");
+    ASSERT_EQ(run(RNFTEST_BIN, dir, rnftest_run).status, 0);
+    const Tables refit = tables_in(dir);
+    clear_outputs(dir);
+
+    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(build_time).count() * 12 / 10;
+    std::uniform_int_distribution<long> moment(0, std::max<long>(span_us, 1));
+    int left[3] = {0, 0, 0};  // kills that left no table, the slope table only, both tables
+    for (int trial = 0; trial < 12; ++trial) {
+        const long at = moment(random);
+        SCOPED_TRACE("killed after " + std::to_string(at) + " us of a " + std::to_string(span_us) + " us span");
+        const Started p = start(RNFTEST_BIN, dir, rnftest_run);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        ::kill(p.pid, SIGKILL);
+        finish(p, 120000);
+
+        // What the killed run left: a table on disk is whole and right.
+        const Tables killed = tables_in(dir);
+        const bool slope_left = fs::exists(dir / "rnfslope.tab");
+        const bool a_left = fs::exists(dir / "coef_a.tab");
+        if (slope_left) {
+            EXPECT_EQ(killed.slope, clean.slope);
+        }
+        if (a_left) {
+            EXPECT_EQ(killed.a, clean.a);
+        }
+
+        ++left[a_left ? 2 : slope_left ? 1 : 0];
+        const Result again = run(RNFTEST_BIN, dir, rnftest_run);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        const Tables got = tables_in(dir);
+        const Tables& want = a_left ? readback : slope_left ? refit : clean;
+        EXPECT_EQ(got.slope, clean.slope);
+        EXPECT_EQ(got.a, want.a);
+        EXPECT_EQ(got.comp, want.comp);
+        clear_outputs(dir);
+    }
+    std::printf("kills that left no table: %d, the slope table only: %d, both tables: %d\n", left[0], left[1], left[2]);
+    // The inputs are as they were.
+    const Files after = listing(dir);
+    for (const auto& [name, text] : inputs) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(hash(after.at(name)), hash(text)) << name << " was changed";
+    }
+}
+
+}  // namespace
