@@ -57,7 +57,7 @@ const char* kind_name(Kind k) {
 }
 
 [[noreturn]] void no_data(const Layout& layout, std::string_view file) {
-    fail(std::string(file) + ": layout \"" + layout.text() + "\" has no descriptor for the items of the statement");
+    fail(std::string(file) + ": layout \"" + layout.text() + "\" has no descriptor for the items that remain");
 }
 
 // Formats one element under a data edit.
@@ -107,6 +107,7 @@ void run_write(const Layout& layout, Items items, std::string_view file, Emit&& 
     for (;;) {
         if (i == edits.size()) {
             if (c.done()) break;
+            if (!layout.reversion_has_data()) no_data(layout, file);
             emit(rec, true);  // the items outlast the layout: a new record from the last group
             rec.clear();
             pending_x = 0;
@@ -253,6 +254,7 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
     for (;;) {
         if (i == edits.size()) {
             if (c.done()) break;
+            if (!layout.reversion_has_data()) no_data(layout, s.file);
             if (!s.next(rec)) return end_of_file(s, want_status);
             col = 0;
             i = layout.reversion();

@@ -24,8 +24,10 @@ public:
         skip_blanks();
         if (pos_ != s_.size()) return fault("text after the closing \")\"", error);
         if (!last_group_seen_) out_.reversion_ = 0;
-        for (const Edit& e : out_.edits_) {
-            if (e.is_data()) out_.has_data_ = true;
+        for (std::size_t i = 0; i < out_.edits_.size(); ++i) {
+            if (!out_.edits_[i].is_data()) continue;
+            out_.has_data_ = true;
+            if (i >= out_.reversion_) out_.reversion_has_data_ = true;
         }
         return true;
     }

@@ -43,6 +43,9 @@ public:
     // Where the walk goes on when the items outlast the layout (the last top-level group).
     std::size_t reversion() const { return reversion_; }
     bool has_data() const { return has_data_; }
+    // The edits from the reversion point on take items: without one, items left after a full pass
+    // of the layout could never be placed.
+    bool reversion_has_data() const { return reversion_has_data_; }
     // $ or \ stands somewhere in the layout: a write leaves its last record open.
     bool non_advancing() const { return non_advancing_; }
     std::string_view literal(const Edit& e) const { return std::string_view(lits_).substr(e.lit, e.w); }
@@ -54,6 +57,7 @@ private:
     std::string lits_;
     std::size_t reversion_ = 0;
     bool has_data_ = false;
+    bool reversion_has_data_ = false;
     bool non_advancing_ = false;
     friend class LayoutParser;
 };

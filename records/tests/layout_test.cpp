@@ -1,7 +1,9 @@
 // Layout compilation: the walk each layout yields, and the faults a malformed layout reports.
 #include <gtest/gtest.h>
 
+#include "records/io.h"
 #include "records/layout.h"
+#include "records/text.h"
 
 namespace {
 
@@ -81,6 +83,25 @@ TEST(Layout, MalformedLayoutsAreRefusedWithTheReason) {
 TEST(Layout, AMalformedLayoutStopsTheProgramWithStatus2) {
     EXPECT_EXIT(rec::Layout("(I2,Z)"), ::testing::ExitedWithCode(2),
                 "malformed layout \"\\(I2,Z\\)\": unknown descriptor \"Z\" \\(at character 5\\)");
+}
+
+}  // namespace
+
+namespace {
+
+// Items that outlast a layout go back to its last group; a last group without a data descriptor could
+// never place them, and the statement is refused instead of writing empty records for ever.
+TEST(Layout, ItemsPastALastGroupWithoutDataAreRefused) {
+    rec::Layout l("(I2,2(/))");
+    EXPECT_TRUE(l.has_data());
+    EXPECT_FALSE(l.reversion_has_data());
+    rec::Text<20> t;
+    std::int32_t a = 1, b = 2;
+    EXPECT_EXIT(rec::write_internal(t, l, a, b), ::testing::ExitedWithCode(2),
+                "layout \"\\(I2,2\\(/\\)\\)\" has no descriptor for the items that remain");
+    EXPECT_EXIT(rec::read_internal(" 1", l, a, b), ::testing::ExitedWithCode(2), "has no descriptor");
+    EXPECT_TRUE(rec::Layout("(A,3(1X,F4.1))").reversion_has_data());
+    EXPECT_TRUE(rec::Layout("(I2)").reversion_has_data());
 }
 
 }  // namespace
