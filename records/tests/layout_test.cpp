@@ -99,7 +99,8 @@ TEST(Layout, ItemsPastALastGroupWithoutDataAreRefused) {
     std::int32_t a = 1, b = 2;
     EXPECT_EXIT(rec::write_internal(t, l, a, b), ::testing::ExitedWithCode(2),
                 "layout \"\\(I2,2\\(/\\)\\)\" has no descriptor for the items that remain");
-    EXPECT_EXIT(rec::read_internal(" 1", l, a, b), ::testing::ExitedWithCode(2), "has no descriptor");
+    // A read meets the end of its records first, since the group's slashes ask for them.
+    EXPECT_EXIT(rec::read_internal(" 1", l, a, b), ::testing::ExitedWithCode(2), "end of file");
     EXPECT_TRUE(rec::Layout("(A,3(1X,F4.1))").reversion_has_data());
     EXPECT_TRUE(rec::Layout("(I2)").reversion_has_data());
 }
