@@ -317,7 +317,7 @@ inline ChildResult run_child(const Scratch& scratch, std::string_view input, std
                              int timeout_ms = 10000) {
     detail::Server& s = detail::server();
     if (input.size() > detail::max_input) input = input.substr(0, detail::max_input);
-    std::memcpy(s.input, input.data(), input.size());
+    if (!input.empty()) std::memcpy(s.input, input.data(), input.size());
     *s.input_size = input.size();
     *s.valid = 0;
     spill(scratch.console("stdin"), stdin_text);
