@@ -338,8 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rec::close_status(file_unit) != 0) fuzz::finding("cannot close " + file.string());
 
     // The values read, written back under the layout and free-form. Items that outlast a layout
-    // whose last group holds no data descriptor make the write loop for ever (reported to the record
-    // layer); those are left out until it refuses them.
+    // whose last group holds no data descriptor are refused by the write, which ends the program
+    // (tests/badinput holds that case), so they are not written here.
     if (!plan.unreachable) rec::write_items(sink_unit, layout, items.items);
     rec::list_write_items(sink_unit, items.items);
     return 0;

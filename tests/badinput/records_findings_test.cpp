@@ -1,8 +1,8 @@
 // Regression tests for faults that fuzzing found in the record layer. Each statement runs in a
 // child process, since a refused statement ends the program.
 //
-// KNOWN FAULT until the record layer refuses it: a write whose items outlast a layout whose last
-// group holds no data descriptor loops for ever (on a unit it writes empty records without end).
+// A write whose items outlast a layout whose last group holds no data descriptor used to loop for
+// ever (on a unit it wrote empty records without end); it is now refused with a report.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
