@@ -272,18 +272,16 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
         big.assign(static_cast<std::size_t>(w), ' ');
         f = big.data();
     }
-    std::size_t k = static_cast<std::size_t>(w) - len;
-    std::memset(f, ' ', k);
+    // Fields are a few characters wide: plain loops beat calls into the C library here.
+    std::size_t k = 0;
+    for (std::size_t pad = static_cast<std::size_t>(w) - len; k < pad; ++k) f[k] = ' ';
     if (minus) f[k++] = '-';
     if (lead_zero) f[k++] = '0';
-    if (!int_part.empty()) std::memcpy(f + k, int_part.data(), int_part.size());
-    k += int_part.size();
+    for (char c : int_part) f[k++] = c;
     f[k++] = '.';
-    std::memset(f + k, '0', frac_zeros);
-    k += frac_zeros;
-    if (d > 0 && !frac_digits.empty()) {
-        std::memcpy(f + k, frac_digits.data(), frac_digits.size());
-        k += frac_digits.size();
+    for (std::size_t z = 0; z < frac_zeros; ++z) f[k++] = '0';
+    if (d > 0) {
+        for (char c : frac_digits) f[k++] = c;
     }
     out.append(f, k);
 }
