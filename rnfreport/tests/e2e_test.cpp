@@ -4,10 +4,6 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "xml.h"
 
 namespace fs = std::filesystem;
@@ -26,17 +23,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::Result;
+using support::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -45,35 +33,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-// Runs a program in dir with the arguments; standard output and error are kept outside dir.
+// Runs a program in dir with the arguments.
 Result run_in(const fs::path& dir, const char* bin, const std::vector<std::string>& args) {
-    const fs::path out = dir.string() + ".out";
-    const fs::path err = dir.string() + ".err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(bin));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(bin, argv.data());
-        ::_exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    Result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return support::run_program(bin, dir, args);
 }
 
 // ---- Fixture files. ----

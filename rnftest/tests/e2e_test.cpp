@@ -2,8 +2,6 @@
 // case, and its whole console output, error output, exit status and files are compared.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,53 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using support::Result;
+using support::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs rnftest in dir with the arguments; standard output and error are kept outside dir.
+// Runs rnftest in dir with the arguments.
 Result run_rnftest(const fs::path& dir, const std::vector<std::string>& args) {
-    const fs::path out = dir.string() + ".out";
-    const fs::path err = dir.string() + ".err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(RNFTEST_BIN));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RNFTEST_BIN, argv.data());
-        ::_exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    Result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return support::run_program(RNFTEST_BIN, dir, args);
 }
 
 // ---- The fixture: a small hillslope whose tables can be followed by hand. ----

@@ -1,7 +1,6 @@
 // End-to-end tests of pluvsum: each case runs the real program in a scratch folder, with the two
 // answers piped in on standard input, and compares the whole console output and the whole daily file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "program.h"
 
 namespace fs = std::filesystem;
 
@@ -75,29 +76,8 @@ std::string daily_file_of(const std::string& days) { return "\n" + kTitleEcho + 
 // ---------------------------------------------------------------------------------------------
 // Running the program
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A path in single quotes for the shell.
-std::string quoted(const std::string& path) {
-    std::string q = "'";
-    for (char ch : path) {
-        if (ch == '\'') q += "'\\''";
-        else q += ch;
-    }
-    q += '\'';
-    return q;
-}
+using support::Result;
+using support::slurp;
 
 class Scratch {
 public:
@@ -130,27 +110,7 @@ public:
 
     // Runs pluvsum in the folder with `answers` on standard input (none at all for std::nullopt).
     Result run(const std::optional<std::string>& answers) const {
-        const fs::path io = dir_.string() + ".io";
-        fs::create_directory(io);
-        std::ofstream(io / "stdin", std::ios::binary) << answers.value_or("");
-        const std::string in = answers ? (io / "stdin").string() : std::string("/dev/null");
-        std::string cmd = "cd ";
-        cmd += quoted(dir_.string());
-        cmd += " && ";
-        cmd += quoted(PLUVSUM_BIN);
-        cmd += " <";
-        cmd += quoted(in);
-        cmd += " >";
-        cmd += quoted((io / "stdout").string());
-        cmd += " 2>";
-        cmd += quoted((io / "stderr").string());
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = slurp(io / "stdout");
-        r.err = slurp(io / "stderr");
-        fs::remove_all(io);
-        return r;
+        return support::run_program(PLUVSUM_BIN, dir_, {}, answers);
     }
 
 private:
