@@ -52,7 +52,7 @@ struct ItemList {
 
 struct Plan {
     std::vector<rec::Edit> data;   // the data edit of each element, in order
-    bool unreachable = false;      // elements beyond a last group without data descriptors
+    bool unreachable = false;      // elements beyond a last group without data descriptors (not planned)
     std::size_t work = 0;          // characters a statement reads or writes, roughly
 };
 
@@ -87,18 +87,13 @@ Plan plan_for(const rec::Layout& l, std::size_t n, const std::vector<std::uint32
 
 // Items that fit the plan: integers for I, single or double reals for F, texts of assorted lengths
 // for A; runs of one kind are sometimes one array item.
-ItemList items_for(const std::vector<rec::Edit>& data, std::size_t extra, const std::vector<std::uint32_t>& text_len,
-                   Choices& ch) {
+ItemList items_for(const std::vector<rec::Edit>& data, const std::vector<std::uint32_t>& text_len, Choices& ch) {
     struct Element {
         rec::Kind kind;
         std::uint32_t len;
     };
     std::vector<Element> el;
-    for (std::size_t k = 0; k < data.size() + extra; ++k) {
-        if (k >= data.size()) {
-            el.push_back({rec::Kind::Int32, 0});
-            continue;
-        }
+    for (std::size_t k = 0; k < data.size(); ++k) {
         switch (data[k].op) {
         case rec::Edit::I: el.push_back({rec::Kind::Int32, 0}); break;
         case rec::Edit::F: el.push_back({ch.next(2) ? rec::Kind::Real4 : rec::Kind::Real8, 0}); break;
@@ -316,7 +311,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Plan plan = plan_for(layout, n, text_len);
     // A statement over millions of columns only tells that the machine is slow.
     if (plan.work > (1u << 22)) return 0;
-    ItemList items = items_for(plan.data, n - plan.data.size(), text_len, ch);
+    // Items that outlast a layout whose last group holds no data descriptor are refused by every
+    // statement, which ends the program (tests/badinput holds that case): only the items that the
+    // layout reaches are given.
+    ItemList items = items_for(plan.data, text_len, ch);
 
     // The whole rest as one internal record.
     check_status(rec::read_internal_items(rest, layout, items.items, true), true);
@@ -337,10 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (rec::close_status(file_unit) != 0) fuzz::finding("cannot close " + file.string());
 
-    // The values read, written back under the layout and free-form. Items that outlast a layout
-    // whose last group holds no data descriptor are refused by the write, which ends the program
-    // (tests/badinput holds that case), so they are not written here.
-    if (!plan.unreachable) rec::write_items(sink_unit, layout, items.items);
+    // The values read, written back under the layout and free-form.
+    rec::write_items(sink_unit, layout, items.items);
     rec::list_write_items(sink_unit, items.items);
     return 0;
 }
