@@ -22,9 +22,9 @@ using namespace badinput;
 
 // One hour record of an hourly rain file: rain (inches) in columns 124-129.
 std::string hour(int yy, int month, int day, int h, const char* rain) {
-    char head[16];
+    char head[64];
     std::snprintf(head, sizeof head, " %2d %2d %2d %2d", yy, month, day, h);
-    char field[8];
+    char field[64];
     std::snprintf(field, sizeof field, "%6s", rain);
     return std::string(head) + std::string(111, '5') + field + "\n";
 }
