@@ -158,6 +158,15 @@ private:
     fs::path base_, work_;
 };
 
+// The fuzzer's scratch folder for its whole run, removed when the fuzzer exits (the child
+// processes leave through _exit and never remove it).
+inline Scratch* make_scratch(const char* tag) {
+    static Scratch* s = nullptr;
+    s = new Scratch(tag);
+    std::atexit([] { delete s; });
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running a program's main in a child process
 

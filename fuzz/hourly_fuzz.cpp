@@ -147,7 +147,7 @@ void cut_storms(std::string_view input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rec::set_program("rnftest", rec::Flavour::rnftest);
-    scratch = new fuzz::Scratch("hourly");
+    scratch = fuzz::make_scratch("hourly");
     scratch->reset();
     fuzz::start_server(*scratch, &cut_storms);
     return 0;

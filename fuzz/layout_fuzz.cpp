@@ -263,7 +263,7 @@ fuzz::Scratch* scratch = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rec::set_program("layout_fuzz", rec::Flavour::library);
-    scratch = new fuzz::Scratch("layout");
+    scratch = fuzz::make_scratch("layout");
     scratch->reset();
     // Writes go to a sink; the layer must still build every record.
     if (rec::open_status(sink_unit, "/dev/null", "UNKNOWN") != 0) std::abort();

@@ -94,7 +94,7 @@ fuzz::Scratch* scratch = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rec::set_program("listread_fuzz", rec::Flavour::library);
-    scratch = new fuzz::Scratch("listread");
+    scratch = fuzz::make_scratch("listread");
     scratch->reset();
     return 0;
 }

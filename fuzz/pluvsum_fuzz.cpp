@@ -52,7 +52,7 @@ const std::string prompts =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = new fuzz::Scratch("pluvsum");
+    scratch = fuzz::make_scratch("pluvsum");
     scratch->reset();
     fuzz::start_server(*scratch, &run_pluvsum);
     return 0;

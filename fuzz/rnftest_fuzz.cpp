@@ -50,7 +50,7 @@ std::size_t complete_lines(const std::string& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = new fuzz::Scratch("rnftest");
+    scratch = fuzz::make_scratch("rnftest");
     scratch->reset();
     fuzz::start_server(*scratch, &run_rnftest);
     return 0;

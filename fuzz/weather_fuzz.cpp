@@ -65,7 +65,7 @@ void read_weather(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = new fuzz::Scratch("weather");
+    scratch = fuzz::make_scratch("weather");
     scratch->reset();
     fuzz::start_server(*scratch, &read_weather);
     return 0;
