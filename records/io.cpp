@@ -188,8 +188,8 @@ int read_fault(Source& s, edit::Fault f, std::string_view rec, std::size_t col, 
     std::size_t b = text.find_first_not_of(' ');
     std::size_t e = text.find_last_not_of(' ');
     text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-    std::string problem = f == edit::Fault::out_of_range ? "the number \"" + text + "\" is out of range"
-                                                         : "cannot read \"" + text + "\" as a number";
+    std::string problem = f == edit::Fault::out_of_range ? "the number " + quoted(text) + " is out of range"
+                                                         : "cannot read " + quoted(text) + " as a number";
     set_last_error({f == edit::Fault::out_of_range ? 2 : 1, std::string(s.file), s.record, static_cast<int>(col + 1),
                     static_cast<int>(col + w), problem});
     if (!want_status) fail_last_error();

@@ -205,8 +205,8 @@ private:
             std::int32_t r = 0;
             if (edit::get_int(s_.rec.substr(start, j - start), r) != edit::Fault::none || r <= 0) {
                 tok_len_ = j - start + 1;
-                return fault(edit::Fault::bad_character, "cannot read the repeat count \"" +
-                                                             std::string(s_.rec.substr(start, j - start)) + "\"");
+                return fault(edit::Fault::bad_character,
+                             "cannot read the repeat count " + quoted(s_.rec.substr(start, j - start)));
             }
             repeat_left_ = r;
             s_.pos = j + 1;
@@ -288,8 +288,8 @@ private:
     }
 
     std::string problem(edit::Fault f, const char* what) const {
-        if (f == edit::Fault::out_of_range) return "the number \"" + value_ + "\" is out of range";
-        return "cannot read \"" + value_ + "\" as " + what;
+        if (f == edit::Fault::out_of_range) return "the number " + quoted(value_) + " is out of range";
+        return "cannot read " + quoted(value_) + " as " + what;
     }
 
     ListSource& s_;

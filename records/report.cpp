@@ -39,6 +39,23 @@ std::string describe(const IoError& e) {
     return s;
 }
 
+std::string quoted(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string s = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) {
+            s += c;
+        } else {
+            s += "\\x";
+            s += hex[u >> 4];
+            s += hex[u & 15];
+        }
+    }
+    s += '"';
+    return s;
+}
+
 void warn(std::string_view message) {
     flush_all();
     std::string line = g_program + ": " + std::string(message) + "\n";

@@ -36,6 +36,10 @@ void set_last_error(IoError e);
 // "<file>: record <n>, columns <a>-<b>: <problem>" for the last error.
 std::string describe(const IoError& e);
 
+// A text from a record as a message shows it: in quotes, with every byte that is not a printable
+// character written as \xNN (a NUL byte as \x00), so that a report is always one readable line.
+std::string quoted(std::string_view text);
+
 // Writes "<program>: <message>" on standard error (after flushing standard output).
 void warn(std::string_view message);
 // Reports the last error (as describe() gives it) and stops with exit status 2.

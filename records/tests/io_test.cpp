@@ -110,6 +110,17 @@ TEST_F(Statements, ReadErrorsNameFileRecordColumnsAndText) {
     EXPECT_EQ(rec::describe(rec::last_error()), "infile: record 3, columns 14-18: cannot read \"1x.5\" as a number");
 }
 
+// A bad field's bytes are shown readable: a report is always one line of printable characters.
+TEST_F(Statements, UnprintableBytesOfABadFieldAreShownAsCodes) {
+    put("bin.txt", std::string("label        1\0\x01\xff\n", 18) + "\n");
+    rec::open(10, "bin.txt", "OLD");
+    static const rec::Layout l("(13X,F5.0)");
+    float v = 0;
+    EXPECT_GT(rec::read_status(10, l, v), 0);
+    EXPECT_EQ(rec::describe(rec::last_error()),
+              "bin.txt: record 1, columns 14-18: cannot read \"1\\x00\\x01\\xff\" as a number");
+}
+
 TEST_F(Statements, AReadWithoutStatusStopsWithTheReport) {
     put("infile", "label        1x.5\n");
     rec::set_program("rnftest", rec::Flavour::rnftest);
