@@ -419,9 +419,10 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
         break;
     }
     if (in.prog == Prog::pluvsum) {
-        how.stdin_text.clear();
+        std::string answers_text;
         for (std::size_t k = 0; k < lines.size(); ++k)
-            how.stdin_text += lines[k] + (row.fault == Fault::crlf && k == answer ? "\r\n" : "\n");
+            answers_text += lines[k] + (row.fault == Fault::crlf && k == answer ? "\r\n" : "\n");
+        how.stdin_text = answers_text;
     }
     for (const auto& [n, text] : files) spill(s.work() / n, text);
     for (const std::string& d : dirs) fs::create_directories(s.work() / d);

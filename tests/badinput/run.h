@@ -18,23 +18,23 @@
 #include <thread>
 #include <vector>
 
+#include "program.h"
+
 namespace badinput {
 
 namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void spill(const fs::path& p, const std::string& text) {
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using support::slurp;
+using support::spill;
+using support::Result;
+using support::nobody;
+using support::Launch;
+using support::Started;
+using support::start;
+using support::finish;
+using support::run;
 
 // A scratch folder, removed with everything in it.
 class Scratch {
@@ -78,83 +78,6 @@ inline std::uint64_t hash(const std::string& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
     return h;
-}
-
-struct Result {
-    int status = -1;        // exit status; 128 + signal when a signal ended it
-    bool timed_out = false;
-    std::string out, err;
-};
-
-// The unprivileged user a run takes when the tests run as root, so that permissions count.
-inline constexpr uid_t nobody = 65534;
-
-struct Launch {
-    std::vector<std::string> args;
-    std::string stdin_text;
-    bool unprivileged = false;  // run as nobody when the tests run as root
-    int timeout_ms = 60000;
-};
-
-// A run under way: its process and the files of its console.
-struct Started {
-    pid_t pid = -1;
-    fs::path in, out, err;
-};
-
-// Starts bin in dir; standard input, output and error are files beside dir.
-inline Started start(const std::string& bin, const fs::path& dir, const Launch& how) {
-    Started p{-1, dir.string() + ".in", dir.string() + ".out", dir.string() + ".err"};
-    spill(p.in, how.stdin_text);
-    p.pid = ::fork();
-    if (p.pid == 0) {
-        const int i = ::open(p.in.c_str(), O_RDONLY);
-        const int o = ::open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int e = ::open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (i < 0 || o < 0 || e < 0) ::_exit(126);
-        ::dup2(i, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (how.unprivileged && ::geteuid() == 0) {
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
-        }
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-        for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(bin.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return p;
-}
-
-// Waits for the run (killing it after timeout_ms) and collects its console.
-inline Result finish(const Started& p, int timeout_ms) {
-    Result r;
-    int st = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    for (;;) {
-        const pid_t w = ::waitpid(p.pid, &st, WNOHANG);
-        if (w == p.pid) break;
-        if (std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(timeout_ms)) {
-            ::kill(p.pid, SIGKILL);
-            ::waitpid(p.pid, &st, 0);
-            r.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(p.out);
-    r.err = slurp(p.err);
-    fs::remove(p.in);
-    fs::remove(p.out);
-    fs::remove(p.err);
-    return r;
-}
-
-inline Result run(const std::string& bin, const fs::path& dir, const Launch& how) {
-    return finish(start(bin, dir, how), how.timeout_ms);
 }
 
 // Whether runs can be made unprivileged here: as root, a child must be able to become nobody.
