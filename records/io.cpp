@@ -135,15 +135,6 @@ void run_write(const Layout& layout, Items items, std::string_view file, Emit&& 
     emit(rec, !layout.non_advancing());
 }
 
-detail::Unit* unit_or_fail(int unit) {
-    detail::Unit* u = detail::find(unit);
-    if (u == nullptr) {
-        set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, "the unit is not connected to a file"});
-        fail_last_error();
-    }
-    return u;
-}
-
 // A source of input records: a unit, or one internal text.
 struct Source {
     detail::Unit* unit = nullptr;
@@ -281,7 +272,7 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
 }  // namespace
 
 void write_items(int unit, const Layout& layout, Items items) {
-    detail::Unit* u = unit_or_fail(unit);
+    detail::Unit* u = detail::find_or_fail(unit);
     run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
     if (unit == console_out) {
         static const bool tty = ::isatty(1) != 0;
@@ -291,7 +282,7 @@ void write_items(int unit, const Layout& layout, Items items) {
 
 int read_items(int unit, const Layout& layout, Items items, bool want_status) {
     Source s;
-    s.unit = unit_or_fail(unit);
+    s.unit = detail::find_or_fail(unit);
     s.file = s.unit->name;
     return run_read(s, layout, items, want_status);
 }

@@ -20,15 +20,6 @@ namespace {
 // Free-form output: a record holds at most this many characters after its leading blank.
 constexpr std::size_t list_record_limit = 79;
 
-detail::Unit* unit_or_fail(int unit) {
-    detail::Unit* u = detail::find(unit);
-    if (u == nullptr) {
-        set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, "the unit is not connected to a file"});
-        fail_last_error();
-    }
-    return u;
-}
-
 // Builds the records of one free-form write. `limit` is the record length after the leading blank.
 template <class Emit>
 void run_list_write(Items items, std::size_t limit, Emit&& emit) {
@@ -307,7 +298,7 @@ private:
 }  // namespace
 
 void list_write_items(int unit, Items items) {
-    detail::Unit* u = unit_or_fail(unit);
+    detail::Unit* u = detail::find_or_fail(unit);
     run_list_write(items, list_record_limit, [u](const std::string& rec) { u->put(rec, true); });
     if (unit == console_out) {
         static const bool tty = ::isatty(1) != 0;
@@ -330,7 +321,7 @@ void list_write_internal_items(TextRef dst, Items items) {
 
 int list_read_items(int unit, Items items, bool want_status) {
     ListSource s;
-    s.unit = unit_or_fail(unit);
+    s.unit = detail::find_or_fail(unit);
     s.file = s.unit->name;
     ListReader r(s, want_status);
     return r.run(items);

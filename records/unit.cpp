@@ -115,6 +115,15 @@ bool write_all(int fd, const char* p, std::size_t n, std::string* why) {
 
 Unit* find(int unit) { return table().find(unit); }
 
+Unit* find_or_fail(int unit) {
+    Unit* u = table().find(unit);
+    if (u == nullptr) {
+        set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, "the unit is not connected to a file"});
+        fail_last_error();
+    }
+    return u;
+}
+
 void Unit::start_reading() {
     if (mode_ == Mode::reading) return;
     mode_ = Mode::reading;
@@ -452,11 +461,6 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
     return 0;
 }
 
-[[noreturn]] void fail_unit(int unit, const std::string& what) {
-    set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, what});
-    fail_last_error();
-}
-
 }  // namespace
 
 int open_status(int unit, std::string_view name, std::string_view status) {
@@ -577,11 +581,7 @@ bool same_file(std::string_view a, std::string_view b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool at_end(int unit) {
-    Unit* u = detail::find(unit);
-    if (u == nullptr) fail_unit(unit, "the unit is not connected to a file");
-    return u->at_end();
-}
+bool at_end(int unit) { return detail::find_or_fail(unit)->at_end(); }
 
 long record_number(int unit) {
     Unit* u = detail::find(unit);

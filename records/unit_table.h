@@ -72,6 +72,8 @@ private:
 
 // The unit, or nullptr when it is not connected.
 Unit* find(int unit);
+// The unit; a unit that is not connected is reported and the program stops (exit status 2).
+Unit* find_or_fail(int unit);
 
 // A formatted read whose first record was already taken from the unit with next_record().
 int read_items_from(Unit* u, std::string_view first, const rec::Layout& layout, rec::Items items,
