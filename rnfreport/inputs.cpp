@@ -23,22 +23,7 @@ constexpr int coef_unit = 40;
 constexpr int obs_unit = 50;
 constexpr int slope_unit = 60;
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 std::string record_of(int unit) { return "record " + std::to_string(rec::record_number(unit)); }
-
-// Positions the unit on its next record that is not entirely blank; false at the end of the file.
-bool next_filled_record(int unit) {
-    while (!rec::at_end(unit)) {
-        rec::Text<1024> whole;
-        static const rec::Layout as_text("(A)");
-        rec::read(unit, as_text, whole);
-        if (blank(whole.view())) continue;
-        rec::backspace(unit);
-        return true;
-    }
-    return false;
-}
 
 void read_coefficients(RunData& run) {
     rec::open(coef_unit, run.outa, "OLD");
@@ -91,7 +76,7 @@ void read_events(RunData& run) {
         e.obs1 = o.obsrnf1;
         e.obs2 = o.obsrnf2;
         e.obs_record = rec::record_number(obs_unit);
-        if (!table_short && next_filled_record(table_unit)) {
+        if (!table_short && rnf::next_filled_record(table_unit)) {
             rec::read(table_unit, rnf::tables::comparison_row, e.t_year, e.t_rain, e.t_pr, e.t_obs1, e.t_obs2);
             e.table_record = rec::record_number(table_unit);
             ++rows;
@@ -111,7 +96,7 @@ void read_events(RunData& run) {
         run.events.push_back(e);
     }
     std::size_t extra = 0;
-    while (next_filled_record(table_unit)) {
+    while (rnf::next_filled_record(table_unit)) {
         rec::Text<1024> skip;
         rec::read(table_unit, as_text, skip);
         ++extra;

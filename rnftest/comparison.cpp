@@ -25,16 +25,22 @@ float predicted_runoff(float a, float ks, float rain, float ia) {
     return r < 0.0 ? 0.0f : static_cast<float>(r);
 }
 
-bool next_observed_event(int unit, std::string_view obsfile, ObservedEvent& e) {
-    e = ObservedEvent{};
+bool next_filled_record(int unit) {
     while (!rec::at_end(unit)) {
-        // A record that is entirely blank holds no event.
         rec::Text<1024> whole;
         static const rec::Layout as_text("(A)");
         rec::read(unit, as_text, whole);
         if (blank(whole.view())) continue;
         rec::backspace(unit);
+        return true;
+    }
+    return false;
+}
 
+bool next_observed_event(int unit, std::string_view obsfile, ObservedEvent& e) {
+    e = ObservedEvent{};
+    // A record that is entirely blank holds no event.
+    while (next_filled_record(unit)) {
         rec::read(unit, tables::event, e.month, e.year, e.rain, e.obsrnf1, e.obsrnf2);
         if (e.month < 1 || e.month > n_months) {
             rec::fail(std::string(obsfile) + ": record " + std::to_string(rec::record_number(unit)) +

@@ -24,6 +24,10 @@ struct ObservedEvent {
     float obsrnf2 = 0.0f;
 };
 
+// Positions the unit on its next record that is not entirely blank (judged on its first 1024
+// columns); false at the end of the file.
+bool next_filled_record(int unit);
+
 // Reads the next event from the observed-event file on unit, past its header; false at the end of
 // the file. A record that is entirely blank holds no event; a month outside 1 to 12 ends the run with
 // a report naming the file (obsfile) and the record.
