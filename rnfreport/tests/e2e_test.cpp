@@ -107,18 +107,10 @@ const char* const outputs[] = {"comp.tab.csv", "comp.tab.svg", "slope.tab.svg", 
 
 class Report : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/rnfreport_e2e_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    support::ScratchFolder folder_{"rnfreport_e2e"};
+    const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) {
-        for (const auto& [name, text] : files) {
-            fs::create_directories((dir_ / name).parent_path());
-            std::ofstream(dir_ / name, std::ios::binary) << text;
-        }
-    }
+    void write(const Files& files) { folder_.write(files); }
     // rnftest at Ks 10 on the folder's files: writes the comparison table; its RMSE line.
     std::string rnftest(const std::string& ks = "10") {
         const Result r = run_in(dir_, RNFTEST_BIN, {"ignored", ks});
@@ -130,20 +122,14 @@ protected:
         return {};
     }
     Result report(const std::vector<std::string>& args = {}) { return run_in(dir_, RNFREPORT_BIN, args); }
-    std::string file(const std::string& name) const { return slurp(dir_ / name); }
-    bool has(const std::string& name) const { return fs::exists(dir_ / name); }
-    std::set<std::string> listing() const {
-        std::set<std::string> s;
-        for (const auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
-        return s;
-    }
+    std::string file(const std::string& name) const { return folder_.file(name); }
+    bool has(const std::string& name) const { return folder_.has(name); }
+    std::set<std::string> listing() const { return folder_.names(); }
     xmlcheck::Document svg(const std::string& name) const {
         xmlcheck::Document d = xmlcheck::parse(file(name));
         EXPECT_EQ(d.error, "") << name;
         return d;
     }
-
-    fs::path dir_;
 };
 
 // The line of the report that starts with the text.

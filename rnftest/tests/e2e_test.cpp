@@ -142,29 +142,15 @@ std::string coef_table(const std::string& runname) {
 
 class Rnftest : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/rnftest_e2e_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    support::ScratchFolder folder_{"rnftest_e2e"};
+    const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) {
-        for (const auto& [name, text] : files) {
-            fs::create_directories((dir_ / name).parent_path());
-            std::ofstream(dir_ / name, std::ios::binary) << text;
-        }
-    }
+    void write(const Files& files) { folder_.write(files); }
     Result run(const std::vector<std::string>& args = {"fixture", "10"}) { return run_rnftest(dir_, args); }
-    std::string file(const std::string& name) const { return slurp(dir_ / name); }
-    bool has(const std::string& name) const { return fs::exists(dir_ / name); }
+    std::string file(const std::string& name) const { return folder_.file(name); }
+    bool has(const std::string& name) const { return folder_.has(name); }
     // The names of the files in the scratch folder (outside the event folder).
-    std::set<std::string> listing() const {
-        std::set<std::string> s;
-        for (const auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
-        return s;
-    }
-
-    fs::path dir_;
+    std::set<std::string> listing() const { return folder_.names(); }
 };
 
 const std::set<std::string> inputs_only = {"infile", "h09.sol", "h09.obs", "ev"};

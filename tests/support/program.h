@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -33,6 +35,38 @@ inline void spill(const fs::path& p, const std::string& text) {
     if (p.has_parent_path()) fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
+
+// A scratch folder for one test case, removed with everything in it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& tag) {
+        std::string t = (fs::temp_directory_path() / (tag + "-XXXXXX")).string();
+        if (::mkdtemp(t.data()) != nullptr) dir_ = t;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const fs::path& path() const { return dir_; }
+    // Writes each file (name relative to the folder) with its whole content.
+    void write(const std::map<std::string, std::string>& files) const {
+        for (const auto& [name, text] : files) spill(dir_ / name, text);
+    }
+    std::string file(const std::string& name) const { return slurp(dir_ / name); }
+    bool has(const std::string& name) const { return fs::exists(dir_ / name); }
+    // The names of the entries directly in the folder.
+    std::set<std::string> names() const {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
+        return s;
+    }
+
+private:
+    fs::path dir_;
+};
 
 struct Result {
     int status = -1;        // exit status; 128 + the signal when a signal ended it
