@@ -127,7 +127,6 @@ public:
 
     int run(Items items) {
         if (!s_.next()) return eof();
-        started_ = true;
         for (const Item& it : items) {
             for (std::uint32_t k = 0; k < it.count; ++k) {
                 if (slash_) return 0;
@@ -285,7 +284,6 @@ private:
 
     ListSource& s_;
     bool want_status_;
-    bool started_ = false;
     bool slash_ = false;
     bool after_value_ = false;
     bool value_null_ = false;
