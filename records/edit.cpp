@@ -140,13 +140,9 @@ std::string scaled_slow(double a, int scale) {
     long point_pos = static_cast<long>(intpart.size()) + scale;  // digits before the point
     std::string head;
     char next = '0';
-    bool rest_nonzero = false;
     if (point_pos <= 0) {
         head = "0";
-        if (point_pos == 0) {
-            next = all.empty() ? '0' : all[0];
-            for (std::size_t i = 1; i < all.size(); ++i) rest_nonzero |= all[i] != '0';
-        }
+        if (point_pos == 0) next = all.empty() ? '0' : all[0];
         // point_pos < 0: the value is below 0.1 of a unit: rounds to 0
     } else if (static_cast<std::size_t>(point_pos) >= all.size()) {
         head = all + std::string(static_cast<std::size_t>(point_pos) - all.size(), '0');
@@ -154,9 +150,8 @@ std::string scaled_slow(double a, int scale) {
         head = all.substr(0, static_cast<std::size_t>(point_pos));
         next = all[static_cast<std::size_t>(point_pos)];
     }
-    (void)rest_nonzero;
+    // The expansion is exact, so a next digit of 5 or more rounds up: ties go away from zero.
     if (next >= '5') {
-        // add one to head
         int i = static_cast<int>(head.size()) - 1;
         while (i >= 0 && head[static_cast<std::size_t>(i)] == '9') head[static_cast<std::size_t>(i--)] = '0';
         if (i < 0)
