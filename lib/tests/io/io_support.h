@@ -184,10 +184,10 @@ inline std::string free_form(std::string_view text) {
     return s;
 }
 
-// The console records of a fatal report, from the message to the stop.
-inline std::string fatal_report(std::string_view message, std::string_view file_line,
-                                std::initializer_list<std::string_view> stack) {
-    std::string s = free_form("* FATAL ERROR: " + std::string(message));
+// The console records of a report: its heading, the file-and-line record, the call trace.
+inline std::string report_records(std::string_view heading, std::string_view file_line,
+                                  std::initializer_list<std::string_view> stack) {
+    std::string s = free_form(std::string(heading));
     if (!file_line.empty()) s += " * FILENAME: " + std::string(file_line) + "\n";
     s += " * Stack: \n";
     for (std::string_view name : stack) {
@@ -195,23 +195,20 @@ inline std::string fatal_report(std::string_view message, std::string_view file_
         entry.resize(15, ' ');
         s += " *   " + entry + "\n";
     }
-    s += "\nStop - Program terminated.\n";
     return s;
+}
+
+// The console records of a fatal report, from the message to the stop.
+inline std::string fatal_report(std::string_view message, std::string_view file_line,
+                                std::initializer_list<std::string_view> stack) {
+    return report_records("* FATAL ERROR: " + std::string(message), file_line, stack) +
+           "\nStop - Program terminated.\n";
 }
 
 // The console records of a warning.
 inline std::string warning_report(std::string_view message, std::string_view file_line,
                                   std::initializer_list<std::string_view> stack) {
-    std::string s = free_form("* WARNING: " + std::string(message));
-    if (!file_line.empty()) s += " * FILENAME: " + std::string(file_line) + "\n";
-    s += " * Stack: \n";
-    for (std::string_view name : stack) {
-        std::string entry(name);
-        entry.resize(15, ' ');
-        s += " *   " + entry + "\n";
-    }
-    s += "\n";
-    return s;
+    return report_records("* WARNING: " + std::string(message), file_line, stack) + "\n";
 }
 
 // "NAME LINE: " and the line number right-aligned in 11 columns, as a report shows them.
