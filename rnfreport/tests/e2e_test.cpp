@@ -14,12 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "observed.h"
 #include "program.h"
 #include "xml.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using support::event;
+using support::obs_header;
 
 using Files = std::map<std::string, std::string>;
 
@@ -46,21 +50,6 @@ std::string control(const std::string& obs = "h.obs", const std::string& comp = 
 }
 const std::string soil_file = "Fixture soil\nline two\nline three\n20. 40. 20. 1.78 10. 0.\n";
 
-std::string obs_header(bool two_plots) {
-    std::string h;
-    for (int i = 1; i <= 12; ++i) {
-        std::string rec = "header " + std::to_string(i);
-        if (i == 10) rec = std::string(61, ' ') + (two_plots ? "runoff" : "Runoff");
-        h += rec + "\n";
-    }
-    return h;
-}
-// An event record: month, year, then the rain and the two runoff fields as written (mm).
-std::string event(int month, int yy, const char* rain, const char* r1, const char* r2 = "") {
-    char rec[80];
-    std::snprintf(rec, sizeof rec, "%10s%2d%16s%2d  %7s  %7s%11s%7s", "", month, "", yy, rain, r1, "", r2);
-    return std::string(rec) + "\n";
-}
 
 // Passes 1 to 10 of every month on a line of slope -0.03, January without a slope from pass 8 on.
 std::string slope_table() {

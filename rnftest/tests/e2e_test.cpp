@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "observed.h"
 #include "program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using support::event;
+using support::obs_header;
 
 using Files = std::map<std::string, std::string>;
 
@@ -65,21 +69,6 @@ std::string control(const std::string& soil = "h09.sol", const std::string& obs 
 }
 std::string soil(const std::string& values = "20. 40. 20. 1.78 10. 0.") {
     return "Fixture soil\nline two\nline three\n" + values + "\n";
-}
-std::string obs_header(bool two_plots) {
-    std::string h;
-    for (int i = 1; i <= 12; ++i) {
-        std::string rec = "header " + std::to_string(i);
-        if (i == 10) rec = std::string(61, ' ') + (two_plots ? "runoff" : "Runoff");
-        h += rec + "\n";
-    }
-    return h;
-}
-// An event record: month, year, then the rain and the two runoff fields as written (mm).
-std::string event(int month, int yy, const char* rain, const char* r1, const char* r2) {
-    char rec[80];
-    std::snprintf(rec, sizeof rec, "%10s%2d%16s%2d  %7s  %7s%11s%7s", "", month, "", yy, rain, r1, "", r2);
-    return std::string(rec) + "\n";
 }
 
 Files hillslope() {

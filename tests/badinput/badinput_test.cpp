@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "observed.h"
 #include "run.h"
 
 namespace {
+
+using support::event;
 
 using namespace badinput;
 
@@ -48,12 +51,6 @@ std::string control(const std::string& slope = "slope.tab", const std::string& c
            value_record("dul", "  -1.") + "end\n";
 }
 
-// An observed event: month, year, then the rain and the two runoff fields as written (mm).
-std::string event(int month, int yy, const char* rain, const char* r1, const char* r2) {
-    char rec[80];
-    std::snprintf(rec, sizeof rec, "%10s%2d%16s%2d  %7s  %7s%11s%7s", "", month, "", yy, rain, r1, "", r2);
-    return std::string(rec) + "\n";
-}
 
 Files hillslope() {
     Files f;
