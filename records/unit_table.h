@@ -3,12 +3,16 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "records/item.h"
 #include "records/layout.h"
+#include "records/output.h"
+#include "records/report.h"
 
 namespace rec::detail {
 
@@ -27,10 +31,8 @@ public:
     dev_t dev = 0;
     ino_t ino = 0;
 
-    // Atomic outputs.
-    bool atomic = false;
-    bool committed = false;
-    std::string temp_name;
+    // An output opened with open_atomic: where its records go until it is complete.
+    std::unique_ptr<Output> output;
 
     // The next record to read: the first record of the statement. Returns false at end of file.
     // The view stays valid until the next call on this unit.
@@ -46,6 +48,8 @@ public:
 
     bool flush(std::string* why);  // writes pending output; false with *why on failure (kept)
     void clear_write_error() { write_error_.clear(); }
+    // The report of the failed write: the file, the record that could not be written, the problem.
+    IoError write_failure() const { return {EIO, name, failed_record_, 0, 0, write_error_}; }
     bool rewind(std::string* why);
     bool backspace(std::string* why);
 
@@ -63,7 +67,9 @@ private:
     off_t buf_off_ = 0;        // file offset of buf_[0]
     bool eof_ = false;
     std::string out_;          // pending output
+    long out_first_ = 0;       // the number of the first record in out_
     std::string write_error_;  // the failure of a write, kept until it is reported
+    long failed_record_ = 0;   // the record that the failed write held
     bool refill();
     void start_reading();
     bool start_writing(std::string* why);
@@ -74,6 +80,8 @@ private:
 Unit* find(int unit);
 // The unit; a unit that is not connected is reported and the program stops (exit status 2).
 Unit* find_or_fail(int unit);
+// The file and the record of the statement last run, false when there was none. Allocates nothing.
+bool last_statement(const char** file, long* record);
 
 // A formatted read whose first record was already taken from the unit with next_record().
 int read_items_from(Unit* u, std::string_view first, const rec::Layout& layout, rec::Items items,
