@@ -298,6 +298,16 @@ int read_items_from(Unit* u, std::string_view first, const Layout& layout, Items
 }
 }  // namespace detail
 
+int read_record_status(int unit, std::string& text) {
+    Source s;
+    s.unit = detail::find_or_fail(unit);
+    s.file = s.unit->name;
+    std::string_view rec;
+    if (!s.next(rec)) return end_of_file(s, true);
+    text.assign(rec);
+    return 0;
+}
+
 void write_internal_items(TextRef dst, const Layout& layout, Items items) {
     std::string out;
     int records = 0;

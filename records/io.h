@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "records/item.h"
@@ -31,6 +32,10 @@ int list_read_internal_items(std::string_view src, Items items, bool want_status
 
 template <std::size_t N>
 TextRef ref(Text<N>& t) { return {t.data(), N}; }
+
+// Reads the next record of a unit whole, as a text without its line end, for an answer whose
+// length must be judged before it is used. Returns 0, or negative at the end of the file.
+[[nodiscard]] int read_record_status(int unit, std::string& text);
 
 // Formatted statements on units.
 template <class... T>

@@ -70,7 +70,6 @@ void runoff_slope_table(RunValues& run) {
     forget_event_files();
 
     require_file_name(outrnfsl, 3, "runoff-slope table");
-    refuse_input_as_output(run, outrnfsl, "runoff-slope table");
     rec::open_atomic(slope_unit, outrnfsl);
     std::array<std::int32_t, n_passes> ks_heads{};
     for (int i = 1; i <= n_passes; ++i) ks_heads[i - 1] = pass_ks(i);
@@ -102,7 +101,6 @@ void coefficient_table(RunValues& run) {
     }
 
     require_file_name(outa, 5, "coefficient table");
-    refuse_input_as_output(run, outa, "coefficient table");
     rec::open_atomic(coef_unit, outa);
     rec::write(coef_unit, tables::coef_name, run.runname);
     for (int m = 0; m < n_months; ++m) {
@@ -114,6 +112,7 @@ void coefficient_table(RunValues& run) {
 }
 
 void calibrate(RunValues& run) {
+    refuse_shared_tables(run);
     runoff_slope_table(run);
     coefficient_table(run);
 }

@@ -25,16 +25,29 @@ constexpr int daily_unit = 20;    // the daily rain file
 constexpr float mm_per_inch = 25.4f;
 
 // Writes the prompt on the console, left open so that the answer is typed on its line, and reads the
-// answer: the first 42 characters of one console line. A blank answer names no file and ends the run.
+// answer: one console line, its trailing blanks and a carriage return removed. An answer that is blank,
+// longer than the 42 characters of a name or holding a NUL byte names no file the user gave: the run
+// ends before anything is opened.
 void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) {
     static const rec::Layout prompt_layout("(A\\)");
     rec::write(rec::console_out, prompt_layout, prompt);
-    static const rec::Layout answer_layout("(a42)");
-    rec::read(rec::console_in, answer_layout, answer);
-    if (answer.trimmed().empty()) {
-        rec::fail("console input: record " + std::to_string(rec::record_number(rec::console_in)) +
-                  ": the " + std::string(what) + " name is blank");
+    std::string line;
+    if (rec::read_record_status(rec::console_in, line) != 0) rec::fail_last_error();
+    std::string_view given = rec::trim_right(line);
+    if (given.ends_with('\r')) given = rec::trim_right(given.substr(0, given.size() - 1));
+    const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in)) + ": the " +
+                              std::string(what) + " name";
+    if (given.find('\0') != std::string_view::npos) {
+        std::string shown;
+        for (char c : given) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        rec::fail(where + " " + rec::quoted(shown) + " holds a NUL byte");
     }
+    if (given.size() > answer.size()) {
+        rec::fail(where + " is longer than " + std::to_string(answer.size()) + " characters (" +
+                  std::to_string(given.size()) + " given)");
+    }
+    if (given.empty()) rec::fail(where + " is blank");
+    answer.assign(given);
 }
 
 }  // namespace
@@ -67,7 +80,8 @@ int main() {
         rec::fail(std::string(daily_file.trimmed()) + ": the output file is the rain file " +
                   std::string(rain_file.trimmed()) + "; refusing to write over it");
     }
-    rec::open(daily_unit, daily_file.trimmed(), "UNKNOWN");
+    // The previous daily file stays until this one is complete.
+    rec::open_atomic(daily_unit, daily_file.trimmed());
 
     rec::read_hourly_header(rain_unit, title, suffix);
 
@@ -98,8 +112,10 @@ int main() {
                   "; the conversion ends at this record and its unfinished day is dropped");
     }
 
-    rec::list_write(rec::console_out, " Program ended");
+    // The daily file is in place and every record checked before the run says it ended.
+    rec::commit(daily_unit);
     rec::close(daily_unit);
     rec::close(rain_unit);
+    rec::list_write(rec::console_out, " Program ended");
     rec::stop(0);
 }

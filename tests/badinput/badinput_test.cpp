@@ -277,12 +277,13 @@ std::vector<Row> matrix() {
         {"coef_overlong", &coef_file, Fault::overlong, "", 0, {}, true},
         // rnftest's outputs.
         {"tables_in_readonly_folder", &control_file, Fault::readonly_folder, "", 2, {E + "ro/slope.tab: cannot open: Permission denied"}},
-        {"comparison_readonly", &control_file, Fault::readonly_output, "", 2, {E + "comp.tab: record 1: cannot write"}},
+        {"comparison_readonly", &control_file, Fault::readonly_output, "", 2, {E + "comp.tab: cannot write: Permission denied\n"}},
         {"comparison_is_control", &control_file, Fault::output_is, "infile", 2, {E + "infile: refused as the comparison table"}},
         {"comparison_is_soil", &control_file, Fault::output_is, "h09.sol", 2, {E + "h09.sol: refused as the comparison table"}},
         {"comparison_is_obs", &control_file, Fault::output_is, "./h09.obs", 2, {E + "./h09.obs: refused as the comparison table"}},
-        // An existing file under the table's name is read back as the table: it fails, and stays.
-        {"slope_is_obs", &control_file, Fault::slope_is, "h09.obs", 2, {E + "h09.obs: record"}},
+        // A table named like an input is refused before it is read back or built.
+        {"slope_is_obs", &control_file, Fault::slope_is, "h09.obs", 2,
+         {E + "h09.obs: refused as the runoff-slope table: it names the observed-event file h09.obs of this run\n"}},
         // The rain file of pluvsum: a malformed record ends the conversion there, with a warning.
         {"rain_missing", &rain_file, Fault::missing, "", 2, {P + "rain.txt: cannot open: no such file"}},
         {"rain_empty", &rain_file, Fault::empty, "", 2, {P + "rain.txt: record 1: end of file"}},
@@ -299,9 +300,12 @@ std::vector<Row> matrix() {
         {"answer1_missing", &answer1, Fault::missing, "", 2, {P + "console input: record 1: end of file"}},
         {"answer1_blank", &answer1, Fault::empty, "", 2, {P + "console input: record 1: the rain file name is blank"}},
         {"answer1_directory", &answer1, Fault::answer, "adir", 2, {P + "adir: cannot open: it is a directory"}},
-        {"answer1_nul", &answer1, Fault::answer, "rain" + nul + ".txt", 2, {P + "rain"}},
+        {"answer1_nul", &answer1, Fault::answer, "rain" + nul + ".txt", 2,
+         {P + "console input: record 1: the rain file name \"rain\\0.txt\" holds a NUL byte\n"}},
         {"answer1_crlf", &answer1, Fault::crlf, "", 0, {}, true},
-        {"answer1_overlong", &answer1, Fault::answer, "rain.txt" + std::string(34, ' ') + std::string(100, 'x'), 0, {}, true},
+        {"answer1_overlong", &answer1, Fault::answer, "rain.txt" + std::string(34, ' ') + std::string(100, 'x'), 2,
+         {P + "console input: record 1: the rain file name is longer than 42 characters (142 given)\n"}},
+        {"answer1_blanks_past_42", &answer1, Fault::answer, "rain.txt" + std::string(100, ' '), 0, {}, true},
         {"answer2_missing", &answer2, Fault::missing, "", 2, {P + "console input: record 2: end of file"}},
         {"answer2_blank", &answer2, Fault::empty, "", 2, {P + "console input: record 2: the output file name is blank"}},
         {"answer2_directory", &answer2, Fault::answer, "adir", 2, {P + "adir: cannot open: it is a directory"}},
@@ -309,7 +313,7 @@ std::vector<Row> matrix() {
         {"answer2_is_rain_file", &answer2, Fault::answer, "rain.txt", 2, {P + "rain.txt: the output file is the rain file"}},
         {"answer2_is_rain_file_spelt_otherwise", &answer2, Fault::answer, "./rain.txt", 2, {P + "./rain.txt: the output file is the rain file"}},
         {"answer2_in_readonly_folder", &answer2, Fault::readonly_folder, "", 2, {P + "ro/daily.txt: cannot open: Permission denied"}},
-        {"answer2_readonly_file", &answer2, Fault::readonly_output, "", 2, {P + "daily.txt: record 1: cannot write"}},
+        {"answer2_readonly_file", &answer2, Fault::readonly_output, "", 2, {P + "daily.txt: cannot write: Permission denied\n"}},
     };
     // Cut short after each record: the records a run needs end in an end-of-file report naming the
     // first missing record; a file cut after them is a shorter file.
