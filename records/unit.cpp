@@ -632,6 +632,16 @@ std::string unit_file(int unit) {
     return u == nullptr ? std::string() : u->name;
 }
 
+void refuse_console_file(std::string_view raw_name) {
+    const std::string name(trim_right(raw_name));
+    struct stat st {};
+    if (!stat_name(name, st)) return;
+    if (std::string why = shared_with_console(st.st_dev, st.st_ino); !why.empty()) {
+        set_last_error({EBUSY, name, 0, 0, 0, why});
+        fail_last_error();
+    }
+}
+
 void flush_all() {
     for (auto& [n, u] : detail::table().all()) {
         std::string why;

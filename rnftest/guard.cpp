@@ -56,6 +56,7 @@ void refuse_shared_tables(const RunValues& run) {
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const auto& [out, what] = tables[t];
         if (out.empty()) continue;
+        rec::refuse_console_file(out);
         for (const auto& [in, in_what] : inputs) {
             if (!in.empty() && same_place(out, in)) {
                 rec::fail(out + ": refused as the " + what + ": it names the " + in_what + " " + in + " of this run");

@@ -24,7 +24,8 @@ std::vector<std::pair<std::string, std::string>> run_tables(const RunValues& run
 
 // Stops the run with an error report (exit status 2), before any table is read or written, when a
 // table names one of the run's inputs or another table: by name, by spelling (./, .., links) or by
-// identity. Blank names are left to the stage that needs them.
+// identity; or when standard output or standard error is written to a table. Blank names are left to
+// the stage that needs them.
 void refuse_shared_tables(const RunValues& run);
 
 }  // namespace rnf
