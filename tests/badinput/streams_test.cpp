@@ -1,0 +1,64 @@
+// rnfreport with each standard stream closed: on a finished example run and on one whose comparison
+// table was cut short, the first file opened must never take the closed descriptor, so that no console
+// record or report lands in an input. (The bad-input matrix does the same for rnftest and pluvsum.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+using namespace badinput;
+
+TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
+    Scratch s("streamstest");
+    const fs::path dir = s.work();
+    ASSERT_EQ(std::system((std::string(HILLSLOPE_EXAMPLE_BIN) + " '" + dir.string() + "' > /dev/null").c_str()), 0);
+    ASSERT_EQ(run(RNFTEST_BIN, dir, Launch{{"closed streams", "12.5"}, ""}).status, 0);
+    const Files run_folder = listing(dir);
+    ASSERT_EQ(run(RNFREPORT_BIN, dir, Launch{{"."}, std::nullopt}).status, 0);
+    const std::vector<std::string> outputs = {"compare.tab.csv", "compare.tab.svg", "rnfslope.tab.svg", "compare.tab-ks.svg"};
+    Files report;
+    for (const std::string& o : outputs) report[o] = slurp(dir / o);
+    const std::string table = run_folder.at("compare.tab");
+    const std::string cut = table.substr(0, table.find('\n', table.size() / 2) + 1);
+
+    for (const bool whole : {true, false}) {
+        for (const int fd : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(whole ? "whole" : "cut") + " comparison table, descriptor " + std::to_string(fd) +
+                         " closed");
+            fs::remove_all(dir);
+            for (const auto& [name, text] : run_folder) {
+                if (!name.ends_with("/")) spill(dir / name, text);
+            }
+            if (!whole) spill(dir / "compare.tab", cut);
+            const Files before = listing(dir);
+            Launch how{{"."}, std::nullopt};
+            how.edges.closed = {fd};
+            const Result r = run(RNFREPORT_BIN, dir, how);
+            EXPECT_EQ(r.status, whole ? 0 : 2) << r.err;
+            if (fd != 2 && !whole) {
+                EXPECT_NE(r.err.find("rnfreport: compare.tab: "), std::string::npos) << r.err;
+            }
+            if (fd == 2 || whole) {
+                EXPECT_EQ(r.err, "");
+            }
+            const Files after = listing(dir);
+            for (const auto& [name, text] : before) {
+                ASSERT_EQ(after.count(name), 1u) << name;
+                EXPECT_EQ(hash(after.at(name)), hash(text)) << name << " was changed";
+            }
+            for (const std::string& o : outputs) {
+                if (whole) {
+                    EXPECT_EQ(after.count(o) != 0 ? after.at(o) : std::string("(none)"), report.at(o)) << o;
+                } else {
+                    EXPECT_EQ(after.count(o), 0u) << o;
+                }
+            }
+            EXPECT_EQ(after.size(), before.size() + (whole ? outputs.size() : 0));
+        }
+    }
+}
+
+}  // namespace
