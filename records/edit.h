@@ -13,13 +13,17 @@
 
 namespace rec::edit {
 
-// Iw and Iw.m output: right-aligned, at least m digits, asterisks when it does not fit.
+// Iw and Iw.m output: right-aligned, at least m digits, asterisks when it does not fit. The field is
+// always w characters: put_int appends it, put_int_field writes it at f.
 void put_int(std::string& out, std::int32_t v, int w, int m);
+void put_int_field(char* f, std::int32_t v, int w, int m);
 
 // Fw.d output of a value held in a 4-byte (single) or 8-byte (double) real. Rounds to d decimals,
 // ties away from zero, judged on the exact decimal value of the stored number. The flavour decides the
-// zero before the point, the sign of a negative zero and the significant-digit limit.
+// zero before the point, the sign of a negative zero and the significant-digit limit. Always w
+// characters: put_real appends them, put_real_field writes them at f.
 void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour);
+void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavour);
 
 // A (has_width false) and Aw output.
 void put_text(std::string& out, std::string_view t, bool has_width, int w);

@@ -1,8 +1,7 @@
 #include "records/io.h"
 
-#include <unistd.h>
-
 #include <cstring>
+#include <vector>
 
 #include "records/edit.h"
 #include "records/report.h"
@@ -271,12 +270,68 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
 
 }  // namespace
 
+// A layout of X, I and F edits with one single number of the matching kind for each data edit: the
+// record is formatted straight into the unit's output buffer, with the same field editing as the
+// general walk. Returns the offset of the record in the buffer, or npos when the write is not of
+// that shape (the general walk then takes it, and reports what is wrong with it).
+std::size_t write_numeric(detail::Unit* u, const Layout& layout, Items items) {
+    if (!layout.numeric() || items.size() != layout.data_edits() || u->has_open_record) return std::string::npos;
+    // Every field is exactly its width; blanks of an nX after the last field are never written.
+    std::string& out = u->begin_record();
+    const std::size_t at = out.size();
+    out.append(layout.numeric_length(), ' ');  // the blanks of every nX in place
+    char* f = out.data() + at;
+    const Flavour fl = flavour();
+    const Item* it = items.data();
+    for (const Edit& e : layout.edits()) {
+        if (it == items.data() + items.size()) break;
+        if (e.op == Edit::X) {
+            // Already blank.
+        } else if (it->count != 1) {
+            out.resize(at);
+            return std::string::npos;
+        } else if (e.op == Edit::I && it->kind == Kind::Int32) {
+            edit::put_int_field(f, *static_cast<const std::int32_t*>((it++)->p), e.w, e.has_min ? e.d : 1);
+        } else if (e.op == Edit::F && it->kind == Kind::Real4) {
+            edit::put_real_field(f, static_cast<double>(*static_cast<const float*>((it++)->p)), true, e.w, e.d, fl);
+        } else if (e.op == Edit::F && it->kind == Kind::Real8) {
+            edit::put_real_field(f, *static_cast<const double*>((it++)->p), false, e.w, e.d, fl);
+        } else {
+            out.resize(at);  // an item of another kind: the general walk reports it
+            return std::string::npos;
+        }
+        f += e.w;
+    }
+    return at;
+}
+
 void write_items(int unit, const Layout& layout, Items items) {
     detail::Unit* u = detail::find_or_fail(unit);
-    run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
-    if (unit == console_out) {
-        static const bool tty = ::isatty(1) != 0;
-        if (tty) flush_all();
+    if (std::size_t at = write_numeric(u, layout, items); at != std::string::npos) {
+        u->end_record(at);
+    } else {
+        run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
+    }
+    if (unit == console_out) detail::show_console(u);
+}
+
+void write_items_each(std::span<const int> units, const Layout& layout, Items items) {
+    if (units.empty()) return;
+    detail::Unit* first = detail::find_or_fail(units[0]);
+    std::vector<detail::Unit*> rest;
+    for (int n : units.subspan(1)) rest.push_back(detail::find_or_fail(n));
+    if (std::size_t at = write_numeric(first, layout, items); at != std::string::npos) {
+        // The record is copied to the other units before its line end, while the buffer holds it.
+        for (detail::Unit* u : rest) u->put(first->pending().substr(at), true);
+        first->end_record(at);
+    } else {
+        run_write(layout, items, first->name, [&](std::string_view rec, bool end) {
+            for (detail::Unit* u : rest) u->put(rec, end);
+            first->put(rec, end);
+        });
+    }
+    for (int n : units) {
+        if (n == console_out) detail::show_console(detail::find(n));
     }
 }
 

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,7 @@ namespace rec {
 
 // The type-erased statements behind the templates below.
 void write_items(int unit, const Layout& layout, Items items);
+void write_items_each(std::span<const int> units, const Layout& layout, Items items);
 int read_items(int unit, const Layout& layout, Items items, bool want_status);
 void write_internal_items(TextRef dst, const Layout& layout, Items items);
 int read_internal_items(std::string_view src, const Layout& layout, Items items, bool want_status);
@@ -42,6 +45,12 @@ template <class... T>
 void write(int unit, const Layout& layout, const T&... v) {
     const std::array<Item, sizeof...(T)> items{to_out_item(v)...};
     write_items(unit, layout, items);
+}
+// One record written to several units (a file and the console): formatted once.
+template <class... T>
+void write_each(std::initializer_list<int> units, const Layout& layout, const T&... v) {
+    const std::array<Item, sizeof...(T)> items{to_out_item(v)...};
+    write_items_each(std::span<const int>(units.begin(), units.size()), layout, items);
 }
 template <class... T>
 void read(int unit, const Layout& layout, T&&... v) {

@@ -306,6 +306,39 @@ void Unit::put(std::string_view text, bool end_record) {
     }
 }
 
+std::string& Unit::begin_record() {
+    if (mode_ != Mode::writing) {
+        std::string why;
+        if (!start_writing(&why)) {
+            set_last_error({1, name, records + 1, 0, 0, why});
+            fail_last_error();
+        }
+    }
+    if (out_.empty()) out_first_ = records + 1;
+    return out_;
+}
+
+void Unit::end_record(std::size_t at) {
+    last_start_ = next_off_;
+    ++records;
+    out_.push_back('\n');
+    next_off_ += static_cast<off_t>(out_.size() - at);
+    if (out_.size() >= chunk) {
+        std::string why;
+        if (!flush(&why)) {
+            set_last_error(write_failure());
+            fail_last_error();
+        }
+    }
+}
+
+void show_console(Unit* console) {
+    static const bool tty = ::isatty(1) != 0;
+    if (!tty) return;
+    std::string why;
+    console->flush(&why);  // a failure is kept and reported at the end
+}
+
 bool Unit::flush(std::string* why) {
     // A failed write is kept: every later flush, the close and the end of the program report it.
     if (!write_error_.empty()) {

@@ -43,6 +43,11 @@ public:
     // \ write) and the next output continues it.
     void put(std::string_view text, bool end_record);
     bool has_open_record = false;
+    // A record formatted in place: begin_record() gives the output buffer to append the record's text
+    // to (no record may be open), end_record(at) ends the record whose text starts at buffer offset at.
+    std::string& begin_record();
+    void end_record(std::size_t at);
+    std::string_view pending() const { return out_; }  // the output not yet written to the file
 
     long records = 0;  // number of the record last read or written
 
@@ -80,6 +85,8 @@ private:
 Unit* find(int unit);
 // The unit; a unit that is not connected is reported and the program stops (exit status 2).
 Unit* find_or_fail(int unit);
+// A console record shows at once on a terminal: the console unit is flushed then (no other unit).
+void show_console(Unit* console);
 // The file and the record of the statement last run, false when there was none. Allocates nothing.
 bool last_statement(const char** file, long* record);
 

@@ -103,8 +103,7 @@ int main() {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);
             const float mm = total * mm_per_inch;
-            rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
-            rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);
+            rec::write_each({daily_unit, rec::console_out}, daily, date.year, date.month, date.day, code, mm);
         }
     }
     if (status > 0) {
