@@ -32,7 +32,6 @@ public:
     Table() {
         // Before the first file is opened: a closed standard stream must not take its descriptor.
         open_standard_streams();
-        if (std::get_new_handler() == nullptr) std::set_new_handler(&out_of_memory);
         auto in = std::make_unique<Unit>();
         in->number = console_in;
         in->fd = 0;
@@ -90,8 +89,14 @@ Table& table() {
     return *t;
 }
 
-// Every program on the layer starts with its table: the standard streams are made safe before main.
-[[maybe_unused]] const bool started = (table(), true);
+// Every program on the layer starts safe, before main: its standard streams are open before any file
+// is, and memory exhaustion is reported. (The table itself is made at its first use, so that its exit
+// handler runs before the static objects it uses are destroyed.)
+[[maybe_unused]] const bool started = [] {
+    open_standard_streams();
+    if (std::get_new_handler() == nullptr) std::set_new_handler(&out_of_memory);
+    return true;
+}();
 
 void Table::at_exit() {
     IoError failure;
