@@ -28,6 +28,11 @@ std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) 
     return n;
 }
 
+float lnslope_of(float runoff_slope) {
+    // The single-precision logarithm of the stored single-precision slope.
+    return runoff_slope <= 0.0f ? no_slope : std::log(runoff_slope);
+}
+
 float fitted_coefficient(const std::array<float, n_passes>& lnslope_of_month) {
     const std::int32_t n = passes_in_fit(lnslope_of_month);
     if (n <= 1) return 0.0f;
@@ -76,10 +81,7 @@ void runoff_slope_table(RunValues& run) {
     for (int i = 1; i <= n_passes; ++i) ks_heads[i - 1] = pass_ks(i);
     rec::write(slope_unit, tables::slope_head, std::span<const std::int32_t>(ks_heads));
     for (int m = 0; m < n_months; ++m) {
-        for (int i = 0; i < n_passes; ++i) {
-            const float s = run.runoff_slope[m][i];
-            run.lnslope[m][i] = s <= 0.0f ? no_slope : static_cast<float>(std::log(static_cast<double>(s)));
-        }
+        for (int i = 0; i < n_passes; ++i) run.lnslope[m][i] = lnslope_of(run.runoff_slope[m][i]);
         rec::write(slope_unit, tables::slopes_out, std::span<const float>(run.lnslope[m]));
     }
     rec::commit(slope_unit);

@@ -55,13 +55,14 @@ bool next_observed_event(int unit, std::string_view obsfile, ObservedEvent& e) {
     return false;
 }
 
+// The error, its square, the sum, the mean and its root: each a single-precision operation.
 void add_squared_error(float& sse, float pr_rnf, float observed) {
-    const double e = static_cast<double>(pr_rnf) - observed;
-    sse = static_cast<float>(sse + e * e);
+    const float e = pr_rnf - observed;
+    sse = sse + e * e;
 }
 
 float rmse_of(float sse, std::int32_t nplots) {
-    return static_cast<float>(std::sqrt(static_cast<double>(sse) / static_cast<float>(nplots)));
+    return std::sqrt(sse / static_cast<float>(nplots));
 }
 
 void compare_events(const RunValues& run) {
