@@ -138,6 +138,7 @@ const Input event_file{"event", "", Prog::rnftest, false, 2, 124, 6, 1, 2};  // 
 const Input obs_file{"obs", "h09.obs", Prog::rnftest, false, 13, 33, 7, 12, 13};
 const Input slope_file{"slope", "slope.tab", Prog::rnftest, true, 2, 2, 10, 13, 2};
 const Input coef_file{"coef", "a.tab", Prog::rnftest, true, 2, 5, 7, 14, 2};
+const Input coef_month{"coefmonth", "a.tab", Prog::rnftest, true, 2, 2, 2, 14, 2};
 const Input rain_file{"rain", "rain.txt", Prog::pluvsum, false, 2, 124, 6, 1, 2};
 const Input answer1{"answer1", "", Prog::pluvsum, false, 1, 0, 0, 0, 0};
 const Input answer2{"answer2", "", Prog::pluvsum, false, 2, 0, 0, 0, 0};
@@ -152,6 +153,7 @@ enum class Fault {
     unreadable,       // no read permission (the run made unprivileged)
     cut,              // only the first `value` records
     field,            // the numeric field replaced by `value` (letters, NUL, garbage, huge, negative)
+    shortened,        // the record of the numeric field cut after `value` columns
     crlf,             // every line ends with "\r\n"
     overlong,         // a record of 100000 characters after the data of the record
     answer,           // the answer is `value`
@@ -238,6 +240,8 @@ std::vector<Row> matrix() {
         {"event_nul", &event_file, Fault::field, "  0" + nul + "02", 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
         {"event_garbage", &event_file, Fault::field, "   " + garbage, 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
         {"event_huge", &event_file, Fault::field, "999999", 0, {}},
+        // Beyond the largest real once in cm: the regression's sums are not finite, and no table is made.
+        {"event_beyond_reals", &event_file, Fault::field, "3.0E38", 1, {}, false, " Error in regression #1 (regress)\n"},
         {"event_negative", &event_file, Fault::field, " -1.00", 0, {}},
         {"event_crlf", &event_file, Fault::crlf, "", 0, {}, true},
         {"event_overlong", &event_file, Fault::overlong, "", 0, {}, true},
@@ -274,6 +278,25 @@ std::vector<Row> matrix() {
         {"coef_huge", &coef_file, Fault::field, "   1E39", 2, {E + "a.tab: record 2, columns 5-11: the number \"1E39\" is out of range"}},
         {"coef_negative", &coef_file, Fault::field, "-999999", 0, {}},
         {"coef_crlf", &coef_file, Fault::crlf, "", 0, {}, true},
+        // A table the program wrote never holds a blank number or a record too short for its fields.
+        {"slope_blank", &slope_file, Fault::field, std::string(10, ' '), 2,
+         {E + "slope.tab: record 2, columns 2-11: the number field is blank; the runoff-slope table is damaged: "
+              "remove slope.tab to rebuild it"}},
+        {"slope_short_record", &slope_file, Fault::shortened, "60", 2,
+         {E + "slope.tab: record 2: the record ends at column 60, inside its field in columns 57-66; "
+              "the runoff-slope table is damaged: remove slope.tab to rebuild it"}},
+        {"slope_empty_record", &slope_file, Fault::shortened, "0", 2, {E + "slope.tab: record 2: the record is empty"}},
+        {"coef_blank", &coef_file, Fault::field, std::string(7, ' '), 2,
+         {E + "a.tab: record 2: the record ends at column 3, before its field in columns 5-11; the coefficient "
+              "table is damaged: remove a.tab to rebuild it"}},
+        {"coef_short_record", &coef_file, Fault::shortened, "8", 2,
+         {E + "a.tab: record 2: the record ends at column 8, inside its field in columns 5-11"}},
+        {"coefmonth_blank", &coef_month, Fault::field, "  ", 2, {E + "a.tab: record 2, columns 2-3: the number field is blank"}},
+        // Month numbers out of their place are read as they stand, with a warning.
+        {"coefmonth_outside", &coef_month, Fault::field, "13", 0,
+         {E + "a.tab: record 2, columns 2-3: month 13 where month 1 belongs"}, true},
+        {"coefmonth_order", &coef_month, Fault::field, " 2", 0,
+         {E + "a.tab: record 2, columns 2-3: month 2 where month 1 belongs"}, true},
         {"coef_overlong", &coef_file, Fault::overlong, "", 0, {}, true},
         // rnftest's outputs.
         {"tables_in_readonly_folder", &control_file, Fault::readonly_folder, "", 2, {E + "ro/slope.tab: cannot open: Permission denied"}},
@@ -369,6 +392,15 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
         std::vector<std::string> recs = records_of(files[name]);
         std::string& r = recs[static_cast<std::size_t>(in.record - 1)];
         r.replace(static_cast<std::size_t>(in.col - 1), static_cast<std::size_t>(in.width), row.value);
+        std::string t;
+        for (const std::string& x : recs) t += x;
+        files[name] = t;
+        break;
+    }
+    case Fault::shortened: {
+        std::vector<std::string> recs = records_of(files[name]);
+        std::string& r = recs[static_cast<std::size_t>(in.record - 1)];
+        r = r.substr(0, std::stoul(row.value)) + "\n";
         std::string t;
         for (const std::string& x : recs) t += x;
         files[name] = t;

@@ -1,0 +1,26 @@
+// What the fields of a layout hold: whether a value written in a real field shows as a number that
+// reads back, and the columns that a read takes from each record.
+#pragma once
+
+#include <vector>
+
+#include "records/layout.h"
+
+namespace rnf {
+
+// True when the layout's real field (its first Fw.d) writes v as a number: finite and narrow enough
+// for the field, so neither "NaN", "Inf" nor asterisks, all of which a read refuses.
+bool shows_as_number(float v, const rec::Layout& layout);
+
+// The columns of one number field of a record, 1-based.
+struct FieldColumns {
+    int first = 0;
+    int last = 0;
+};
+
+// The number fields (Iw and Fw.d) of each record that a read with the layout takes, record by record
+// (a record the read passes over has none). Reversion is not followed: the items fill one pass of the
+// layout.
+std::vector<std::vector<FieldColumns>> fields_by_record(const rec::Layout& layout);
+
+}  // namespace rnf
