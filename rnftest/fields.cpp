@@ -1,5 +1,6 @@
 #include "rnftest/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,14 +9,18 @@
 
 namespace rnf {
 
-bool shows_as_number(float v, const rec::Layout& layout) {
+std::string real_field_text(float v, const rec::Layout& layout) {
+    std::string field;
     for (const rec::Edit& e : layout.edits()) {
         if (e.op != rec::Edit::F) continue;
-        std::string field;
         rec::edit::put_real(field, static_cast<double>(v), true, e.w, e.d, rec::flavour());
-        return std::isfinite(v) && field.find('*') == std::string::npos;
+        break;
     }
-    return std::isfinite(v);
+    return field.substr(std::min(field.find_first_not_of(' '), field.size()));
+}
+
+bool shows_as_number(float v, const rec::Layout& layout) {
+    return std::isfinite(v) && real_field_text(v, layout).find('*') == std::string::npos;
 }
 
 std::vector<std::vector<FieldColumns>> fields_by_record(const rec::Layout& layout) {

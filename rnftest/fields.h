@@ -2,14 +2,18 @@
 // reads back, and the columns that a read takes from each record.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "records/layout.h"
 
 namespace rnf {
 
-// True when the layout's real field (its first Fw.d) writes v as a number: finite and narrow enough
-// for the field, so neither "NaN", "Inf" nor asterisks, all of which a read refuses.
+// The text that the layout's real field (its first Fw.d) shows for v, blanks in front removed.
+std::string real_field_text(float v, const rec::Layout& layout);
+
+// True when the layout's real field writes v as a number: finite and narrow enough for the field, so
+// neither "NaN", "Inf" nor asterisks, all of which a read refuses.
 bool shows_as_number(float v, const rec::Layout& layout);
 
 // The columns of one number field of a record, 1-based.

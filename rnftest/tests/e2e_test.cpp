@@ -75,7 +75,7 @@ Files hillslope() {
     Files f;
     f["infile"] = control();
     f["h09.sol"] = soil();
-    f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(4, 81, "0.2", "0.1", "0.3") +
+    f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") +
                    "      \n" + event(7, 82, "250", "150.5", "170");
     for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = year_header(yy);
     f[event_name(63)] += hour_line(63, 1, 5, 3, "0.02") + hour_line(63, 1, 5, 4, "0.00") +
@@ -486,13 +486,25 @@ TEST_F(Rnftest, ObservedEventsAndTheirCount) {
         std::string obs;
         std::string rmse_lines;
         std::string rows;
+        std::string err = {};
     };
     const Case cases[] = {
-        {"no events", obs_header(true), " There is second plot\n RMSE =      NaN based on     0 event-plots\n", ""},
+        {"no events", obs_header(true), " There is second plot\n RMSE =      NaN based on     0 event-plots\n", "",
+         "rnftest: h09.obs: no event records follow the 12 header records: the RMSE of 0 event-plots is not a "
+         "number\n"},
         {"one plot (\"Runoff\" is not the word)",
          obs_header(false) + event(1, 81, "25.0", "20.0", "") + "\n" + event(4, 81, "250", "0", "3"),
          " RMSE =    13.08 based on     2 event-plots\n",
          "      81    2.50    1.82    2.00    0.00\n      81   25.00   18.50    0.00    0.30\n"},
+        // Two plots, and records 13 and 15 without a plot-2 runoff: compared as 0, with a warning.
+        {"blank plot-2 runoff in a file with two plots",
+         obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(4, 81, "250", "0", "3") +
+             event(4, 82, "250", "0", "   "),
+         " There is second plot\n RMSE =    15.06 based on     6 event-plots\n",
+         "      81    2.50    1.82    2.00    0.00\n      81   25.00   18.50    0.00    0.30\n"
+         "      82   25.00   18.50    0.00    0.00\n",
+         "rnftest: h09.obs: record 13, columns 60-66: no runoff of plot 2 in a file with two plots; it is compared "
+         "as 0 (2 events of the file without a plot-2 runoff)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,7 +515,7 @@ TEST_F(Rnftest, ObservedEventsAndTheirCount) {
         write(f);
         const Result r = run();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, head_c + ks_lines() + c.rmse_lines + " Program ended normally \n");
         EXPECT_EQ(file("comp.tab"), comp_head + c.rows);
     }

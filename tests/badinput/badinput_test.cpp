@@ -58,7 +58,7 @@ Files hillslope() {
     f["h09.sol"] = "Fixture soil\nline two\nline three\n20. 40. 20. 1.78 10. 0.\n";
     std::string obs;
     for (int i = 1; i <= 12; ++i) obs += (i == 10 ? std::string(61, ' ') + "runoff" : "header " + std::to_string(i)) + "\n";
-    obs += event(1, 81, "25.0", "20.0", "") + event(4, 81, "0.2", "0.1", "0.3") + event(7, 82, "250", "150.5", "170");
+    obs += event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") + event(7, 82, "250", "150.5", "170");
     f["h09.obs"] = obs;
     for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = "HILL09 Fixture hillslope 09    " + std::to_string(yy) + "\n";
     f[event61] += hour(61, 1, 5, 3, "0.02") + hour(61, 1, 5, 4, "0.00") + hour(61, 1, 9, 17, "10.00") +
@@ -214,7 +214,10 @@ std::vector<Row> matrix() {
         {"control_huge", &control_file, Fault::field, " 1E39", 2, {E + "infile: record 7, columns 14-18: the number \"1E39\" is out of range"}},
         // A store larger than every storm keeps no storm: flat tables, every prediction 0.
         {"control_huge_store", &control_file, Fault::field, "99999", 0, {}},
-        {"control_negative_store", &control_file, Fault::field, "-9999", 0, {}},
+        // A store of -9999 cm adds 9999 cm to every rain: predictions too wide for their field.
+        {"control_negative_store", &control_file, Fault::field, "-9999", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is 14225.8 cm, too wide for its field, shown "
+              "as \"*******\" in comp.tab (the first such prediction)\n"}},
         {"control_crlf", &control_file, Fault::crlf, "", 0, {}, true},
         {"control_overlong", &control_file, Fault::overlong, "", 0, {}, true},
         // The soil file.
@@ -254,7 +257,10 @@ std::vector<Row> matrix() {
         {"obs_nul", &obs_file, Fault::field, "   2" + nul + ".0", 2, {E + "h09.obs: record 13, columns 33-39: cannot read"}},
         {"obs_garbage", &obs_file, Fault::field, "    " + garbage, 2, {E + "h09.obs: record 13, columns 33-39: cannot read"}},
         {"obs_huge", &obs_file, Fault::field, "   1E39", 2, {E + "h09.obs: record 13, columns 33-39: the number \"1E39\" is out of range"}},
-        {"obs_big_rain", &obs_file, Fault::field, "9999999", 0, {}},
+        {"obs_big_rain", &obs_file, Fault::field, "9999999", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is 736721 cm, too wide for its field, shown as "
+              "\"*******\" in comp.tab (the first such prediction)\n" +
+          E + "the RMSE is 425345 cm, too wide for its field, shown as \"********\" on the RMSE line\n"}},
         {"obs_negative_rain", &obs_file, Fault::field, "-999999", 0, {}},
         {"obs_crlf", &obs_file, Fault::crlf, "", 0, {}, true},
         {"obs_overlong", &obs_file, Fault::overlong, "", 0, {}, true},
@@ -277,6 +283,11 @@ std::vector<Row> matrix() {
         {"coef_garbage", &coef_file, Fault::field, " " + garbage + "006", 2, {E + "a.tab: record 2, columns 5-11: cannot read"}},
         {"coef_huge", &coef_file, Fault::field, "   1E39", 2, {E + "a.tab: record 2, columns 5-11: the number \"1E39\" is out of range"}},
         {"coef_negative", &coef_file, Fault::field, "-999999", 0, {}},
+        // exp(9 x 10 - 0.3) x 2.47 cm is beyond the largest real: the prediction is Inf, and so is the RMSE.
+        {"coef_overflowing_prediction", &coef_file, Fault::field, " 9.0000", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is beyond the largest real, shown as \"Inf\" in "
+              "comp.tab (the first such prediction)\n" +
+          E + "the RMSE is beyond the largest real, shown as \"Inf\" on the RMSE line\n"}},
         {"coef_crlf", &coef_file, Fault::crlf, "", 0, {}, true},
         // A table the program wrote never holds a blank number or a record too short for its fields.
         {"slope_blank", &slope_file, Fault::field, std::string(10, ' '), 2,
@@ -342,6 +353,10 @@ std::vector<Row> matrix() {
         for (std::size_t k = 1; k < n; ++k) {
             Row r{"", in, Fault::cut, std::to_string(k), 0, {}};
             r.name = std::string(in->label) + "_cut_after_" + std::to_string(k);
+            if (in == &obs_file && static_cast<int>(k) == in->needed) {
+                r.err_has = {E + "h09.obs: no event records follow the 12 header records: the RMSE of 0 event-plots "
+                                 "is not a number\n"};
+            }
             if (static_cast<int>(k) < in->needed) {
                 r.status = 2;
                 const std::string head = in->prog == Prog::rnftest ? E : P;
