@@ -36,6 +36,7 @@ void regress(std::span<const float> x, std::span<const float> y, float& b0, floa
         return;
     }
 
+    // Means, deviations and every sum in double precision; the results stored single.
     double sumx = 0.0;
     double sumy = 0.0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                           " like any amount (" + std::to_string(missing_hours) +
                           (missing_hours == 1 ? " hour of that day holds it)" : " hours of that day hold it)"));
             }
+            // Single precision: every addition to the total and this product are rounded to 4 bytes.
             const float mm = total * mm_per_inch;
             rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
             rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);
