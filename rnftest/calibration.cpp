@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -27,27 +26,21 @@ constexpr float no_slope = -99.0f;
 
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
 
-std::string number_text(float v) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.6g", static_cast<double>(v));
-    return s;
-}
-
 // A table is never written with a value that its read-back would refuse: the run stops instead.
 [[noreturn]] void unwritable_value(std::string_view table_file, std::string_view what, const std::string& value) {
     rec::warn(std::string(table_file) + ": " + value + " does not fit its field in the " + std::string(what) +
               ", which could then not be read back; the table is not written");
     rec::stop(1);
 }
+
 // Month numbers out of their order in the coefficient table are read all the same (the coefficients
 // go in record order), with a warning naming the first record whose month is not its place.
 void warn_of_month_order(std::string_view table_file, const std::array<std::int32_t, n_months>& month_read) {
     for (int m = 0; m < n_months; ++m) {
         if (month_read[m] == m + 1) continue;
         const FieldColumns month = fields_by_record(tables::coefs_in)[m + 1].front();
-        rec::warn(std::string(table_file) + ": record " + std::to_string(m + 2) + ", columns " +
-                  std::to_string(month.first) + "-" + std::to_string(month.last) + ": month " +
-                  std::to_string(month_read[m]) + " where month " + std::to_string(m + 1) +
+        rec::warn(std::string(table_file) + ": record " + std::to_string(m + 2) + ", " + columns_text(month) +
+                  ": month " + std::to_string(month_read[m]) + " where month " + std::to_string(m + 1) +
                   " belongs; the coefficients are taken in record order (records 2 to 13 for months 1 to 12)");
         return;
     }
@@ -69,7 +62,7 @@ void refuse_damaged_table(int unit, std::string_view table_file, std::string_vie
         const int length = static_cast<int>(rec::trimmed_length(text));
         std::string fault;
         for (const FieldColumns& f : records[r]) {
-            const std::string columns = "columns " + std::to_string(f.first) + "-" + std::to_string(f.last);
+            const std::string columns = columns_text(f);
             if (length == 0) {
                 fault = ": the record is empty";
             } else if (length < f.last) {

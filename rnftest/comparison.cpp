@@ -1,7 +1,6 @@
 #include "rnftest/comparison.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "records/io.h"
@@ -22,6 +21,12 @@ constexpr float curve_intercept = 0.3f;
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// The columns of the runoff of plot 2, the last field of an event record.
+const FieldColumns& plot2_field() {
+    static const FieldColumns plot2 = fields_by_record(tables::event).front().back();
+    return plot2;
+}
+
 // Why a value does not show as a number in the layout's field, and what the field shows instead.
 std::string unshown(float v, const rec::Layout& layout) {
     std::string why;
@@ -30,9 +35,7 @@ std::string unshown(float v, const rec::Layout& layout) {
     } else if (std::isinf(v)) {
         why = "is beyond the largest real";
     } else {
-        char s[32];
-        std::snprintf(s, sizeof s, "%.6g", static_cast<double>(v));
-        why = std::string("is ") + s + " cm, too wide for its field";
+        why = "is " + number_text(v) + " cm, too wide for its field";
     }
     return why + ", shown as \"" + real_field_text(v, layout) + "\"";
 }
@@ -63,7 +66,7 @@ bool next_observed_event(int unit, std::string_view obsfile, ObservedEvent& e) {
     RecordStart start;
     while (next_filled_record(unit, &start)) {
         rec::read(unit, tables::event, e.month, e.year, e.rain, e.obsrnf1, e.obsrnf2);
-        static const FieldColumns plot2 = fields_by_record(tables::event).front().back();
+        const FieldColumns& plot2 = plot2_field();
         e.plot2_blank = blank(start.view().substr(static_cast<std::size_t>(plot2.first - 1),
                                                   static_cast<std::size_t>(plot2.last - plot2.first + 1)));
         if (e.month < 1 || e.month > n_months) {
@@ -138,10 +141,9 @@ void compare_events(const RunValues& run) {
                   " header records: the RMSE of 0 event-plots is not a number");
     }
     if (blank_plot2 > 0) {
-        static const FieldColumns plot2 = fields_by_record(tables::event).front().back();
-        rec::warn(std::string(obsfile) + ": record " + std::to_string(first_blank_plot2) + ", columns " +
-                  std::to_string(plot2.first) + "-" + std::to_string(plot2.last) +
-                  ": no runoff of plot 2 in a file with two plots; it is compared as 0 (" +
+        const FieldColumns& plot2 = plot2_field();
+        rec::warn(std::string(obsfile) + ": record " + std::to_string(first_blank_plot2) + ", " +
+                  columns_text(plot2) + ": no runoff of plot 2 in a file with two plots; it is compared as 0 (" +
                   std::to_string(blank_plot2) + (blank_plot2 == 1 ? " event" : " events") +
                   " of the file without a plot-2 runoff)");
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "records/edit.h"
@@ -21,6 +22,16 @@ std::string real_field_text(float v, const rec::Layout& layout) {
 
 bool shows_as_number(float v, const rec::Layout& layout) {
     return std::isfinite(v) && real_field_text(v, layout).find('*') == std::string::npos;
+}
+
+std::string columns_text(const FieldColumns& f) {
+    return "columns " + std::to_string(f.first) + "-" + std::to_string(f.last);
+}
+
+std::string number_text(float v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.6g", static_cast<double>(v));
+    return s;
 }
 
 std::vector<std::vector<FieldColumns>> fields_by_record(const rec::Layout& layout) {

@@ -22,6 +22,12 @@ struct FieldColumns {
     int last = 0;
 };
 
+// "columns 5-11", as the reports name a field.
+std::string columns_text(const FieldColumns& f);
+
+// A value as a message shows it: six significant digits.
+std::string number_text(float v);
+
 // The number fields (Iw and Fw.d) of each record that a read with the layout takes, record by record
 // (a record the read passes over has none). Reversion is not followed: the items fill one pass of the
 // layout.
