@@ -1,8 +1,11 @@
-// rnfreport with each standard stream closed: on a finished example run and on one whose comparison
-// table was cut short, the first file opened must never take the closed descriptor, so that no console
-// record or report lands in an input. (The bad-input matrix does the same for rnftest and pluvsum.)
+// Whole programs at the edges of the process: rnfreport with each standard stream closed, on a
+// finished example run and on one whose comparison table was cut short (the first file opened must
+// never take the closed descriptor, so that no console record or report lands in an input; the
+// bad-input matrix does the same for rnftest and pluvsum); and an output that is a symbolic link to a
+// file of its own mode, owner and group.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "run.h"
@@ -59,6 +62,42 @@ TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
             EXPECT_EQ(after.size(), before.size() + (whole ? outputs.size() : 0));
         }
     }
+}
+
+// The daily file given as a link: the link stays a link, the file it points to is replaced whole and
+// keeps its mode (and, for root, its owner and group); nothing else is left in either folder.
+TEST(Outputs, ALinkedDailyFileKeepsTheLinkAndTheFilesAttributes) {
+    Scratch s("outputstest");
+    const fs::path dir = s.work();
+    spill(dir / "rain.txt", hourly_rain(3));
+    const Launch pluvsum_run{{}, "rain.txt\ndaily.txt\n"};
+    ASSERT_EQ(run(PLUVSUM_BIN, dir, pluvsum_run).status, 0);
+    const std::string fresh = slurp(dir / "daily.txt");
+    fs::remove(dir / "daily.txt");
+
+    fs::create_directories(dir / "kept");
+    spill(dir / "kept" / "daily.txt", "an older daily file\n");
+    ::chmod((dir / "kept" / "daily.txt").c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "kept" / "daily.txt").c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink("kept/daily.txt", dir / "daily.txt");
+    const Result r = run(PLUVSUM_BIN, dir, pluvsum_run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_symlink(dir / "daily.txt"));
+    EXPECT_EQ(slurp(dir / "kept" / "daily.txt"), fresh);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "kept" / "daily.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().lexically_relative(dir).string());
+    EXPECT_EQ(names, (std::set<std::string>{"rain.txt", "daily.txt", "kept", "kept/daily.txt"}));
 }
 
 }  // namespace
