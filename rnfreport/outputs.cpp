@@ -25,6 +25,7 @@ void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
     };
     constexpr std::size_t first_output = 5;
     for (std::size_t i = first_output; i < std::size(files); ++i) {
+        rec::refuse_console_file(files[i].first);
         for (std::size_t j = 0; j < i; ++j) {
             if (files[i].first == files[j].first || rec::same_file(files[i].first, files[j].first)) {
                 rec::fail(files[i].first + ": refused as the " + files[i].second + ": it names the " +

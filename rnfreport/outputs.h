@@ -18,7 +18,7 @@ struct Outputs {
 Outputs output_names(const RunData& run);
 
 // Stops with a report (exit status 2) before anything is written when an output would replace one of
-// the run's files or another output.
+// the run's files or another output, or is the file that standard output or standard error goes to.
 void refuse_inputs_as_outputs(const RunData& run, const Outputs& out);
 
 // The comparison table as CSV: a header row, then per event year, month and the four depths in cm as

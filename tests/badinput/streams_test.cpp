@@ -1,8 +1,8 @@
 // Whole programs at the edges of the process: rnfreport with each standard stream closed, on a
 // finished example run and on one whose comparison table was cut short (the first file opened must
 // never take the closed descriptor, so that no console record or report lands in an input; the
-// bad-input matrix does the same for rnftest and pluvsum); and an output that is a symbolic link to a
-// file of its own mode, owner and group.
+// bad-input matrix does the same for rnftest and pluvsum), and with standard output sent to one of its
+// files; and an output that is a symbolic link to a file of its own mode, owner and group.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -62,6 +62,20 @@ TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
             EXPECT_EQ(after.size(), before.size() + (whole ? outputs.size() : 0));
         }
     }
+
+    // Standard output sent to one of the report's files: refused before anything is written.
+    fs::remove_all(dir);
+    for (const auto& [name, text] : run_folder) {
+        if (!name.ends_with("/")) spill(dir / name, text);
+    }
+    for (const auto& [name, text] : report) spill(dir / name, text);
+    const Files before = listing(dir);
+    Launch how{{"."}, std::nullopt};
+    how.edges.appended = {{1, "compare.tab.svg"}};
+    const Result r = run(RNFREPORT_BIN, dir, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rnfreport: compare.tab.svg: refused: standard output is written to this file\n");
+    EXPECT_EQ(listing(dir), before);
 }
 
 // The daily file given as a link: the link stays a link, the file it points to is replaced whole and
