@@ -276,31 +276,32 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
 // that shape (the general walk then takes it, and reports what is wrong with it).
 std::size_t write_numeric(detail::Unit* u, const Layout& layout, Items items) {
     if (!layout.numeric() || items.size() != layout.data_edits() || u->has_open_record) return std::string::npos;
-    // Every field is exactly its width; blanks of an nX after the last field are never written.
+    // Every field is exactly its width, at the column the layout gives it; the blanks of every nX are
+    // laid down first, and those after the last field are never written.
     std::string& out = u->begin_record();
     const std::size_t at = out.size();
-    out.append(layout.numeric_length(), ' ');  // the blanks of every nX in place
-    char* f = out.data() + at;
+    out.append(layout.numeric_length(), ' ');
+    char* const base = out.data() + at;
     const Flavour fl = flavour();
-    const Item* it = items.data();
-    for (const Edit& e : layout.edits()) {
-        if (it == items.data() + items.size()) break;
-        if (e.op == Edit::X) {
-            // Already blank.
-        } else if (it->count != 1) {
-            out.resize(at);
+    const auto& edits = layout.edits();
+    const auto& fields = layout.numeric_fields();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Edit& e = edits[fields[k].edit];
+        const Item& it = items[k];
+        char* const f = base + fields[k].column;
+        if (it.count != 1) {
+            out.resize(at);  // an array: the general walk takes it
             return std::string::npos;
-        } else if (e.op == Edit::I && it->kind == Kind::Int32) {
-            edit::put_int_field(f, *static_cast<const std::int32_t*>((it++)->p), e.w, e.has_min ? e.d : 1);
-        } else if (e.op == Edit::F && it->kind == Kind::Real4) {
-            edit::put_real_field(f, static_cast<double>(*static_cast<const float*>((it++)->p)), true, e.w, e.d, fl);
-        } else if (e.op == Edit::F && it->kind == Kind::Real8) {
-            edit::put_real_field(f, *static_cast<const double*>((it++)->p), false, e.w, e.d, fl);
+        } else if (e.op == Edit::I && it.kind == Kind::Int32) {
+            edit::put_int_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.has_min ? e.d : 1);
+        } else if (e.op == Edit::F && it.kind == Kind::Real4) {
+            edit::put_real_field(f, static_cast<double>(*static_cast<const float*>(it.p)), true, e.w, e.d, fl);
+        } else if (e.op == Edit::F && it.kind == Kind::Real8) {
+            edit::put_real_field(f, *static_cast<const double*>(it.p), false, e.w, e.d, fl);
         } else {
             out.resize(at);  // an item of another kind: the general walk reports it
             return std::string::npos;
         }
-        f += e.w;
     }
     return at;
 }

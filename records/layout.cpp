@@ -29,6 +29,8 @@ public:
         for (std::size_t i = 0; i < out_.edits_.size(); ++i) {
             const Edit::Op op = out_.edits_[i].op;
             if (op != Edit::I && op != Edit::F && op != Edit::X) out_.numeric_ = false;
+            if (out_.edits_[i].is_data())
+                out_.numeric_fields_.push_back({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(i)});
             width += out_.edits_[i].w;
             if (!out_.edits_[i].is_data()) continue;
             out_.numeric_length_ = width;

@@ -55,6 +55,12 @@ public:
     std::size_t data_edits() const { return data_edits_; }
     // The length of such a record: its columns through the last data edit.
     std::size_t numeric_length() const { return numeric_length_; }
+    // Its data edits in order, each with the column (from 0) where its field starts.
+    struct Field {
+        std::uint32_t column;
+        std::uint32_t edit;  // index in edits()
+    };
+    const std::vector<Field>& numeric_fields() const { return numeric_fields_; }
 
 private:
     Layout() = default;
@@ -68,6 +74,7 @@ private:
     bool numeric_ = false;
     std::size_t data_edits_ = 0;
     std::size_t numeric_length_ = 0;
+    std::vector<Field> numeric_fields_;
     friend class LayoutParser;
 };
 
