@@ -213,8 +213,14 @@ namespace {
 // straight into the field, by the same rules as the general assembly in put_real_field. Returns false,
 // having written nothing, when the library flavour's significant-digit limit applies.
 bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour) {
+    static constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                             10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                             100000000000ull, 1000000000000ull, 10000000000000ull,
+                                             100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                             100000000000000000ull, 1000000000000000000ull,
+                                             10000000000000000000ull};
     int ndig = 1;
-    for (std::uint64_t t = q / 10; t > 0; t /= 10) ++ndig;
+    while (ndig < 20 && q >= tens[ndig]) ++ndig;
     if (flavour == Flavour::library && q != 0 && ndig > (single ? 7 : 16)) return false;
     const bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && q != 0);
     // Digits before the point (none when the value is below 1), the point, d decimals.
