@@ -27,11 +27,17 @@ struct Event {
     std::int32_t t_year = 0;
     float t_rain = 0.0f, t_pr = 0.0f, t_obs1 = 0.0f, t_obs2 = 0.0f;
     long table_record = 0;
+    // The table's pr_rnf field holds no number that fits it: Inf, NaN or asterisks (t_pr is then
+    // +Inf, -Inf or NaN as printed; asterisks give +Inf).
+    bool t_pr_overflow = false;
+    std::string t_pr_field;  // with t_pr_overflow: the 7 columns of the field as printed
 };
 
 struct RunData {
     // Paths of the files (the folder joined to the names of the control file).
     std::string infile, obsfile, outcomp, outrnfsl, outa;
+    std::string solfile;                  // the soil file, an input of the run
+    std::vector<std::string> event_files; // the yearly event files, inputs of the run's calibration
     std::string runname;   // record 1 of the coefficient table, trailing blanks removed
     float ia = 0.0f;       // surface-store capacity, cm
     bool twoplots = false; // the observed-event file carries a second plot

@@ -1,5 +1,7 @@
 #include "rnfreport/inputs.h"
 
+#include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "rnfreport/numbers.h"
 #include "rnftest/comparison.h"
 #include "rnftest/guard.h"
+#include "rnftest/readhill.h"
 #include "rnftest/tables.h"
 
 namespace rpt {
@@ -47,6 +50,40 @@ void read_slopes(RunData& run) {
     rec::close(slope_unit);
 }
 
+// Reads a row of the comparison table. A prediction too large for its field shows there as Inf,
+// NaN or asterisks, which no number field reads: such a pr_rnf is taken as the value it stands for
+// and the event marked as overflowed; every other field must read as a number.
+void read_row(const RunData& run, Event& e) {
+    rec::Text<1024> row;
+    static const rec::Layout as_text("(A)");
+    rec::read(table_unit, as_text, row);
+    // pr_rnf: columns 18-24 of (1X,I7,4(1X,F7.2)).
+    constexpr std::size_t pr_from = 17, pr_width = 7;
+    const std::string_view whole = row.view();
+    const std::string_view pr = whole.size() > pr_from ? whole.substr(pr_from, pr_width) : std::string_view();
+    const std::string_view word = rec::trim_right(pr.substr(std::min(pr.find_first_not_of(' '), pr.size())));
+    std::string fixed_row(whole);
+    if (word == "Inf" || word == "-Inf" || word == "NaN" ||
+        (!word.empty() && word.find_first_not_of('*') == std::string_view::npos)) {
+        e.t_pr_overflow = true;
+        e.t_pr_field = std::string(pr);
+        e.t_pr = word == "NaN" ? std::numeric_limits<float>::quiet_NaN()
+                 : word == "-Inf" ? -std::numeric_limits<float>::infinity()
+                                  : std::numeric_limits<float>::infinity();
+        fixed_row.replace(pr_from, pr_width, "   0.00");
+    }
+    float pr_read = 0.0f;
+    if (rec::read_internal_status(fixed_row, rnf::tables::comparison_row, e.t_year, e.t_rain, pr_read, e.t_obs1,
+                                  e.t_obs2) != 0) {
+        rec::IoError err = rec::last_error();
+        err.file = run.outcomp;
+        err.record = rec::record_number(table_unit);
+        rec::set_last_error(err);
+        rec::fail_last_error();
+    }
+    if (!e.t_pr_overflow) e.t_pr = pr_read;
+}
+
 // Reads the events of the observed-event file and the rows of the comparison table in step, and
 // checks that the table was written from these events.
 void read_events(RunData& run) {
@@ -77,7 +114,7 @@ void read_events(RunData& run) {
         e.obs2 = o.obsrnf2;
         e.obs_record = rec::record_number(obs_unit);
         if (!table_short && rnf::next_filled_record(table_unit)) {
-            rec::read(table_unit, rnf::tables::comparison_row, e.t_year, e.t_rain, e.t_pr, e.t_obs1, e.t_obs2);
+            read_row(run, e);
             e.table_record = rec::record_number(table_unit);
             ++rows;
             const bool same = e.t_year == e.year && fixed(e.t_rain, 2) == fixed(e.rain, 2) &&
@@ -132,6 +169,13 @@ RunData read_run(std::string_view folder) {
     rnf::require_file_name(outrnfsl.view(), 3, "runoff-slope table", run.infile);
     rnf::require_file_name(outcomp.view(), 4, "comparison table", run.infile);
     rnf::require_file_name(outa.view(), 5, "coefficient table", run.infile);
+    run.solfile = in_folder(folder, solfile.trimmed());
+    for (std::int32_t y = rnf::first_year; y <= rnf::last_year; ++y) {
+        rec::Text<2> yy;
+        static const rec::Layout year_code("(I2)");
+        rec::write_internal(yy, year_code, y);
+        run.event_files.push_back(in_folder(folder, rnf::event_file_name(hill, yy)));
+    }
     run.obsfile = in_folder(folder, obsfile.trimmed());
     run.outcomp = in_folder(folder, outcomp.trimmed());
     run.outrnfsl = in_folder(folder, outrnfsl.trimmed());

@@ -92,7 +92,8 @@ Files hand() {
                           event(7, 83, "55.0", "40.0")}};
 }
 
-const char* const outputs[] = {"comp.tab.csv", "comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"};
+const char* const outputs[] = {"comp.tab.csv",  "comp.tab.fit.csv", "comp.tab.html",  "comp.tab.svg",
+                               "comp.tab-residuals.svg", "slope.tab.svg", "comp.tab-ks.svg"};
 
 class Report : public testing::Test {
 protected:
@@ -143,31 +144,46 @@ TEST_F(Report, HandFixtureReport) {
               " Fit of the rnftest run \"Hand plots 3 & 4 <west>\"\n"
               " Files: infile, h.obs, comp.tab, slope.tab, a.tab\n"
               " Events: 5, event-plots: 5 (one plot)\n"
-              " Ks of the run: 10 cm per day (not given; Ks from 9.97 to 10 reproduce the pr_rnf column; "
-              "the simplest is taken)\n"
+              " Ks of the run: 10 cm per day (not given; Ks from 9.97 to 10 reproduce the pr_rnf column; the simplest is taken)\n"
               " Coefficients a: as in a.tab\n"
               "\n"
               " Fit of the 5 event-plots (O observed, S predicted runoff)\n"
-              "   RMSE       1.00 cm\n"
-              "   NSE       0.038     unsatisfactory\n"
-              "   PBIAS     +25.0 %   unsatisfactory\n"
+              "   RMSE       1.00 cm                                       95 %: 1.000 to 1.000\n"
+              "   NSE       0.038     unsatisfactory                       95 %: undefined in 23 of the 2000 resamples (all observed runoff is equal (2.00 cm))\n"
+              "   PBIAS     +25.0 %   unsatisfactory (unsatisfactory to very good)  95 %: -10.0 to +55.6\n"
               "   RSR       0.981     unsatisfactory\n"
               "   r2        0.692\n"
-              "   KGE       0.510\n"
-              "   PBIAS = 100 sum(S - O) / sum(O): positive means the curve over-predicts.\n"
-              "   Ratings after Moriasi et al. (2007): very good NSE > 0.75, RSR <= 0.50, |PBIAS| < 10;\n"
-              "   good NSE > 0.65, RSR <= 0.60, |PBIAS| < 15; satisfactory NSE > 0.50, RSR <= 0.70,\n"
-              "   |PBIAS| < 25; unsatisfactory otherwise.\n"
+              "   KGE       0.510                                          95 %: undefined in 23 of the 2000 resamples (all observed runoff is equal (2.00 cm))\n"
+              "   95 %: the 2.5 and 97.5 percentiles of 2000 bootstrap resamples of the 5 events (each event\n"
+              "   drawn with its plots; seed 20070101); in brackets the rating bands that the interval reaches,\n"
+              "   worst first.\n"
+              "   PBIAS = 100 sum(S - O) / sum(O): positive means the curve over-predicts; Moriasi et al. (2007)\n"
+              "   write it with the opposite sign (positive there means under-prediction).\n"
+              "   Ratings after Moriasi et al. (2007): very good NSE > 0.75, RSR <= 0.50, |PBIAS| < 10; good NSE\n"
+              "   > 0.65, RSR <= 0.60, |PBIAS| < 15; satisfactory NSE > 0.50, RSR <= 0.70, |PBIAS| < 25;\n"
+              "   unsatisfactory otherwise. The bands were set for monthly streamflow: for event runoff they are\n"
+              "   only indicative.\n"
               "   rnftest's line: RMSE =     1.00 based on     5 event-plots\n"
+              "\n"
+              " Residuals (S - O, cm)\n"
+              "   log-NSE    -0.149\n"
+              "   log-NSE: the NSE of ln(runoff + 0.01 cm); the offset is the smallest runoff the comparison\n"
+              "   table shows, so that zero runoff has a logarithm.\n"
+              "   mean residual of the 2 smaller events: +1.000 cm; of the 2 larger events: +1.000 cm\n"
+              "   (events ranked by their observed runoff)\n"
               "\n"
               " By month (months without events left out; RMSE in cm, PBIAS in per cent; - undefined)\n"
               "   month events  plots     RMSE      NSE    PBIAS      RSR       r2      KGE\n"
-              "   Jan        3      3    1.000   -0.500    +50.0    1.225    1.000    0.500\n"
-              "   Jul        2      2    1.000    0.000      0.0    1.000    1.000    0.000\n"
+              "   Jan*       3      3    1.000   -0.500    +50.0    1.225    1.000    0.500\n"
+              "   Jul*       2      2    1.000    0.000      0.0    1.000    1.000    0.000\n"
+              "   * fewer than 5 event-plots: the month's figures mean little.\n"
               "\n"
               " Fit against Ks = 0 to 50 cm per day in steps of 0.5, with the coefficients above\n"
               "   best by RMSE: Ks = 1 (RMSE 0.621 cm)\n"
               "   best by NSE:  Ks = 1 (NSE 0.629)\n"
+              "   best Ks refined to 0.01: 1.01 cm per day (RMSE 0.6208 cm); 95 % range 0.00 to 5.55\n"
+              "   The range of the best Ks: the best Ks of each resample. The RMSE is flat near its minimum, so\n"
+              "   the best Ks alone says little.\n"
               "       Ks     RMSE      NSE\n"
               "        0    0.625    0.624\n"
               "        1    0.621    0.629   best RMSE, best NSE\n"
@@ -182,34 +198,62 @@ TEST_F(Report, HandFixtureReport) {
               "       45    6.973  -45.749\n"
               "       50    8.502  -68.497\n"
               "\n"
-              " Written: comp.tab.csv, comp.tab.svg,\n"
-              "   slope.tab.svg, comp.tab-ks.svg\n");
+              " Split sample: Ks chosen on the events of odd years and judged on even years, and the reverse\n"
+              "   chosen on 4 events of odd years: Ks = 0; NSE on the 1 event of even years: undefined (only one event-plot)\n"
+              "   chosen on 1 event of even years: Ks = 33.1; NSE on the 4 events of odd years: -16.192\n"
+              "\n"
+              " Events (record of h.obs; cm; residual = predicted - observed)\n"
+              "   record  year month     rain predicted  plot 1 residual1\n"
+              "       13    81   Jan     2.50      2.00    1.00     +1.00\n"
+              "       14    81   Jan     3.50      3.00    2.00     +1.00\n"
+              "       15    82   Jul     1.50      1.00    2.00     -1.00\n"
+              "       17    83   Jan     4.50      4.00    3.00     +1.00\n"
+              "       18    83   Jul     5.50      5.00    4.00     +1.00\n"
+              "\n"
+              " Written: comp.tab.csv, comp.tab.fit.csv,\n"
+              "   comp.tab.html, comp.tab.svg,\n"
+              "   comp.tab-residuals.svg, slope.tab.svg,\n"
+              "   comp.tab-ks.svg\n");
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
 }
 
-TEST_F(Report, CsvHoldsTheComparisonTableWithTheMonths) {
-    write(hand());
+TEST_F(Report, CsvHoldsTheEventsAtFullPrecision) {
+    Files f = hand();
+    // A rain of 25.3 mm is 2.53 cm, which single precision holds as 2.5299999713897705: the CSV
+    // gives the shortest decimal that reads back to that value, the table its 2 decimals.
+    f["h.obs"].replace(f["h.obs"].find("   25.0"), 7, "   25.3");
+    write(f);
     rnftest();
     ASSERT_EQ(report().status, 0);
     const std::vector<std::string> csv = lines_of(file("comp.tab.csv"));
     const std::vector<std::string> table = lines_of(file("comp.tab"));
     ASSERT_EQ(csv.size(), table.size());
-    EXPECT_EQ(csv[0], "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm");
-    // Read back, each row gives the table's fields as printed, and the event's month.
+    EXPECT_EQ(csv[0], "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm");
+    EXPECT_EQ(csv[1], "13,81,1,2.53,2.03,1,1.03");
+    // Read back, each row gives the table's fields when rounded as the table rounds them, the
+    // event's record (the blank record 16 holds none) and month, and residual = predicted - observed.
+    const long records[] = {13, 14, 15, 17, 18};
     const int months[] = {1, 1, 7, 1, 7};
     for (std::size_t i = 1; i < csv.size(); ++i) {
         SCOPED_TRACE(csv[i]);
         std::vector<std::string> fields;
         std::stringstream in(csv[i]);
-        for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
-        ASSERT_EQ(fields.size(), 6u);
+        for (std::string fl; std::getline(in, fl, ',');) fields.push_back(fl);
+        ASSERT_EQ(fields.size(), 7u);
         std::vector<std::string> cols;
         std::istringstream t(table[i]);
         for (std::string c; t >> c;) cols.push_back(c);
         ASSERT_EQ(cols.size(), 5u);
-        EXPECT_EQ(fields[0], cols[0]);
-        EXPECT_EQ(fields[1], std::to_string(months[i - 1]));
-        for (std::size_t k = 1; k < 5; ++k) EXPECT_EQ(fields[k + 1], cols[k]);
+        EXPECT_EQ(fields[0], std::to_string(records[i - 1]));
+        EXPECT_EQ(fields[1], cols[0]);
+        EXPECT_EQ(fields[2], std::to_string(months[i - 1]));
+        const float rain = std::stof(fields[3]), pred = std::stof(fields[4]), obs = std::stof(fields[5]);
+        char shown[32];
+        for (const auto& [v, col] : {std::pair{rain, 1}, {pred, 2}, {obs, 3}}) {
+            std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(v));
+            EXPECT_EQ(shown, cols[static_cast<std::size_t>(col)]);
+        }
+        EXPECT_EQ(std::stof(fields[6]), pred - obs);
     }
 }
 
@@ -285,7 +329,7 @@ TEST_F(Report, GivenKs) {
     EXPECT_EQ(line_with(wrong.out, " Ks of the run:"),
               " Ks of the run: 12 cm per day (given), but its predictions do NOT reproduce the pr_rnf column; the "
               "statistics use the table's printed predictions");
-    EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm");
+    EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm                                       95 %: 1.000 to 1.000");
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
 }
 
@@ -300,20 +344,24 @@ TEST_F(Report, AllZeroObservedPlot) {
     const Result r = report();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE       2.16 cm");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE       2.16 cm                                       95 %: 1.000 to 3.000");
     EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE    undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS  undefined: the observed runoff sums to zero");
     EXPECT_EQ(line_with(r.out, "   RSR"), "   RSR    undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: all observed runoff is equal (0.00 cm)");
-    EXPECT_EQ(line_with(r.out, "   Jan  "), "   Jan        2      2    2.550        -        -        -        -        -");
+    EXPECT_EQ(line_with(r.out, "   Jan* "), "   Jan*       2      2    2.550        -        -        -        -        -");
     EXPECT_EQ(line_with(r.out, "   Jan:"), "   Jan: NSE, RSR, r2, KGE: all observed runoff is equal (0.00 cm); PBIAS: the observed runoff sums to zero");
     EXPECT_EQ(line_with(r.out, "   best by NSE"), "   best by NSE:  none (NSE undefined: all observed runoff is equal (0.00 cm))");
     const xmlcheck::Document ks = svg("comp.tab-ks.svg");
     ASSERT_TRUE(ks.root);
     EXPECT_TRUE(ks.root->by_id("nse-panel")->all("polyline").empty());
-    EXPECT_EQ(svg("comp.tab.svg").root->all("text", "title").at(0)->text,
-              run_name + ": NSE = undefined (all observed runoff is equal (0.00 cm))");
+    // The long title wraps inside the picture.
+    const xmlcheck::Document cmp = svg("comp.tab.svg");
+    ASSERT_TRUE(cmp.root);
+    std::string title;
+    for (const auto* t : cmp.root->all("text", "title")) title += (title.empty() ? "" : " ") + t->text;
+    EXPECT_EQ(title, run_name + ": NSE = undefined (all observed runoff is equal (0.00 cm))");
 }
 
 TEST_F(Report, SingleEvent) {
@@ -324,10 +372,10 @@ TEST_F(Report, SingleEvent) {
     const Result r = report();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(line_with(r.out, " Events"), " Events: 1, event-plots: 2 (two plots)");
-    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS       0.0 %   very good");
-    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE       0.000     unsatisfactory");
+    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS       0.0 %   very good (throughout the interval)  95 %: 0.0 to 0.0");
+    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE       0.000     unsatisfactory (throughout the interval)  95 %: 0.000 to 0.000");
     EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all predicted runoff is equal (2.00 cm)");
-    EXPECT_EQ(line_with(r.out, "   Jul  "), "   Jul        1      2    0.500    0.000      0.0    1.000        -        -");
+    EXPECT_EQ(line_with(r.out, "   Jul* "), "   Jul*       1      2    0.500    0.000      0.0    1.000        -        -");
     const auto marks = svg("comp.tab.svg");
     ASSERT_TRUE(marks.root);
     EXPECT_EQ(marks.root->all("circle", "plot1").size(), 1u);
@@ -340,7 +388,8 @@ TEST_F(Report, SingleEvent) {
     const Result one = report();
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(line_with(one.out, "   NSE"), "   NSE    undefined: only one event-plot");
-    EXPECT_EQ(line_with(one.out, "   PBIAS "), "   PBIAS     +33.3 %   unsatisfactory");
+    EXPECT_EQ(line_with(one.out, "   PBIAS "),
+              "   PBIAS     +33.3 %   unsatisfactory (throughout the interval)  95 %: +33.3 to +33.3");
 }
 
 TEST_F(Report, NoEvents) {
@@ -356,7 +405,7 @@ TEST_F(Report, NoEvents) {
     EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: no events");
     EXPECT_EQ(line_with(r.out, "   rnftest's line"), "(no line starting \"   rnftest's line\")");
     for (const char* o : {"comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"}) EXPECT_TRUE(svg(o).root) << o;
-    EXPECT_EQ(file("comp.tab.csv"), "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm\n");
+    EXPECT_EQ(file("comp.tab.csv"), "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm\n");
 }
 
 // ---- Bad input: a clear report, exit status 2, nothing written. ----
@@ -395,7 +444,7 @@ TEST_F(Report, BadInput) {
         {"bad Ks", [](Files&, std::string&) {}, {".", "1x"},
          "rnfreport: command-line argument 2 (KS): columns 1-4: cannot read \"1x\" as a number\n"},
         {"three arguments", [](Files&, std::string&) {}, {".", "10", "more"},
-         "rnfreport: usage: rnfreport [FOLDER [KS]]: 3 arguments given\n"},
+         "rnfreport: usage: rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]: 3 arguments given\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
