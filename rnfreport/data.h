@@ -30,7 +30,7 @@ struct Event {
     // The table's pr_rnf field holds no number that fits it: Inf, NaN or asterisks (t_pr is then
     // +Inf, -Inf or NaN as printed; asterisks give +Inf).
     bool t_pr_overflow = false;
-    std::string t_pr_field;  // with t_pr_overflow: the 7 columns of the field as printed
+    std::string t_pr_field;  // with t_pr_overflow: the 7 columns of pr_rnf as printed
 };
 
 struct RunData {

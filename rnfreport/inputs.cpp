@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +26,9 @@ constexpr int table_unit = 30;
 constexpr int coef_unit = 40;
 constexpr int obs_unit = 50;
 constexpr int slope_unit = 60;
+
+// The depth fields of the comparison table.
+const rec::Layout f72("(F7.2)");
 
 std::string record_of(int unit) { return "record " + std::to_string(rec::record_number(unit)); }
 
@@ -50,30 +54,54 @@ void read_slopes(RunData& run) {
     rec::close(slope_unit);
 }
 
-// Reads a row of the comparison table. A prediction too large for its field shows there as Inf,
-// NaN or asterisks, which no number field reads: such a pr_rnf is taken as the value it stands for
-// and the event marked as overflowed; every other field must read as a number.
-void read_row(const RunData& run, Event& e) {
+// The value of an F7.2 field of the comparison table that holds no number: Inf, -Inf, NaN, or
+// asterisks (a value too wide for the field, taken as +Inf); nothing for a field that is a number.
+// A field without the blanks around it.
+std::string_view word_of(std::string_view field) {
+    return rec::trim_right(field.substr(std::min(field.find_first_not_of(' '), field.size())));
+}
+
+std::optional<float> not_a_number(std::string_view field) {
+    const std::string_view word = word_of(field);
+    if (word == "Inf") return std::numeric_limits<float>::infinity();
+    if (word == "-Inf") return -std::numeric_limits<float>::infinity();
+    if (word == "NaN") return std::numeric_limits<float>::quiet_NaN();
+    if (!word.empty() && word.find_first_not_of('*') == std::string_view::npos) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return std::nullopt;
+}
+
+// Whether a value read from the observed-event file shows in an F7.2 field of the table as the field
+// does.
+bool shows_in(float v, std::string_view field) {
+    rec::Text<7> t;
+    rec::write_internal(t, f72, v);
+    return t.view() == field;
+}
+
+// Reads a row of the comparison table: (1X,I7,4(1X,F7.2)), year, rain, pr_rnf, obsrnf1, obsrnf2. A
+// value too large for its field shows there as Inf, NaN or asterisks, which no number field reads:
+// such a field is taken as the value it stands for (a pr_rnf so marks the event as overflowed);
+// every other field must read as a number.
+void read_row(const RunData& run, Event& e, std::array<std::string, 3>& depth_fields) {
     rec::Text<1024> row;
     static const rec::Layout as_text("(A)");
     rec::read(table_unit, as_text, row);
-    // pr_rnf: columns 18-24 of (1X,I7,4(1X,F7.2)).
-    constexpr std::size_t pr_from = 17, pr_width = 7;
-    const std::string_view whole = row.view();
-    const std::string_view pr = whole.size() > pr_from ? whole.substr(pr_from, pr_width) : std::string_view();
-    const std::string_view word = rec::trim_right(pr.substr(std::min(pr.find_first_not_of(' '), pr.size())));
-    std::string fixed_row(whole);
-    if (word == "Inf" || word == "-Inf" || word == "NaN" ||
-        (!word.empty() && word.find_first_not_of('*') == std::string_view::npos)) {
-        e.t_pr_overflow = true;
-        e.t_pr_field = std::string(pr);
-        e.t_pr = word == "NaN" ? std::numeric_limits<float>::quiet_NaN()
-                 : word == "-Inf" ? -std::numeric_limits<float>::infinity()
-                                  : std::numeric_limits<float>::infinity();
-        fixed_row.replace(pr_from, pr_width, "   0.00");
+    std::string text(row.view());
+    text.resize(std::max<std::size_t>(text.size(), 41), ' ');
+    constexpr std::size_t rain_at = 9, pr_at = 17, obs1_at = 25, obs2_at = 33, width = 7;
+    float* const values[] = {&e.t_rain, &e.t_pr, &e.t_obs1, &e.t_obs2};
+    std::array<std::optional<float>, 4> special;
+    std::array<std::string, 4> fields;
+    std::size_t k = 0;
+    for (std::size_t at : {rain_at, pr_at, obs1_at, obs2_at}) {
+        fields[k] = text.substr(at, width);
+        special[k] = not_a_number(fields[k]);
+        if (special[k]) text.replace(at, width, "   0.00");
+        ++k;
     }
-    float pr_read = 0.0f;
-    if (rec::read_internal_status(fixed_row, rnf::tables::comparison_row, e.t_year, e.t_rain, pr_read, e.t_obs1,
+    if (rec::read_internal_status(text, rnf::tables::comparison_row, e.t_year, e.t_rain, e.t_pr, e.t_obs1,
                                   e.t_obs2) != 0) {
         rec::IoError err = rec::last_error();
         err.file = run.outcomp;
@@ -81,7 +109,14 @@ void read_row(const RunData& run, Event& e) {
         rec::set_last_error(err);
         rec::fail_last_error();
     }
-    if (!e.t_pr_overflow) e.t_pr = pr_read;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (special[i]) *values[i] = *special[i];
+    }
+    if (special[1]) {
+        e.t_pr_overflow = true;
+        e.t_pr_field = fields[1];
+    }
+    depth_fields = {fields[0], fields[2], fields[3]};
 }
 
 // Reads the events of the observed-event file and the rows of the comparison table in step, and
@@ -114,15 +149,17 @@ void read_events(RunData& run) {
         e.obs2 = o.obsrnf2;
         e.obs_record = rec::record_number(obs_unit);
         if (!table_short && rnf::next_filled_record(table_unit)) {
-            read_row(run, e);
+            std::array<std::string, 3> shown;  // rain, obsrnf1, obsrnf2 as printed
+            read_row(run, e, shown);
             e.table_record = rec::record_number(table_unit);
             ++rows;
-            const bool same = e.t_year == e.year && fixed(e.t_rain, 2) == fixed(e.rain, 2) &&
-                              fixed(e.t_obs1, 2) == fixed(e.obs1, 2) && fixed(e.t_obs2, 2) == fixed(e.obs2, 2);
+            const bool same = e.t_year == e.year && shows_in(e.rain, shown[0]) && shows_in(e.obs1, shown[1]) &&
+                              shows_in(e.obs2, shown[2]);
             if (!same) {
+                auto word = [](const std::string& f) { return std::string(word_of(f)); };
                 rec::fail(run.outcomp + ": " + record_of(table_unit) + ": year " + std::to_string(e.t_year) +
-                          ", rain " + fixed(e.t_rain, 2) + ", obsrnf1 " + fixed(e.t_obs1, 2) + ", obsrnf2 " +
-                          fixed(e.t_obs2, 2) + " is not the event of " + run.obsfile + " " +
+                          ", rain " + word(shown[0]) + ", obsrnf1 " + word(shown[1]) + ", obsrnf2 " +
+                          word(shown[2]) + " is not the event of " + run.obsfile + " " +
                           record_of(obs_unit) + " (year " + std::to_string(e.year) + ", rain " +
                           fixed(e.rain, 2) + ", runoff " + fixed(e.obs1, 2) + " and " + fixed(e.obs2, 2) +
                           " cm): the comparison table does not belong to this observed-event file");

@@ -1,5 +1,7 @@
 #include "rnfreport/page.h"
 
+#include <algorithm>
+
 #include "rnfreport/markup.h"
 #include "rnfreport/numbers.h"
 #include "rnfreport/report.h"
@@ -29,20 +31,22 @@ public:
     void note(const std::string& text) {
         if (!text.empty()) element("p", text, "class=\"note\"");
     }
-    // A table: the header cells, then the rows; the first column of each row is text (left-aligned).
+    // A table: the header cells, then the rows. The first column and the columns named in `text`
+    // hold words (left-aligned), the others numbers (right-aligned).
     void table(const std::string& id, const std::vector<std::string>& head,
-               const std::vector<std::vector<std::string>>& rows) {
+               const std::vector<std::vector<std::string>>& rows, const std::vector<std::size_t>& text = {}) {
+        auto words = [&](std::size_t i) { return i == 0 || std::find(text.begin(), text.end(), i) != text.end(); };
         raw("<table id=\"" + id + "\">");
         std::string h = "<thead><tr>";
         for (std::size_t i = 0; i < head.size(); ++i) {
-            h += std::string(i == 0 ? "<th class=\"text\">" : "<th>") + escape(head[i]) + "</th>";
+            h += std::string(words(i) ? "<th class=\"text\">" : "<th>") + escape(head[i]) + "</th>";
         }
         raw(h + "</tr></thead>");
         raw("<tbody>");
         for (const auto& r : rows) {
             std::string l = "<tr>";
             for (std::size_t i = 0; i < r.size(); ++i) {
-                l += std::string(i == 0 ? "<td class=\"text\">" : "<td>") + escape(r[i]) + "</td>";
+                l += std::string(words(i) ? "<td class=\"text\">" : "<td>") + escape(r[i]) + "</td>";
             }
             raw(l + "</tr>");
         }
@@ -115,7 +119,8 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
               {"RSR", cell(a.rsr, ratio_decimals), a.rsr.defined() ? std::string(rating_name(rate_rsr(a.rsr.value))) : "", ""},
               {"r2", cell(a.r2, ratio_decimals), "", ""},
               {"KGE", cell(a.kge, ratio_decimals), "", interval_text(f.kge, ratio_decimals)},
-              {"log-NSE", cell(f.log_nse, ratio_decimals), "", ""}});
+              {"log-NSE", cell(f.log_nse, ratio_decimals), "", ""}},
+             {2});
     for (const std::string& n : fit_notes(run)) pg.note(n);
     pg.note(log_nse_note());
     const std::string undefined = undefined_list(a);
@@ -171,7 +176,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
     for (const ScanRow& r : scan_rows(f.scan)) {
         scan.push_back({ks_text(r.ks), cell(r.point->fit.rmse, 3), cell(r.point->fit.nse, 3), r.marks});
     }
-    pg.table("scan-table", {"Ks, cm per day", "RMSE, cm", "NSE", ""}, scan);
+    pg.table("scan-table", {"Ks, cm per day", "RMSE, cm", "NSE", ""}, scan, {3});
     pg.picture("scan-picture", p.ks_scan, "RMSE and NSE against Ks.");
 
     pg.element("h2", "Split sample");
@@ -182,7 +187,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
                                         h.nse.defined() ? number(h.nse.value, 3) : "undefined: " + h.nse.undefined};
     };
     pg.table("split-table", {"Ks chosen on the events of", "Ks", "judged on the events of", "NSE"},
-             {half("odd", "even", f.odd), half("even", "odd", f.even)});
+             {half("odd", "even", f.odd), half("even", "odd", f.even)}, {2});
 
     pg.element("h2", "Pictures");
     pg.picture("comparison-picture", p.compare, "Predicted against observed runoff.");

@@ -46,8 +46,9 @@ Axis log_axis(double lo, double hi, double p0, double p1) {
 }
 
 double text_width(std::string_view text, double size, bool bold) {
-    // 0.72 em holds the capitals and digits of the common sans-serif faces; bold faces run wider.
-    return static_cast<double>(markup::characters(markup::valid_utf8(text))) * size * (bold ? 0.8 : 0.72);
+    // 0.62 em a character holds the mixed text of the common sans-serif faces (their letters average
+    // about 0.5 em, their digits 0.55 to 0.64 em); bold faces run wider.
+    return static_cast<double>(markup::characters(markup::valid_utf8(text))) * size * (bold ? 0.7 : 0.62);
 }
 
 std::vector<std::string> wrap(std::string_view text, double width, double size, bool bold) {

@@ -408,6 +408,145 @@ TEST_F(Report, NoEvents) {
     EXPECT_EQ(file("comp.tab.csv"), "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm\n");
 }
 
+// The fields of one CSV record (quoted fields with "" for a quote).
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
+            else if (c == '"') quoted = false;
+            else out.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+TEST_F(Report, FitCsvHasTheNamedColumns) {
+    Files f = hand();
+    // A run name with a comma and a quote is one quoted field.
+    f["a.tab"] = coef_table("Plot \"A\", west");
+    write(f);
+    rnftest();
+    ASSERT_EQ(report({".", "10"}).status, 0);
+    const std::vector<std::string> lines = lines_of(file("comp.tab.fit.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "run,events,event_plots,rmse,rmse_low,rmse_high,nse,nse_low,nse_high,pbias,pbias_low,pbias_high,kge,"
+              "kge_low,kge_high,rsr,r2,best_ks,best_ks_low,best_ks_high,log_nse,replicate_nse,nse_plot1,nse_plot2,"
+              "split_odd_ks,split_odd_nse,split_even_ks,split_even_nse,a_min,a_max");
+    const std::vector<std::string> head = csv_fields(lines[0]);
+    const std::vector<std::string> row = csv_fields(lines[1]);
+    ASSERT_EQ(row.size(), head.size()) << lines[1];
+    std::map<std::string, std::string> v;
+    for (std::size_t i = 0; i < head.size(); ++i) v[head[i]] = row[i];
+    // The hand-worked figures (see hand()), each the shortest decimal that reads back to its value.
+    EXPECT_EQ(v["run"], "Plot \"A\", west");
+    EXPECT_EQ(v["events"], "5");
+    EXPECT_EQ(v["event_plots"], "5");
+    EXPECT_EQ(v["rmse"], "1");
+    EXPECT_NEAR(std::stod(v["nse"]), 1.0 - 5.0 / 5.2, 1e-6);
+    EXPECT_NEAR(std::stod(v["pbias"]), 25.0, 1e-6);
+    EXPECT_EQ(v["pbias_low"], "-10");  // an independent computation of the resamples gives -10.0 and +55.56
+    EXPECT_NEAR(std::stod(v["pbias_high"]), 55.5556, 1e-4);
+    EXPECT_EQ(v["rmse_low"], "1");     // every residual of the fixture is 1 or -1
+    EXPECT_EQ(v["nse_low"], "");       // undefined in some resamples: an empty field
+    EXPECT_EQ(v["best_ks"], "1.01");
+    EXPECT_EQ(v["replicate_nse"], "");  // one plot
+    EXPECT_EQ(v["nse_plot2"], "");
+    EXPECT_EQ(v["nse_plot1"], v["nse"]);
+    EXPECT_EQ(v["split_odd_ks"], "0");
+    EXPECT_EQ(v["split_odd_nse"], "");  // judged on one event-plot
+    EXPECT_EQ(v["a_min"], "0");
+    EXPECT_EQ(v["a_max"], "0.03");
+    for (const auto& [k, x] : v) {
+        if (k == "run" || x.empty()) continue;
+        std::size_t used = 0;
+        std::stod(x, &used);
+        EXPECT_EQ(used, x.size()) << k << " = " << x;
+    }
+}
+
+TEST_F(Report, ThePageHoldsTheFiguresTablesAndPictures) {
+    write(hand());
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    const std::string text = file("comp.tab.html");
+    ASSERT_EQ(text.rfind("<!DOCTYPE html>\n", 0), 0u);
+    // Well-formed XML, so that every picture inlined in it is too.
+    const xmlcheck::Document page = xmlcheck::parse(text);
+    ASSERT_EQ(page.error, "");
+    ASSERT_TRUE(page.root);
+    EXPECT_EQ(page.root->name, "html");
+    // Nothing that reaches out of the file: no scripts, no links, no external sources.
+    EXPECT_TRUE(page.root->all("script").empty());
+    EXPECT_TRUE(page.root->all("link").empty());
+    EXPECT_EQ(text.find("src="), std::string::npos);
+    EXPECT_EQ(text.find("href"), std::string::npos);
+    const std::pair<const char*, std::size_t> tables[] = {
+        {"fit-table", 7}, {"month-table", 2}, {"scan-table", 12}, {"split-table", 2}, {"event-table", 5}};
+    for (const auto& [id, rows] : tables) {
+        const xmlcheck::Element* t = page.root->by_id(id);
+        ASSERT_NE(t, nullptr) << id;
+        EXPECT_EQ(t->all("tbody").at(0)->all("tr").size(), rows) << id;
+    }
+    EXPECT_EQ(page.root->by_id("plot-table"), nullptr);  // one plot
+    for (const char* id : {"comparison-picture", "residual-picture", "slope-picture", "scan-picture"}) {
+        const xmlcheck::Element* svg = page.root->by_id(id);
+        ASSERT_NE(svg, nullptr) << id;
+        EXPECT_EQ(svg->name, "svg");
+        EXPECT_FALSE(svg->attr("width").empty());
+    }
+    EXPECT_EQ(page.root->by_id("comparison-picture")->all("circle", "plot1").size(), 5u);
+    EXPECT_NE(text.find("Hand plots 3 &amp; 4 &lt;west&gt;"), std::string::npos);
+}
+
+TEST_F(Report, RunNameCutInsideACharacter) {
+    // rnftest keeps 40 bytes of the run name: here the 40th is the first byte of a two-byte "é".
+    Files f = hand();
+    const std::string name = std::string(39, 'x') + "\xC3";
+    f["a.tab"] = coef_table(name);
+    write(f);
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    for (const char* o : {"comp.tab.svg", "comp.tab-residuals.svg", "slope.tab.svg", "comp.tab-ks.svg", "comp.tab.html"}) {
+        const xmlcheck::Document d = xmlcheck::parse(file(o));
+        EXPECT_EQ(d.error, "") << o;
+        EXPECT_NE(file(o).find(std::string(39, 'x') + "\xEF\xBF\xBD"), std::string::npos) << o;
+    }
+    EXPECT_EQ(file("comp.tab.fit.csv").find("\xC3,"), std::string::npos);
+    EXPECT_NE(file("comp.tab.fit.csv").find(std::string(39, 'x') + "\xEF\xBF\xBD,"), std::string::npos);
+}
+
+TEST_F(Report, OverflowedPredictionsAreNamed) {
+    // A rain of 1.0E38 mm in January at Ks 130 gives a prediction beyond single precision (Inf), and
+    // a rain of 9999999 mm one too wide for its field (asterisks); the table is read, the events named.
+    Files f = hand();
+    f["h.obs"] += event(1, 84, "1.0E38", "1.0") + event(1, 85, "9999999", "1.0");
+    write(f);
+    const Result run = run_in(dir_, RNFTEST_BIN, {"ignored", "130"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string table = file("comp.tab");
+    ASSERT_NE(table.find("     Inf"), std::string::npos) << table;
+    ASSERT_NE(table.find("*******"), std::string::npos) << table;
+    const Result r = report({".", "130"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "rnfreport: comp.tab: record 7: pr_rnf overflowed its field (Inf, NaN or asterisks), and in 1 more "
+              "record: the statistics that use these predictions are undefined\n");
+    EXPECT_EQ(line_with(r.out, " Predictions that"), " Predictions that overflowed their field in comp.tab: records 7, 8");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE   undefined: not a finite number (predictions out of range)");
+    for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+    EXPECT_EQ(xmlcheck::parse(file("comp.tab.html")).error, "");
+}
+
 // ---- Bad input: a clear report, exit status 2, nothing written. ----
 
 TEST_F(Report, BadInput) {
@@ -464,6 +603,54 @@ TEST_F(Report, BadInput) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         for (const char* o : outputs) EXPECT_FALSE(has(o)) << o;
+    }
+}
+
+TEST_F(Report, RefusesOutputsThatNameAnInputWhateverTheSpelling) {
+    // The soil file named as an output would be (comparison table "c", soil file "c.csv"), spelled
+    // with "./" or "..", and an event file reached through a link that stands where the page goes.
+    const std::string event61 = "ev/h" + std::string(20, ' ') + "_61.dat";
+    auto soil_as = [](const std::string& soil) {
+        return [soil](Files& f) {
+            std::string& c = f["infile"];
+            c.replace(c.find("h.sol"), 5, soil);
+            c.replace(c.find("comp.tab"), 8, "c");
+            f["c.csv"] = f["h.sol"];
+            f["x/keep"] = "";
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Files&)> change;
+        std::string err, input;  // the report; the input that must stay as it was
+    };
+    const Case cases[] = {
+        {"soil file c.csv", soil_as("c.csv"), "rnfreport: c.csv: refused as the CSV table: it names the soil file c.csv\n",
+         "c.csv"},
+        {"soil file ./c.csv", soil_as("./c.csv"),
+         "rnfreport: c.csv: refused as the CSV table: it names the soil file ./c.csv\n", "c.csv"},
+        {"soil file x/../c.csv", soil_as("x/../c.csv"),
+         "rnfreport: c.csv: refused as the CSV table: it names the soil file x/../c.csv\n", "c.csv"},
+        {"an event file behind a link", [&](Files& f) { f[event61] = "event data\n"; },
+         "rnfreport: comp.tab.html: refused as the report page: it names the event file " + event61 + "\n", event61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        Files f = hand();
+        c.change(f);
+        write(f);
+        if (c.input == event61) fs::create_symlink(event61, dir_ / "comp.tab.html");
+        rnftest();
+        const std::string before = file(c.input);
+        const std::set<std::string> names = listing();
+        const Result r = report();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(file(c.input), before);
+        EXPECT_EQ(listing(), names);
     }
 }
 
