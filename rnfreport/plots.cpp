@@ -115,7 +115,8 @@ Placed place_label(double x, double y, double width, double size, const Box& are
     }
     for (const Placed& p : tries) {
         const double left = p.end ? p.x - width : p.x;
-        const Box b{left - 2, p.y - size - 1, left + width + 2, p.y + 4};
+        // A few pixels of clearance around the glyphs, so that a label never touches a line.
+        const Box b{left - 3, p.y - size - 3, left + width + 3, p.y + 6};
         if (!b.within(area)) continue;
         bool clear = true;
         for (const auto& l : lines) clear = clear && !crosses(b, l);
