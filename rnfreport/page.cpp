@@ -195,7 +195,8 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
 
     pg.element("h2", "Events");
     pg.note("record: the event's record in " + base_name(run.obsfile) +
-            "; depths in cm, residual = predicted - observed. The CSV file holds them at full precision.");
+            "; depths in cm, residual = predicted - observed, shown to 2 decimals as the comparison table "
+            "keeps them; the CSV file of the events holds them at full precision.");
     std::vector<std::vector<std::string>> events;
     for (const EventRow& e : f.events) {
         std::vector<std::string> r = {std::to_string(e.record), std::to_string(e.year), month_names[e.month - 1],
