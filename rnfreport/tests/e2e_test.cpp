@@ -101,6 +101,12 @@ protected:
     const fs::path dir_ = folder_.path();
 
     void write(const Files& files) { folder_.write(files); }
+    // An empty folder again, holding only the files.
+    void start_over(const Files& files) {
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write(files);
+    }
     // rnftest at Ks 10 on the folder's files: writes the comparison table; its RMSE line.
     std::string rnftest(const std::string& ks = "10") {
         const Result r = run_in(dir_, RNFTEST_BIN, {"ignored", ks});
@@ -636,11 +642,9 @@ TEST_F(Report, RefusesOutputsThatNameAnInputWhateverTheSpelling) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
         Files f = hand();
         c.change(f);
-        write(f);
+        start_over(f);
         if (c.input == event61) fs::create_symlink(event61, dir_ / "comp.tab.html");
         rnftest();
         const std::string before = file(c.input);
