@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/cli.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
@@ -23,6 +24,41 @@
 
 namespace {
 
+constexpr rec::cli::Program about{
+    .name = "rnfreport",
+    .synopsis = "[--log-axes | --linear-axes] [FOLDER [KS]]",
+    .summary = "Reports on a finished rnftest run: fit statistics with their ratings and bootstrap\n"
+               "intervals, each plot and the replicate, the residuals, the fit month by month and over\n"
+               "a range of Ks, a split-sample check, CSV files, four SVG pictures and one HTML page.",
+    .details =
+        "Arguments:\n"
+        "  FOLDER  the folder of the rnftest run (the current folder when absent)\n"
+        "  KS      the run's Ks in cm per day, read as rnftest reads it (its first 4\n"
+        "          characters); when absent, the Ks that reproduces the predictions is found\n"
+        "\n"
+        "Options:\n"
+        "  --log-axes, --linear-axes  the axes of the predicted-against-observed picture\n"
+        "          (default: log when the runoff spans more than two decades)\n"
+        "\n"
+        "Files read (in FOLDER):\n"
+        "  infile, the observed-event file, the comparison table, the runoff-slope table\n"
+        "  and the coefficient table, as rnftest left them\n"
+        "\n"
+        "Files written (in FOLDER, beside the tables):\n"
+        "  <comparison table>.csv (the events), <comparison table>.fit.csv (the fit),\n"
+        "  <comparison table>.html (the page), <comparison table>.svg,\n"
+        "  <comparison table>-residuals.svg, <comparison table>-ks.svg and\n"
+        "  <runoff-slope table>.svg\n"
+        "\n"
+        "Exit status:\n"
+        "  0  normal end\n"
+        "  1  KS, or the tables, do not reproduce the comparison table's predictions\n"
+        "  2  a file is missing or cannot be read or written, the comparison table does not\n"
+        "     belong to the event file, or the command line is bad\n"
+        "\n"
+        "More: docs/rnfreport.md in the toolkit's source.\n",
+};
+
 void write_console(const std::vector<std::string>& lines) {
     static const rec::Layout whole("(A)");
     for (const std::string& l : lines) rec::write(rec::console_out, whole, l);
@@ -31,8 +67,10 @@ void write_console(const std::vector<std::string>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    rec::set_program("rnfreport", rec::Flavour::rnftest);
-    const rpt::Options opt = rpt::parse_options(argc, argv);
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program(about.name, rec::Flavour::rnftest);
+    const rpt::Options opt =
+        rpt::parse_options(argc, argv, "usage: " + std::string(about.name) + " " + std::string(about.synopsis));
 
     const rpt::RunData run = rpt::read_run(opt.folder);
     const rpt::Outputs out = rpt::output_names(run);

@@ -11,8 +11,6 @@ namespace rpt {
 
 namespace {
 
-constexpr std::string_view usage = "usage: rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]";
-
 // The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
 float ks_argument(const std::string& arg) {
     std::string text = arg.substr(0, rnf::tables::ks_argument_width);
@@ -30,7 +28,7 @@ float ks_argument(const std::string& arg) {
 
 }  // namespace
 
-Options parse_options(int argc, const char* const* argv) {
+Options parse_options(int argc, const char* const* argv, std::string_view usage) {
     Options o;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
