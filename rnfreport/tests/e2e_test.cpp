@@ -553,6 +553,28 @@ TEST_F(Report, OverflowedPredictionsAreNamed) {
     EXPECT_EQ(xmlcheck::parse(file("comp.tab.html")).error, "");
 }
 
+TEST_F(Report, AxesOfTheComparisonPicture) {
+    // The hand fixture's runoff spans less than two decades: linear axes unless --log-axes is given.
+    write(hand());
+    rnftest();
+    auto ticks = [&] {
+        const xmlcheck::Document d = svg("comp.tab.svg");
+        std::vector<std::string> t;
+        for (const auto* e : d.root->all("text", "tick-x")) t.push_back(e->text);
+        return t;
+    };
+    ASSERT_EQ(report().status, 0);
+    EXPECT_EQ(ticks().front(), "0");
+    ASSERT_EQ(report({"--log-axes"}).status, 0);
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"0.01", "0.1", "1", "10"}));
+    ASSERT_EQ(report({"--log-axes", ".", "10", "--linear-axes"}).status, 2);
+    EXPECT_EQ(report({"--linear-axes", "--log-axes"}).err,
+              "rnfreport: usage: rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]: --log-axes and "
+              "--linear-axes both given\n");
+    ASSERT_EQ(report({".", "--linear-axes", "10"}).status, 0);
+    EXPECT_EQ(ticks().front(), "0");
+}
+
 // ---- Bad input: a clear report, exit status 2, nothing written. ----
 
 TEST_F(Report, BadInput) {
