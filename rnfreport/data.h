@@ -13,6 +13,10 @@ namespace rpt {
 using rnf::n_months;
 using rnf::n_passes;
 
+// The month names as the tables and pictures show them (0 is January).
+inline constexpr const char* month_names[n_months] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 using Coefficients = std::array<float, n_months>;                        // a by month (0 is January)
 using SlopeTable = std::array<std::array<float, n_passes>, n_months>;    // lnslope [month][pass]
 

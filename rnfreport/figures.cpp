@@ -17,19 +17,6 @@ constexpr std::size_t fine_steps = static_cast<std::size_t>(scan_steps) * fine_p
 
 float fine_ks(std::size_t i) { return static_cast<float>(i) / 100.0f; }
 
-Stat none(std::string why) {
-    Stat s;
-    s.undefined = std::move(why);
-    return s;
-}
-
-Stat value(double v) {
-    Stat s;
-    s.value = v;
-    if (!std::isfinite(v)) s.undefined = "not a finite number (predictions out of range)";
-    return s;
-}
-
 // The event-plots of the events with the given indices (repeats counted), with the predictions.
 Sample plots_of(const RunData& run, const std::vector<float>& pred, const std::vector<std::size_t>& events) {
     Sample s;
@@ -51,13 +38,13 @@ Interval interval_of(const std::vector<Stat>& values) {
         else if (missing++ == 0) why = s.undefined;
     }
     if (values.empty()) {
-        iv.low = iv.high = none("no events");
+        iv.low = iv.high = Stat::none("no events");
     } else if (missing > 0) {
-        iv.low = iv.high = none("in " + std::to_string(missing) + " of the " + std::to_string(values.size()) +
+        iv.low = iv.high = Stat::none("in " + std::to_string(missing) + " of the " + std::to_string(values.size()) +
                                 " resamples (" + why + ")");
     } else {
-        iv.low = value(percentile(v, interval_low));
-        iv.high = value(percentile(v, interval_high));
+        iv.low = Stat::of(percentile(v, interval_low));
+        iv.high = Stat::of(percentile(v, interval_high));
     }
     return iv;
 }
@@ -76,8 +63,8 @@ SplitHalf split(const RunData& run, const Coefficients& a, KsSearch& search, con
     h.chosen_events = chosen.size();
     h.judged_events = judged.size();
     h.ks = search.best(chosen).ks;
-    if (!h.ks) h.nse = none(std::string("no events of ") + chosen_name + " years");
-    else if (judged.empty()) h.nse = none(std::string("no events of ") + judged_name + " years");
+    if (!h.ks) h.nse = Stat::none(std::string("no events of ") + chosen_name + " years");
+    else if (judged.empty()) h.nse = Stat::none(std::string("no events of ") + judged_name + " years");
     else h.nse = fit(plots_of(run, predictions(run, a, *h.ks), judged)).nse;
     return h;
 }
@@ -126,7 +113,7 @@ double KsSearch::sse(std::size_t i, const std::vector<std::size_t>& events) {
 BestKs KsSearch::best(const std::vector<std::size_t>& events) {
     BestKs b;
     if (events.empty()) {
-        b.rmse = none("no events");
+        b.rmse = Stat::none("no events");
         return b;
     }
     // The lowest sum wins, the lower Ks on a tie; a sum that is not a number never wins.
@@ -145,7 +132,7 @@ BestKs KsSearch::best(const std::vector<std::size_t>& events) {
     };
     const auto [coarse, coarse_sse] = lowest(0, fine_steps, fine_per_step);
     if (!coarse) {
-        b.rmse = none("not a finite number (predictions out of range)");
+        b.rmse = Stat::none("not a finite number (predictions out of range)");
         return b;
     }
     b.at_edge = *coarse == 0 || *coarse == fine_steps;
@@ -154,7 +141,7 @@ BestKs KsSearch::best(const std::vector<std::size_t>& events) {
     const auto [fine, fine_sse] = lowest(from, to, 1);
     b.ks = fine_ks(*fine);
     const double plots = static_cast<double>(events.size() * (run_.twoplots ? 2 : 1));
-    b.rmse = value(std::sqrt(fine_sse / plots));
+    b.rmse = Stat::of(std::sqrt(fine_sse / plots));
     return b;
 }
 
@@ -181,7 +168,7 @@ Figures gather(const RunData& run, const Curve& c) {
         pbias.push_back(rf.pbias);
         kge.push_back(rf.kge);
         const BestKs rb = search.best(r);
-        best_ks.push_back(rb.ks ? value(*rb.ks) : rb.rmse);
+        best_ks.push_back(rb.ks ? Stat::of(*rb.ks) : rb.rmse);
     }
     f.rmse = interval_of(rmse);
     f.nse = interval_of(nse);
@@ -216,7 +203,7 @@ Figures gather(const RunData& run, const Curve& c) {
         for (Stat* st : {&f.plot2.rmse, &f.plot2.nse, &f.plot2.pbias, &f.plot2.rsr, &f.plot2.r2, &f.plot2.kge,
                          &f.replicate.rmse, &f.replicate.nse, &f.replicate.pbias, &f.replicate.rsr, &f.replicate.r2,
                          &f.replicate.kge}) {
-            *st = none("one plot");
+            *st = Stat::none("one plot");
         }
     }
     f.log_nse = fit(logs).nse;
@@ -230,11 +217,11 @@ Figures gather(const RunData& run, const Curve& c) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return observed(x) < observed(y); });
     f.half_events = n / 2;
     auto mean_residual = [&](std::vector<std::size_t> events) {
-        if (events.empty()) return none("fewer than two events");
+        if (events.empty()) return Stat::none("fewer than two events");
         const Sample s = plots_of(run, pred, events);
         double sum = 0.0;
         for (std::size_t i = 0; i < s.size(); ++i) sum += static_cast<double>(s.predicted[i]) - s.observed[i];
-        return value(sum / static_cast<double>(s.size()));
+        return Stat::of(sum / static_cast<double>(s.size()));
     };
     f.residual_small = mean_residual({order.begin(), order.begin() + static_cast<std::ptrdiff_t>(f.half_events)});
     f.residual_large = mean_residual({order.end() - static_cast<std::ptrdiff_t>(f.half_events), order.end()});

@@ -193,6 +193,11 @@ std::string in_folder(std::string_view folder, std::string_view name) {
     return p + std::string(name);
 }
 
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 RunData read_run(std::string_view folder) {
     RunData run;
     run.infile = in_folder(folder, rnf::control_file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rnfreport/inputs.h"
 #include "rnfreport/markup.h"
 #include "rnfreport/numbers.h"
 #include "rnfreport/report.h"
@@ -71,10 +72,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -92,10 +89,13 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
     pg.element("h1", title);
 
     pg.raw("<dl id=\"run\">");
+    const std::string event_files =
+        run.event_files.empty() ? std::string("-") : run.event_files.front() + " to " + run.event_files.back();
     const std::pair<const char*, std::string> about[] = {
-        {"Control file", run.infile},         {"Observed events", run.obsfile},
-        {"Comparison table", run.outcomp},    {"Runoff-slope table", run.outrnfsl},
-        {"Coefficient table", run.outa},
+        {"Control file", run.infile},         {"Soil file", run.solfile},
+        {"Event files", event_files},         {"Surface store ia", number(run.ia, 2) + " cm"},
+        {"Observed events", run.obsfile},     {"Comparison table", run.outcomp},
+        {"Runoff-slope table", run.outrnfsl}, {"Coefficient table", run.outa},
         {"Events", std::to_string(run.events.size()) + ", " + count_of(f.all.plots, "event-plot") +
                        (run.twoplots ? " (two plots)" : " (one plot)")},
         {"Ks of the run", ks_description(run, c)},

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "rnfreport/numbers.h"
-#include "rnfreport/report.h"
 #include "rnfreport/svg.h"
 #include "rnftest/calibration.h"
 #include "rnftest/run.h"

@@ -6,21 +6,15 @@
 
 #include "records/io.h"
 #include "records/text.h"
+#include "rnfreport/inputs.h"
 #include "rnfreport/numbers.h"
 #include "rnfreport/resample.h"
 #include "rnftest/tables.h"
 
 namespace rpt {
 
-const char* const month_names[n_months] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 namespace {
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -36,9 +36,6 @@ struct ScanRow {
 };
 std::vector<ScanRow> scan_rows(const Scan& s);
 
-// The month names as the tables show them.
-extern const char* const month_names[n_months];
-
 // The texts the console report and the page share.
 std::string ks_description(const RunData& run, const Curve& c);            // after "Ks of the run: "
 std::string coefficients_description(const RunData& run, const Curve& c);  // after "Coefficients a: "

@@ -25,9 +25,9 @@ std::size_t draw_index(SplitMix64& g, std::size_t n) {
 }
 
 std::vector<std::vector<std::size_t>> resamples(std::size_t n, std::size_t count, std::uint64_t seed) {
+    if (n == 0) return {};
     SplitMix64 g(seed);
     std::vector<std::vector<std::size_t>> out(count);
-    if (n == 0) return out;
     for (auto& r : out) {
         r.resize(n);
         for (std::size_t& i : r) i = draw_index(g, n);

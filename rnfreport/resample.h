@@ -32,7 +32,7 @@ private:
 std::size_t draw_index(SplitMix64& g, std::size_t n);
 
 // The resamples of n events: each a list of n event indices drawn with replacement, the whole set
-// drawn from one generator seeded with the seed, resample after resample.
+// drawn from one generator seeded with the seed, resample after resample; none for no events.
 std::vector<std::vector<std::size_t>> resamples(std::size_t n, std::size_t count = bootstrap_resamples,
                                                 std::uint64_t seed = bootstrap_seed);
 
