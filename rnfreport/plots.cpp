@@ -305,8 +305,10 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
             mo.kmax = kmax;
             mo.fy0 = cy + am * (kmin - cx);
             mo.fy1 = cy + am * (kmax - cx);
-            lo = std::min({lo, mo.fy0, mo.fy1});
-            hi = std::max({hi, mo.fy0, mo.fy1});
+            if (std::isfinite(mo.fy0) && std::isfinite(mo.fy1)) {
+                lo = std::min({lo, mo.fy0, mo.fy1});
+                hi = std::max({hi, mo.fy0, mo.fy1});
+            }
         }
         const double p50 = curve_intercept + am * scan_steps * scan_step;
         if (std::isfinite(p50)) {
@@ -339,7 +341,7 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
             doc.line(x.at(0), y.at(curve_intercept), x.at(k50), y.at(curve_intercept + am * k50),
                      "class=\"predicting\" stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"");
         }
-        if (mo.nfit > 0) {
+        if (mo.nfit > 0 && std::isfinite(mo.fy0) && std::isfinite(mo.fy1)) {
             doc.line(x.at(mo.kmin), y.at(mo.fy0), x.at(mo.kmax), y.at(mo.fy1),
                      "class=\"fit\" stroke=\"#c0392b\" stroke-width=\"1.5\"");
         }

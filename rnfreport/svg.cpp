@@ -83,6 +83,11 @@ std::vector<std::string> wrap(std::string_view text, double width, double size, 
 }
 
 Axis nice_axis(double lo, double hi, double p0, double p1, int ticks) {
+    // A range that is not finite (values beyond any scale) gets the unit range rather than no axis.
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
     if (!(hi > lo)) {
         const double w = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
         lo -= lo == 0.0 ? 0.0 : w;

@@ -33,7 +33,8 @@ double text_width(std::string_view text, double size, bool bold = false);
 std::vector<std::string> wrap(std::string_view text, double width, double size, bool bold = false);
 
 // An axis over [lo, hi] widened to whole multiples of a round step (1, 2, 2.5 or 5 times a power of
-// ten) that gives about `ticks` intervals. An empty range is widened around its value.
+// ten) that gives about `ticks` intervals. An empty range is widened around its value; a range that is
+// not finite becomes 0 to 1.
 Axis nice_axis(double lo, double hi, double p0, double p1, int ticks = 5);
 
 // Pixel coordinate text.

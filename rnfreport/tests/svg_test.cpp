@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,25 @@ TEST_F(Pictures, LogAxesPutZeroRunoffOnTheFloor) {
         {{}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(rpt::wants_log_axes(c.pts, true), c.log);
+}
+
+TEST_F(Pictures, AxesOfValuesBeyondAnyScale) {
+    // Infinite or NaN ends, or a span that overflows: a finite unit axis with a few ticks.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> ranges[] = {{-inf, 1.0}, {0.0, inf}, {NAN, 2.0}, {-1e308, 1e308}};
+    for (const auto& [lo, hi] : ranges) {
+        const rpt::svg::Axis a = rpt::svg::nice_axis(lo, hi, 0, 100);
+        EXPECT_EQ(a.lo, 0.0);
+        EXPECT_EQ(a.hi, 1.0);
+        EXPECT_LE(a.ticks().size(), 7u);
+    }
+    // A slope table with a coefficient far beyond any real one still gives a picture.
+    rpt::SlopeTable ln{};
+    for (auto& m : ln) m.fill(-1.0f);
+    rpt::Coefficients a{};
+    a[0] = 3e38f;
+    const xmlcheck::Document d = parsed(rpt::slope_picture("run", ln, a));
+    EXPECT_TRUE(d.root);
 }
 
 TEST_F(Pictures, AxesCoverTheirRangeInRoundSteps) {
