@@ -12,10 +12,13 @@ namespace rpt {
 
 namespace {
 
-constexpr std::size_t fine_per_step = 50;  // scan_step / fine_ks_step
+// The fine grid of the best Ks: Ks = i / 100 (fine_ks_step), i = 0 to fine_steps; a scan step holds
+// fine_per_step of its steps. Dividing the whole i gives each Ks as the nearest single-precision value.
+constexpr std::size_t fine_per_step = static_cast<std::size_t>(scan_step / fine_ks_step + 0.5f);
 constexpr std::size_t fine_steps = static_cast<std::size_t>(scan_steps) * fine_per_step;
+constexpr float fine_per_cm = 100.0f;
 
-float fine_ks(std::size_t i) { return static_cast<float>(i) / 100.0f; }
+float fine_ks(std::size_t i) { return static_cast<float>(i) / fine_per_cm; }
 
 // The event-plots of the events with the given indices (repeats counted), with the predictions.
 Sample plots_of(const RunData& run, const std::vector<float>& pred, const std::vector<std::size_t>& events) {
@@ -49,6 +52,7 @@ Interval interval_of(const std::vector<Stat>& values) {
     return iv;
 }
 
+// The indices of the events that keep() takes.
 std::vector<std::size_t> where(const RunData& run, bool (*keep)(const Event&)) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < run.events.size(); ++i) {
@@ -57,6 +61,7 @@ std::vector<std::size_t> where(const RunData& run, bool (*keep)(const Event&)) {
     return out;
 }
 
+// The best Ks of the chosen events, and the NSE of its predictions over the judged events.
 SplitHalf split(const RunData& run, const Coefficients& a, KsSearch& search, const std::vector<std::size_t>& chosen,
                 const std::vector<std::size_t>& judged, const char* chosen_name, const char* judged_name) {
     SplitHalf h;
