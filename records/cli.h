@@ -38,4 +38,8 @@ Request request(std::string_view argument);
 // is reported on standard error and exits with status 2. Otherwise returns and does nothing.
 void answer_help_and_version(int argc, const char* const* argv, const Program& p);
 
+// Warns on standard error when arguments beyond the first `taken` were given: the program does not
+// use them, and says so instead of dropping them unseen.
+void warn_unused_arguments(int argc, const char* const* argv, int taken);
+
 }  // namespace rec::cli

@@ -18,7 +18,7 @@
 #include "rnfreport/plots.h"
 #include "rnfreport/report.h"
 #include "rnfreport/scan.h"
-#include "rnftest/tables.h"
+#include "rnftest/arguments.h"
 
 namespace {
 
@@ -50,21 +50,6 @@ constexpr rec::cli::Program about{
         "More: docs/rnfreport.md in the toolkit's source.\n",
 };
 
-// The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
-float ks_argument(const char* arg) {
-    std::string text = std::string(arg).substr(0, rnf::tables::ks_argument_width);
-    text.resize(rnf::tables::ks_argument_width, ' ');
-    float ks = 0.0f;
-    if (rec::read_internal_status(text, rnf::tables::ks_argument, ks) != 0) {
-        rec::IoError e = rec::last_error();
-        e.file = "command-line argument 2 (KS)";
-        e.record = 0;
-        rec::set_last_error(e);
-        rec::fail_last_error();
-    }
-    return ks;
-}
-
 void write_console(const std::vector<std::string>& lines) {
     static const rec::Layout whole("(A)");
     for (const std::string& l : lines) rec::write(rec::console_out, whole, l);
@@ -78,7 +63,8 @@ int main(int argc, char** argv) {
     if (argc > 3) rec::fail("usage: rnfreport [FOLDER [KS]]: " + std::to_string(argc - 1) + " arguments given");
     const std::string folder = argc > 1 ? argv[1] : ".";
     std::optional<float> given_ks;
-    if (argc > 2) given_ks = ks_argument(argv[2]);
+    // Read as rnftest reads its own Ks.
+    if (argc > 2) given_ks = rnf::arguments::ks(argv[2], "command-line argument 2 (KS)");
 
     const rpt::RunData run = rpt::read_run(folder);
     const rpt::Outputs out = rpt::output_names(run);

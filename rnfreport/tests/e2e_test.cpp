@@ -289,6 +289,18 @@ TEST_F(Report, GivenKs) {
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
 }
 
+// KS is read as rnftest reads its own, with the same warnings: "10.05" is cut to "10.0", the run's Ks.
+TEST_F(Report, GivenKsIsCutToItsFourCharacters) {
+    write(hand());
+    rnftest();
+    const Result r = report({".", "10.05"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "rnfreport: command-line argument 2 (KS): Ks \"10.05\" is 5 bytes long, more than its 4; it is "
+                     "read as \"10.0\"\n");
+    EXPECT_EQ(line_with(r.out, " Ks of the run:"),
+              " Ks of the run: 10 cm per day (given; the predictions reproduce the pr_rnf column)");
+}
+
 TEST_F(Report, AllZeroObservedPlot) {
     // One plot whose observed runoff is zero at every event (a blank field reads as 0): only the RMSE
     // has a value, overall and in each month.

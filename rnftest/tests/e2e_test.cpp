@@ -506,24 +506,45 @@ TEST_F(Rnftest, MalformedHourEndsTheYearWithAWarningInEveryPass) {
 }
 
 TEST_F(Rnftest, CommandLine) {
+    // A cut that loses characters, a Ks without a digit or below zero and unused arguments are each
+    // named on standard error; the run goes on with the value read.
     struct Case {
         std::vector<std::string> args;
         std::string processing;  // the run name as the console shows it
         std::string pr_january;  // the January prediction, which shows the Ks taken
+        std::string err;         // the whole error output
     };
     const std::string long_name(45, 'n');
+    const std::string cut_name = "rnftest: command-line argument 1: the run name \"" + long_name +
+                                 "\" is 45 bytes long, more than its 40; it is read as \"" + long_name.substr(0, 40) + "\"\n";
+    const std::string no_digit = " holds no digit; it is read as 0\n";
     const Case cases[] = {
-        {{}, "", "1.83"},                         // no arguments: Ks 0
-        {{long_name, "123456"}, long_name.substr(0, 40), "0.92"},  // only 40 and 4 characters: Ks 1234
-        {{"x", "7"}, "x", "1.82"},
+        {{}, "", "1.83", ""},  // no arguments: Ks 0
+        {{long_name, "123456"}, long_name.substr(0, 40), "0.92",  // only 40 and 4 characters: Ks 1234
+         cut_name + "rnftest: command-line argument 2: Ks \"123456\" is 6 bytes long, more than its 4; it is read as \"1234\"\n"},
+        {{"x", "7"}, "x", "1.82", ""},
+        {{"x", "12.5   "}, "x", "1.82", ""},  // only blanks are cut
+        {{"x", ""}, "x", "1.83", ""},         // an empty Ks is an absent one
+        {{"x", "-"}, "x", "1.83", "rnftest: command-line argument 2: Ks \"-\"" + no_digit},
+        {{"x", "+"}, "x", "1.83", "rnftest: command-line argument 2: Ks \"+\"" + no_digit},
+        {{"x", "."}, "x", "1.83", "rnftest: command-line argument 2: Ks \".\"" + no_digit},
+        {{"x", "-.  5"}, "x", "1.83",
+         "rnftest: command-line argument 2: Ks \"-.  5\" is 5 bytes long, more than its 4; it is read as \"-.  \"\n"
+         "rnftest: command-line argument 2: Ks \"-.\"" + no_digit},
+        {{"x", "-50"}, "x", "1.88",
+         "rnftest: command-line argument 2: Ks \"-50\" is negative; a conductivity in cm per day is 0 or more, "
+         "and the run goes on with it\n"},
+        {{"x", "7", "extra", "more"}, "x", "1.82",
+         "rnftest: command-line arguments beyond the first 2 are not used: \"extra\" \"more\"\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.processing);
+        SCOPED_TRACE(c.processing + " " + (c.args.size() > 1 ? c.args[1] : ""));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         write(hillslope());
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out.substr(0, banner(c.processing).size()), banner(c.processing));
         EXPECT_EQ(file("comp.tab").substr(comp_head.size(), 41), "      81    2.50    " + c.pr_january + "    2.00    0.00\n");
     }
