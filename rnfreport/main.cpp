@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     const std::vector<rpt::MonthFit> months = rpt::month_fits(run, curve.predictions);
     const rpt::Scan scan = rpt::scan(run, curve.a, curve.ks);
 
+    for (const std::string& stale : run.stale_tables) rec::warn(stale);
     const std::string mismatch = rpt::mismatch_message(run, curve);
     if (!mismatch.empty()) rec::warn(mismatch);
     write_console(rpt::report_lines(run, curve, all, months, scan));

@@ -5,10 +5,12 @@
 #include <span>
 
 #include "records/io.h"
+#include "records/report.h"
 #include "records/unit.h"
 #include "rnftest/guard.h"
 #include "rnftest/readhill.h"
 #include "rnftest/regress.h"
+#include "rnftest/staleness.h"
 #include "rnftest/tables.h"
 
 namespace rnf {
@@ -20,6 +22,14 @@ constexpr int coef_unit = 40;
 constexpr float no_slope = -99.0f;
 
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
+}  // namespace
+
+namespace {
+
+TableFiles table_files(const RunValues& run) {
+    return {std::string(run.outrnfsl.trimmed()), std::string(run.outa.trimmed())};
+}
+
 }  // namespace
 
 std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) {
@@ -43,9 +53,13 @@ void runoff_slope_table(RunValues& run) {
         rec::list_write(rec::console_out, "*** READING runoff_slope FROM EXISTING FILE ***");
         rec::open(slope_unit, outrnfsl, "OLD");
         rec::read(slope_unit, tables::slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
+        if (auto stale = stale_slopes(table_files(run), calibration_inputs(run.solfile.view(), run.hill))) {
+            rec::warn(*stale);
+        }
         return;
     }
 
+    run.slopes_built = true;
     StormTables& t = run.storms;
     forget_event_files();
     for (int i = 1; i <= n_passes; ++i) {
@@ -98,6 +112,13 @@ void coefficient_table(RunValues& run) {
             items[2 * m + 1] = rec::to_item(run.a[m]);
         }
         rec::read_items(coef_unit, tables::coefs_in, items, false);
+        // Coefficients fitted from a runoff-slope table that this run has just replaced are stale
+        // whatever the file times say.
+        const TableFiles files = table_files(run);
+        const std::optional<std::string> stale =
+            run.slopes_built ? stale_table_message(files, files.coefs, files.slopes)
+                             : stale_coefs(files, calibration_inputs(run.solfile.view(), run.hill));
+        if (stale) rec::warn(*stale);
         return;
     }
 

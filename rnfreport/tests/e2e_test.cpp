@@ -4,6 +4,7 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,11 @@ protected:
     support::ScratchFolder folder_{"rnfreport_e2e"};
     const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) { folder_.write(files); }
+    // Writes the files; tables among them come out newer than the inputs, as a run leaves them.
+    void write(const Files& files) {
+        folder_.write(files);
+        support::stamp_in_order({dir_ / "slope.tab", dir_ / "a.tab"});
+    }
     // rnftest at Ks 10 on the folder's files: writes the comparison table; its RMSE line.
     std::string rnftest(const std::string& ks = "10") {
         const Result r = run_in(dir_, RNFTEST_BIN, {"ignored", ks});
@@ -299,6 +304,31 @@ TEST_F(Report, GivenKsIsCutToItsFourCharacters) {
                      "read as \"10.0\"\n");
     EXPECT_EQ(line_with(r.out, " Ks of the run:"),
               " Ks of the run: 10 cm per day (given; the predictions reproduce the pr_rnf column)");
+}
+
+// A calibration table older than a file it is built from is named on standard error and in the
+// report, with the text rnftest gives; the report goes on as before.
+TEST_F(Report, NamesACalibrationTableOlderThanItsInputs) {
+    write(hand());
+    rnftest();
+    const Result fresh = report({".", "10"});
+    ASSERT_EQ(fresh.err, "");
+    const auto coefs_built = fs::last_write_time(dir_ / "a.tab");
+    fs::last_write_time(dir_ / "h.sol", coefs_built + std::chrono::nanoseconds(1));
+    const Result r = report({".", "10"});
+    EXPECT_EQ(r.status, 0);
+    auto stale = [](const std::string& table) {
+        return table + ": this calibration table is older than h.sol, so it may not match the run's inputs; "
+                       "remove both tables, slope.tab and a.tab, to rebuild them";
+    };
+    const std::string stale_slopes = stale("slope.tab"), stale_a = stale("a.tab");
+    EXPECT_EQ(r.err, "rnfreport: " + stale_slopes + "\nrnfreport: " + stale_a + "\n");
+    EXPECT_EQ(line_with(r.out, " Warning: slope.tab"), " Warning: " + stale_slopes);
+    EXPECT_EQ(line_with(r.out, " Warning: a.tab"), " Warning: " + stale_a);
+    // Apart from the two warnings, the report is the fresh one.
+    std::string without = r.out;
+    for (const std::string& w : {stale_slopes, stale_a}) without.erase(without.find(" Warning: " + w), w.size() + 11);
+    EXPECT_EQ(without, fresh.out);
 }
 
 TEST_F(Report, AllZeroObservedPlot) {

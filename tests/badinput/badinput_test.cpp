@@ -422,6 +422,7 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
         how.stdin_text = answers_text;
     }
     for (const auto& [n, text] : files) spill(s.work() / n, text);
+    support::stamp_in_order({s.work() / "slope.tab", s.work() / "a.tab"});
     for (const std::string& d : dirs) fs::create_directories(s.work() / d);
     for (const std::string& d : readonly_dirs) fs::create_directories(s.work() / d);
     if (how.unprivileged) give_to_nobody(s.base());

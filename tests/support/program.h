@@ -36,6 +36,17 @@ inline void spill(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Gives the files modification times in the order given, each later than the one before and than
+// every file written so far, as a run that built them in that order leaves them (a fixture written
+// in name order would otherwise make a table look older than an input it was built from).
+inline void stamp_in_order(const std::vector<fs::path>& files) {
+    auto t = fs::file_time_type::clock::now();
+    for (const fs::path& f : files) {
+        t += std::chrono::microseconds(1);
+        if (fs::exists(f)) fs::last_write_time(f, t);
+    }
+}
+
 // A scratch folder for one test case, removed with everything in it.
 class ScratchFolder {
 public:
