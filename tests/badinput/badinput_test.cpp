@@ -440,8 +440,8 @@ TEST_P(Matrix, EndsAsTheRowSays) {
     const Row& row = GetParam();
     const Input& in = *row.input;
     if (row.fault == Fault::unreadable || row.fault == Fault::readonly_folder || row.fault == Fault::readonly_output) {
-        static const bool can = permissions_count();
-        if (!can) GTEST_SKIP() << "running as root without a way to drop privileges";
+        const std::string why_not = support::why_not_unprivileged(bin(in.prog));
+        if (!why_not.empty()) GTEST_SKIP() << why_not;
     }
     Scratch s("badinput");
     Files files;
