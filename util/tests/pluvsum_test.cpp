@@ -226,7 +226,7 @@ TEST(Pluvsum, ReadsCrLfRecordsAndLastRecordWithoutLineEnd) {
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
 }
 
-// The bundled sample and its daily file, as the README shows them.
+// The bundled sample and its daily file, as docs/pluvsum.md shows them.
 TEST(Pluvsum, ConvertsTheBundledSample) {
     Scratch s;
     s.put("hourly_sample.txt", slurp(fs::path(PLUVSUM_DATA) / "hourly_sample.txt"));
