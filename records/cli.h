@@ -13,10 +13,10 @@
 namespace rec::cli {
 
 struct Program {
-    std::string_view name;      // as it is typed: "rnftest"
-    std::string_view synopsis;  // the command line after the name: "[RUN_NAME [KS]]"
-    std::string_view summary;   // one sentence: what the program does
-    std::string_view details;   // the rest of the usage text: arguments, files, exit statuses, more
+    std::string_view name;           // as it is typed: "rnftest"
+    std::string_view synopsis = {};  // the command line after the name: "[RUN_NAME [KS]]"
+    std::string_view summary = {};   // one sentence: what the program does
+    std::string_view details = {};   // the rest of the usage text: arguments, files, exit statuses, more
 };
 
 // The toolkit's version, as the build's project version sets it: "1.1.0".

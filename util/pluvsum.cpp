@@ -23,7 +23,6 @@ namespace {
 
 constexpr rec::cli::Program about{
     .name = "pluvsum",
-    .synopsis = "",
     .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
     .details =
         "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"

@@ -116,7 +116,7 @@ TEST(FrontDoorText, UsageStartsWithTheSynopsisAndListsTheOptions) {
               "\n"
               "Exit status:\n  0  done\n");
     EXPECT_EQ(rec::cli::version_line(p), "prog " RUNOFF_VERSION "\n");
-    EXPECT_EQ(rec::cli::usage_text({.name = "prog", .synopsis = "", .summary = "S.", .details = ""}).rfind("Usage: prog\nS.\n", 0), 0u);
+    EXPECT_EQ(rec::cli::usage_text({.name = "prog", .summary = "S."}).rfind("Usage: prog\nS.\n", 0), 0u);
 }
 
 #ifdef RNFTEST_BIN
