@@ -22,14 +22,10 @@ constexpr int coef_unit = 40;
 constexpr float no_slope = -99.0f;
 
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
-}  // namespace
-
-namespace {
 
 TableFiles table_files(const RunValues& run) {
     return {std::string(run.outrnfsl.trimmed()), std::string(run.outa.trimmed())};
 }
-
 }  // namespace
 
 std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) {
