@@ -5,10 +5,10 @@
 #   bash tools/setup.sh [--no-build] [--fuzz]
 #
 # It installs with apt-get what is missing when run as root; otherwise it prints the one apt-get line
-# to run. Needed to build and test: cmake, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's command
-# line). Used when present, skipped otherwise: Google Benchmark (the benchmarks), help2man (the man
-# pages), Chromium (the report page's browser test). --fuzz adds clang 14 and its libFuzzer runtime;
-# --no-build stops after the set-up. JOBS=n sets the build's parallel jobs (all cores by default).
+# to run. Needed to build and test: cmake, make, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's
+# command line). Used when present, skipped otherwise: Google Benchmark (the benchmarks), help2man
+# (the man pages), Chromium (the report page's browser test). --fuzz adds clang 14 and its libFuzzer
+# runtime; --no-build stops after the set-up. JOBS=n sets the parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=1
@@ -30,6 +30,7 @@ required=()
 optional=()
 have_command cmake || required+=(cmake)
 have_command g++ || required+=(g++)
+have_command make || required+=(make)   # cmake's build tool; only recommended by the cmake package
 have_header gtest/gtest.h || required+=(libgtest-dev)
 have_header gmock/gmock.h || required+=(libgmock-dev)
 have_header CLI/CLI.hpp || required+=(libcli11-dev)
