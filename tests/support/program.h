@@ -89,6 +89,20 @@ struct Result {
 // The unprivileged user a run takes when the tests run as root, so that permissions count.
 inline constexpr uid_t nobody = 65534;
 
+struct Launch {
+    std::vector<std::string> args;
+    std::optional<std::string> stdin_text;  // none: standard input is /dev/null
+    bool unprivileged = false;              // run as nobody when the tests run as root
+    int timeout_ms = 60000;
+};
+
+// A run under way: its process and the files of its console.
+struct Started {
+    pid_t pid = -1;
+    fs::path in, out, err;
+    bool has_input = false;
+};
+
 // Unprivileged runs cannot start a binary that lies under a folder only its owner may enter, as a
 // build in a clone made in a `mktemp -d` folder (mode 0700) does. They run a copy of it instead,
 // kept in a 0755 folder of its own under /tmp and removed when the tests end.
@@ -143,20 +157,6 @@ inline std::string why_not_unprivileged(const std::string& bin) {
     return "running as root without a way to become the user nobody";
 }
 
-struct Launch {
-    std::vector<std::string> args;
-    std::optional<std::string> stdin_text;  // none: standard input is /dev/null
-    bool unprivileged = false;              // run as nobody when the tests run as root
-    int timeout_ms = 60000;
-};
-
-// A run under way: its process and the files of its console.
-struct Started {
-    pid_t pid = -1;
-    fs::path in, out, err;
-    bool has_input = false;
-};
-
 // Starts bin in dir; standard input, output and error are files beside dir, never inside it.
 inline Started start(const std::string& bin, const fs::path& dir, const Launch& how) {
     Started p{-1, dir.string() + ".in", dir.string() + ".out", dir.string() + ".err", how.stdin_text.has_value()};
@@ -176,7 +176,7 @@ inline Started start(const std::string& bin, const fs::path& dir, const Launch& 
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        std::vector<char*> argv{const_cast<char*>(bin.c_str())};
         for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(exe.c_str(), argv.data());
