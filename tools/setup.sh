@@ -2,22 +2,25 @@
 # Sets up a Debian machine for the toolkit, then builds it and runs the whole test suite: the one
 # command of the README.
 #
-#   bash tools/setup.sh [--no-build] [--fuzz]
+#   bash tools/setup.sh [--no-build] [--fuzz] [--dry-run]
 #
 # It installs with apt-get what is missing when run as root; otherwise it prints the one apt-get line
 # to run. Needed to build and test: cmake, make, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's
 # command line). Used when present, skipped otherwise: Google Benchmark (the benchmarks), help2man
 # (the man pages), Chromium (the report page's browser test). --fuzz adds clang 14 and its libFuzzer
-# runtime; --no-build stops after the set-up. JOBS=n sets the parallel jobs (all cores by default).
+# runtime; --no-build stops after the set-up; --dry-run prints the apt-get line even as root and
+# installs nothing. JOBS=n sets the parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=1
 fuzz=0
+dry_run=0
 for arg in "$@"; do
   case "$arg" in
     --no-build) build=0 ;;
     --fuzz) fuzz=1 ;;
-    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --dry-run) dry_run=1 ;;
+    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "setup: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -44,7 +47,7 @@ fi
 missing=("${required[@]}" "${optional[@]}")
 
 if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && [ "$dry_run" -eq 0 ]; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
