@@ -48,6 +48,8 @@ struct RunData {
     Coefficients a{};      // as the coefficient table holds them
     SlopeTable lnslope{};  // as the runoff-slope table holds them
     std::vector<Event> events;
+    // A warning for each calibration table that is older than a file it is built from.
+    std::vector<std::string> stale_tables;
 };
 
 }  // namespace rpt

@@ -14,6 +14,7 @@
 #include "rnftest/comparison.h"
 #include "rnftest/guard.h"
 #include "rnftest/readhill.h"
+#include "rnftest/staleness.h"
 #include "rnftest/tables.h"
 
 namespace rpt {
@@ -226,6 +227,13 @@ RunData read_run(std::string_view folder) {
     read_coefficients(run);
     read_slopes(run);
     read_events(run);
+
+    std::vector<std::string> inputs = rnf::calibration_inputs(solfile.view(), hill);
+    for (std::string& in : inputs) in = in_folder(folder, in);
+    const rnf::TableFiles tables{run.outrnfsl, run.outa};
+    for (const auto& stale : {rnf::stale_slopes(tables, inputs), rnf::stale_coefs(tables, inputs)}) {
+        if (stale) run.stale_tables.push_back(*stale);
+    }
     return run;
 }
 

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     const rpt::Curve curve = rpt::find_curve(run, opt.ks);
     const rpt::Figures figures = rpt::gather(run, curve);
 
+    for (const std::string& stale : run.stale_tables) rec::warn(stale);
     const std::string mismatch = rpt::mismatch_message(run, curve);
     if (!mismatch.empty()) rec::warn(mismatch);
     const std::string overflow = rpt::overflow_message(run, figures);

@@ -5,28 +5,9 @@
 
 #include "records/io.h"
 #include "records/report.h"
-#include "rnftest/tables.h"
+#include "rnftest/arguments.h"
 
 namespace rpt {
-
-namespace {
-
-// The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
-float ks_argument(const std::string& arg) {
-    std::string text = arg.substr(0, rnf::tables::ks_argument_width);
-    text.resize(rnf::tables::ks_argument_width, ' ');
-    float ks = 0.0f;
-    if (rec::read_internal_status(text, rnf::tables::ks_argument, ks) != 0) {
-        rec::IoError e = rec::last_error();
-        e.file = "command-line argument 2 (KS)";
-        e.record = 0;
-        rec::set_last_error(e);
-        rec::fail_last_error();
-    }
-    return ks;
-}
-
-}  // namespace
 
 Options parse_options(int argc, const char* const* argv, std::string_view usage) {
     Options o;
@@ -45,7 +26,7 @@ Options parse_options(int argc, const char* const* argv, std::string_view usage)
         rec::fail(std::string(usage) + ": " + std::to_string(positional.size()) + " arguments given");
     }
     if (!positional.empty()) o.folder = positional[0];
-    if (positional.size() > 1) o.ks = ks_argument(positional[1]);
+    if (positional.size() > 1) o.ks = rnf::arguments::ks(positional[1].c_str(), "command-line argument 2 (KS)");
     return o;
 }
 

@@ -248,6 +248,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
 
     add(" Fit of the rnftest run \"" + run.runname + "\"");
     add(" Files: " + run.infile + ", " + run.obsfile + ", " + run.outcomp + ", " + run.outrnfsl + ", " + run.outa);
+    for (const std::string& stale : run.stale_tables) add(" Warning: " + stale);
     add(" Events: " + std::to_string(run.events.size()) + ", event-plots: " + std::to_string(all.plots) +
         (run.twoplots ? " (two plots)" : " (one plot)"));
 

@@ -4,6 +4,7 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,7 +101,11 @@ protected:
     support::ScratchFolder folder_{"rnfreport_e2e"};
     const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) { folder_.write(files); }
+    // Writes the files; tables among them come out newer than the inputs, as a run leaves them.
+    void write(const Files& files) {
+        folder_.write(files);
+        support::stamp_in_order({dir_ / "slope.tab", dir_ / "a.tab"});
+    }
     // An empty folder again, holding only the files.
     void start_over(const Files& files) {
         fs::remove_all(dir_);
@@ -337,6 +342,43 @@ TEST_F(Report, GivenKs) {
               "statistics use the table's printed predictions");
     EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm                                       95 %: 1.000 to 1.000");
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+}
+
+// KS is read as rnftest reads its own, with the same warnings: "10.05" is cut to "10.0", the run's Ks.
+TEST_F(Report, GivenKsIsCutToItsFourCharacters) {
+    write(hand());
+    rnftest();
+    const Result r = report({".", "10.05"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "rnfreport: command-line argument 2 (KS): Ks \"10.05\" is 5 bytes long, more than its 4; it is "
+                     "read as \"10.0\"\n");
+    EXPECT_EQ(line_with(r.out, " Ks of the run:"),
+              " Ks of the run: 10 cm per day (given; the predictions reproduce the pr_rnf column)");
+}
+
+// A calibration table older than a file it is built from is named on standard error and in the
+// report, with the text rnftest gives; the report goes on as before.
+TEST_F(Report, NamesACalibrationTableOlderThanItsInputs) {
+    write(hand());
+    rnftest();
+    const Result fresh = report({".", "10"});
+    ASSERT_EQ(fresh.err, "");
+    const auto coefs_built = fs::last_write_time(dir_ / "a.tab");
+    fs::last_write_time(dir_ / "h.sol", coefs_built + std::chrono::nanoseconds(1));
+    const Result r = report({".", "10"});
+    EXPECT_EQ(r.status, 0);
+    auto stale = [](const std::string& table) {
+        return table + ": this calibration table is older than h.sol, so it may not match the run's inputs; "
+                       "remove both tables, slope.tab and a.tab, to rebuild them";
+    };
+    const std::string stale_slopes = stale("slope.tab"), stale_a = stale("a.tab");
+    EXPECT_EQ(r.err, "rnfreport: " + stale_slopes + "\nrnfreport: " + stale_a + "\n");
+    EXPECT_EQ(line_with(r.out, " Warning: slope.tab"), " Warning: " + stale_slopes);
+    EXPECT_EQ(line_with(r.out, " Warning: a.tab"), " Warning: " + stale_a);
+    // Apart from the two warnings, the report is the fresh one.
+    std::string without = r.out;
+    for (const std::string& w : {stale_slopes, stale_a}) without.erase(without.find(" Warning: " + w), w.size() + 11);
+    EXPECT_EQ(without, fresh.out);
 }
 
 TEST_F(Report, AllZeroObservedPlot) {
