@@ -23,7 +23,6 @@ namespace {
 
 constexpr rec::cli::Program about{
     .name = "pluvsum",
-    .synopsis = "",
     .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
     .details =
         "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"
@@ -60,19 +59,23 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
     if (rec::read_record_status(rec::console_in, line) != 0) rec::fail_last_error();
     std::string_view given = rec::trim_right(line);
     if (given.ends_with('\r')) given = rec::trim_right(given.substr(0, given.size() - 1));
-    const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in)) + ": the " +
-                              std::string(what) + " name";
+    const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in));
+    const std::string name = where + ": the " + std::string(what) + " name";
     if (given.find('\0') != std::string_view::npos) {
         std::string shown;
         for (char c : given) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-        rec::fail(where + " " + rec::quoted(shown) + " holds a NUL byte");
+        rec::fail(name + " " + rec::quoted(shown) + " holds a NUL byte");
     }
     if (given.size() > answer.size()) {
-        rec::fail(where + " is longer than " + std::to_string(answer.size()) + " characters (" +
+        rec::fail(name + " is longer than " + std::to_string(answer.size()) + " characters (" +
                   std::to_string(given.size()) + " given)");
     }
-    if (given.empty()) rec::fail(where + " is blank");
+    if (given.empty()) rec::fail(name + " is blank");
     answer.assign(given);
+    // A leading blank is part of the name, unlike the trailing blanks of the field.
+    if (answer.view().front() == ' ') {
+        rec::warn(name + " " + rec::quoted(answer.trimmed()) + " begins with a blank, which is kept as part of the name");
+    }
 }
 
 }  // namespace
@@ -80,6 +83,7 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program(about.name, rec::Flavour::library);
+    rec::cli::warn_unused_arguments(argc, argv, 0);
 
     rec::Text<42> rain_file;
     rec::Text<42> daily_file;

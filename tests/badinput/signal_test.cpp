@@ -25,8 +25,9 @@ using namespace badinput;
 
 const std::string previous = "an output of an earlier run\n";
 
-// A program under test: how it runs, the outputs it writes and those it needs absent (the tables,
-// so that they are built) before each run.
+// A program under test: how it runs, the outputs it writes over a previous file and those it needs
+// absent (the tables, so that they are built) before each run; any other file its clean run makes
+// counts as an output absent before each run.
 struct Subject {
     const char* label;
     std::string bin;
@@ -53,7 +54,7 @@ std::vector<std::string> left_behind(const fs::path& dir, const std::set<std::st
     return t;
 }
 
-void signal_test(const fs::path& dir, const Subject& s, int trials) {
+void signal_test(const fs::path& dir, Subject s, int trials) {
     // A core dump of SIGXFSZ would land in the folder.
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
@@ -66,6 +67,13 @@ void signal_test(const fs::path& dir, const Subject& s, int trials) {
     const Result clean = run(s.bin, dir, s.how);
     const auto took = std::chrono::steady_clock::now() - t0;
     ASSERT_EQ(clean.status, 0) << clean.err;
+    // Further files the clean run made are outputs too, absent before each run.
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (known.count(n) == 0 && std::count(s.outputs.begin(), s.outputs.end(), n) == 0 &&
+            std::count(s.absent.begin(), s.absent.end(), n) == 0)
+            s.absent.push_back(n);
+    }
     std::map<std::string, std::string> fresh;
     for (const std::string& n : s.outputs) fresh[n] = slurp(dir / n);
     for (const std::string& n : s.absent) fresh[n] = slurp(dir / n);
@@ -133,8 +141,7 @@ TEST_F(Signals, DuringAReport) {
     const fs::path dir = scratch_->work();
     ASSERT_EQ(run(RNFTEST_BIN, dir, rnftest_run).status, 0);
     signal_test(dir,
-                {"rnfreport", RNFREPORT_BIN, Launch{{"."}, std::nullopt},
-                 {"compare.tab.csv", "compare.tab.svg", "rnfslope.tab.svg", "compare.tab-ks.svg"}, {}},
+                {"rnfreport", RNFREPORT_BIN, Launch{{"."}, std::nullopt}, {"compare.tab.csv", "compare.tab.svg"}, {}},
                 10);
 }
 

@@ -14,6 +14,17 @@ namespace {
 
 using namespace badinput;
 
+// Writes the files of a run folder back, all with one modification time, so that no table reads as
+// older than the files it was made from.
+void restore(const fs::path& dir, const Files& files) {
+    const auto when = fs::file_time_type::clock::now();
+    for (const auto& [name, text] : files) {
+        if (name.ends_with("/")) continue;
+        spill(dir / name, text);
+        fs::last_write_time(dir / name, when);
+    }
+}
+
 TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
     Scratch s("streamstest");
     const fs::path dir = s.work();
@@ -21,9 +32,16 @@ TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
     ASSERT_EQ(run(RNFTEST_BIN, dir, Launch{{"closed streams", "12.5"}, ""}).status, 0);
     const Files run_folder = listing(dir);
     ASSERT_EQ(run(RNFREPORT_BIN, dir, Launch{{"."}, std::nullopt}).status, 0);
-    const std::vector<std::string> outputs = {"compare.tab.csv", "compare.tab.svg", "rnfslope.tab.svg", "compare.tab-ks.svg"};
+    // The report's outputs: every file its clean run made.
     Files report;
-    for (const std::string& o : outputs) report[o] = slurp(dir / o);
+    std::vector<std::string> outputs;
+    for (const auto& [name, text] : listing(dir)) {
+        if (run_folder.count(name) == 0) {
+            report[name] = text;
+            outputs.push_back(name);
+        }
+    }
+    ASSERT_NE(report.count("compare.tab.svg"), 0u);
     const std::string table = run_folder.at("compare.tab");
     const std::string cut = table.substr(0, table.find('\n', table.size() / 2) + 1);
 
@@ -32,10 +50,11 @@ TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
             SCOPED_TRACE(std::string(whole ? "whole" : "cut") + " comparison table, descriptor " + std::to_string(fd) +
                          " closed");
             fs::remove_all(dir);
-            for (const auto& [name, text] : run_folder) {
-                if (!name.ends_with("/")) spill(dir / name, text);
+            restore(dir, run_folder);
+            if (!whole) {
+                spill(dir / "compare.tab", cut);
+                fs::last_write_time(dir / "compare.tab", fs::last_write_time(dir / "infile"));
             }
-            if (!whole) spill(dir / "compare.tab", cut);
             const Files before = listing(dir);
             Launch how{{"."}, std::nullopt};
             how.edges.closed = {fd};
@@ -65,10 +84,8 @@ TEST(ClosedStreams, RnfreportNeverWritesIntoItsInputs) {
 
     // Standard output sent to one of the report's files: refused before anything is written.
     fs::remove_all(dir);
-    for (const auto& [name, text] : run_folder) {
-        if (!name.ends_with("/")) spill(dir / name, text);
-    }
-    for (const auto& [name, text] : report) spill(dir / name, text);
+    restore(dir, run_folder);
+    restore(dir, report);
     const Files before = listing(dir);
     Launch how{{"."}, std::nullopt};
     how.edges.appended = {{1, "compare.tab.svg"}};
