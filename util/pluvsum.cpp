@@ -38,8 +38,8 @@ constexpr rec::cli::Program about{
         "\n"
         "Exit status:\n"
         "  0  normal end (a record that cannot be read ends the conversion with a warning)\n"
-        "  2  a blank answer, a missing rain file, an output that is the rain file, or a file\n"
-        "     that cannot be read or written\n"
+        "  2  an answer that is blank, longer than 42 characters or holds a NUL byte, a missing\n"
+        "     rain file, an output that is the rain file, or a file that cannot be read or written\n"
         "\n"
         "More: docs/pluvsum.md in the toolkit's source.\n",
 };
