@@ -1,7 +1,6 @@
 #include "records/io.h"
 
 #include <cstring>
-#include <vector>
 
 #include "records/edit.h"
 #include "records/report.h"
@@ -319,15 +318,14 @@ void write_items(int unit, const Layout& layout, Items items) {
 void write_items_each(std::span<const int> units, const Layout& layout, Items items) {
     if (units.empty()) return;
     detail::Unit* first = detail::find_or_fail(units[0]);
-    std::vector<detail::Unit*> rest;
-    for (int n : units.subspan(1)) rest.push_back(detail::find_or_fail(n));
+    const std::span<const int> rest = units.subspan(1);
     if (std::size_t at = write_numeric(first, layout, items); at != std::string::npos) {
         // The record is copied to the other units before its line end, while the buffer holds it.
-        for (detail::Unit* u : rest) u->put(first->pending().substr(at), true);
+        for (int n : rest) detail::find_or_fail(n)->put(first->pending().substr(at), true);
         first->end_record(at);
     } else {
         run_write(layout, items, first->name, [&](std::string_view rec, bool end) {
-            for (detail::Unit* u : rest) u->put(rec, end);
+            for (int n : rest) detail::find_or_fail(n)->put(rec, end);
             first->put(rec, end);
         });
     }
