@@ -50,4 +50,40 @@ Fault get_list_int(std::string_view token, std::int32_t& v);
 Fault get_list_real(std::string_view token, float& v);
 Fault get_list_real(std::string_view token, double& v);
 
+// The integer field is on the path of nearly every record written: defined here, so that a statement
+// formats it without a call.
+inline void put_int_field(char* f, std::int32_t v, int w, int m) {
+    const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    static constexpr std::uint32_t tens[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    int digits = 0;
+    while (digits < 10 && mag >= tens[digits]) ++digits;
+    // Iw writes at least one digit; Iw.m at least m (Iw.0 of zero writes only blanks), m of at most 63.
+    const int need = (digits > m ? digits : m) + (v < 0 ? 1 : 0);
+    if (need > w || m > 63) {
+        for (int k = 0; k < w; ++k) f[k] = '*';
+        return;
+    }
+    // Right to left, straight into the field, two digits a step: fields are a few characters wide.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* q = f + w;
+    std::uint32_t t = mag;
+    for (; t >= 100; t /= 100) {
+        const std::uint32_t r = t % 100;
+        *--q = pairs[2 * r + 1];
+        *--q = pairs[2 * r];
+    }
+    if (t >= 10) {
+        *--q = pairs[2 * t + 1];
+        *--q = pairs[2 * t];
+    } else if (t > 0) {
+        *--q = static_cast<char>('0' + t);
+    }
+    for (int z = digits; z < m; ++z) *--q = '0';
+    if (v < 0) *--q = '-';
+    while (q > f) *--q = ' ';
+}
+
 }  // namespace rec::edit
