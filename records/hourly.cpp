@@ -79,9 +79,14 @@ int read_hour(int unit, HourRecord& r) {
     detail::Unit* u = detail::find(unit);
     if (u == nullptr || u->number == console_in) return read_status(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
     std::string_view rec;
-    if (!u->next_record(rec)) {
+    switch (u->next_record(rec)) {
+    case detail::Unit::Next::record:
+        break;
+    case detail::Unit::Next::end:
         // No record left: the general reader meets the same end of file and reports it.
         return read_status(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
+    case detail::Unit::Next::error:
+        return 1;
     }
     // The common record: every field plain, the rain field present.
     if (rec.size() >= 129) {
