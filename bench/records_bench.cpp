@@ -69,6 +69,33 @@ void HourlyRead(benchmark::State& state) {
 }
 BENCHMARK(HourlyRead)->Unit(benchmark::kMillisecond);
 
+// The same records through the batch reader that the programs use.
+void HourlyBatchRead(benchmark::State& state) {
+    const char* name = hourly_file();
+    std::int64_t records = 0;
+    std::size_t allocs_in_loop = 0;
+    for (auto _ : state) {
+        rec::open(10, name, "OLD");
+        rec::Text<22> title;
+        rec::Text<2> suffix;
+        rec::read_hourly_header(10, title, suffix);
+        rec::HourlyReader hours(10);
+        rec::HourRecord r;
+        std::size_t before = g_allocations;
+        float total = 0;
+        while (hours.next(r) == 0) {
+            total += r.rain;
+            ++records;
+        }
+        allocs_in_loop += g_allocations - before;
+        benchmark::DoNotOptimize(total);
+        rec::close(10);
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+    state.counters["allocs/record"] = static_cast<double>(allocs_in_loop) / static_cast<double>(records);
+}
+BENCHMARK(HourlyBatchRead)->Unit(benchmark::kMillisecond);
+
 void DailyWrite(benchmark::State& state) {
     static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
     std::string name = "/tmp/records-bench-daily-" + std::to_string(::getpid()) + ".dat";

@@ -152,18 +152,17 @@ void Unit::fail_reading() {
 
 Unit::~Unit() = default;
 
-Unit::Next Unit::next_record(std::string_view& rec) {
-    if (mode_ != Mode::reading) {
-        std::string why;
-        flush(&why);
-        start_reading();
-    }
+Unit::Next Unit::first_record(std::string_view& rec) {
     if (console_out == number) return Next::end;
-    switch (in_.next(rec)) {
+    std::string why;
+    flush(&why);
+    start_reading();
+    return next_record(rec);
+}
+
+Unit::Next Unit::not_a_record(FileBuf::Got got) {
+    switch (got) {
     case FileBuf::Got::record:
-        last_start_ = in_.record_start();
-        ++records;
-        return Next::record;
     case FileBuf::Got::end:
         return Next::end;
     case FileBuf::Got::too_long:
@@ -177,6 +176,7 @@ Unit::Next Unit::next_record(std::string_view& rec) {
 }
 
 bool Unit::at_end() {
+    if (console_out == number) return true;
     if (mode_ != Mode::reading) {
         std::string why;
         flush(&why);

@@ -37,7 +37,19 @@ public:
     // names the file and the record); a file that cannot be read, or shrinks while it is read, is
     // reported and the program stops.
     enum class Next { record, end, error };
-    Next next_record(std::string_view& rec);
+    Next next_record(std::string_view& rec) {
+        // The common case, a record of a unit already reading, without a call.
+        if (mode_ == Mode::reading) {
+            const FileBuf::Got got = in_.next(rec);
+            if (got == FileBuf::Got::record) {
+                last_start_ = in_.record_start();
+                ++records;
+                return Next::record;
+            }
+            return not_a_record(got);
+        }
+        return first_record(rec);
+    }
     // True when no record is left to read.
     bool at_end();
     // Leaves a seekable console input just after the last record read, as the C library's streams
@@ -64,6 +76,8 @@ private:
     std::string out_;          // pending output
     std::string write_error_;  // the failure of a write, kept until it is reported
     void start_reading();
+    Next first_record(std::string_view& rec);
+    Next not_a_record(FileBuf::Got got);
     void stop_reading();       // takes the offsets from the buffer and forgets it
     [[noreturn]] void fail_reading();
     bool open_for_writing(std::string* why);

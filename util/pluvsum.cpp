@@ -76,12 +76,13 @@ int main() {
     rec::write(daily_unit, header_echo, title, suffix);
 
     static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
+    rec::HourlyReader hours(rain_unit);
     status = 0;
     while (status == 0) {
         last.hour = 0;
         total = 0.0f;
         while (last.hour < 24 && status == 0) {
-            status = rec::read_hour(rain_unit, last);
+            status = hours.next(last);
             // Added after every read, also a failed one: that day is then never written.
             total = total + last.rain;
         }
@@ -97,6 +98,7 @@ int main() {
         rec::warn(rec::describe(rec::last_error()) +
                   "; the conversion ends at this record and its unfinished day is dropped");
     }
+    if (hours.cut_records() > 0) rec::warn(hours.cut_warning());
 
     rec::list_write(rec::console_out, " Program ended");
     rec::close(daily_unit);

@@ -126,6 +126,7 @@ struct Conversion {
     const char* name;
     std::string records;  // hour records after kHeader
     std::string days;     // the daily records expected, in the file and on the console
+    std::string err = {};  // standard error
 };
 
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
@@ -140,7 +141,7 @@ TEST_P(PluvsumConversion, WritesDailyFileAndConsole) {
     s.put("rain.txt", kHeader + c.records);
     const Result r = s.run(kAnswers);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, console_of(c.days));
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(c.days));
     EXPECT_EQ(s.get("rain.txt"), kHeader + c.records) << "the rain file must be left as it was";
@@ -195,10 +196,25 @@ const Conversion kConversions[] = {
      " 96  3  1 96061    .0\n"
      " 99 12 31 99365    .0\n"},
     // A short record reads as if padded with blanks: a blank line is hour 0 with no rain and closes
-    // nothing; a record cut after its hour field closes the day with no rain.
+    // nothing; a record cut after its hour field closes the day with no rain. One warning counts
+    // the records that end before the rain field.
     {"ShortRecordsReadAsBlankPadded",
      hour(98, 4, 9, 1, "0.10") + "\n" + " 98  4  9 24\n",
-     " 98  4  9 98099   2.5\n"},
+     " 98  4  9 98099   2.5\n",
+     "pluvsum: rain.txt: 2 hour records end before the rain field (columns 124-129); their rain is read as none\n"},
+    // A file cut at column 100: every day has no rain, and one warning says why.
+    {"RecordsCutBeforeTheRainField",
+     [] {
+         std::string cut;
+         for (const std::string& h : {hour(98, 4, 9, 1, "0.10"), hour(98, 4, 9, 24, "0.10"), hour(98, 4, 10, 24, "1.10")})
+             cut += h.substr(0, 100) + "\n";
+         return cut;
+     }(),
+     " 98  4  9 98099    .0\n"
+     " 98  4 10 98100    .0\n",
+     "pluvsum: rain.txt: 3 hour records end before the rain field (columns 124-129); their rain is read as none\n"},
+    // A record that ends inside the rain field is read as it stands, without a warning.
+    {"RainFieldBegunIsNoCutRecord", hour(98, 4, 9, 24, "").substr(0, 123) + "0.1\n", " 98  4  9 98099   2.5\n"},
     // A rain field without a decimal point holds hundredths.
     {"RainWithoutPointIsHundredths", hour(98, 5, 1, 1, "12") + hour(98, 5, 1, 24, "1.5"),
      " 98  5  1 98121  41.1\n"},
