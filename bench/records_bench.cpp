@@ -44,7 +44,9 @@ const char* hourly_file() {
     return name.c_str();
 }
 
-void HourlyRead(benchmark::State& state) {
+// Reads the hourly file again and again: next(r) gives the next hour record's status.
+template <class Open>
+void read_hours(benchmark::State& state, Open open_reader) {
     const char* name = hourly_file();
     std::int64_t records = 0;
     std::size_t allocs_in_loop = 0;
@@ -53,10 +55,11 @@ void HourlyRead(benchmark::State& state) {
         rec::Text<22> title;
         rec::Text<2> suffix;
         rec::read_hourly_header(10, title, suffix);
+        auto next = open_reader();
         rec::HourRecord r;
         std::size_t before = g_allocations;
         float total = 0;
-        while (rec::read_hour(10, r) == 0) {
+        while (next(r) == 0) {
             total += r.rain;
             ++records;
         }
@@ -67,32 +70,15 @@ void HourlyRead(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
     state.counters["allocs/record"] = static_cast<double>(allocs_in_loop) / static_cast<double>(records);
 }
+
+void HourlyRead(benchmark::State& state) {
+    read_hours(state, [] { return [](rec::HourRecord& r) { return rec::read_hour(10, r); }; });
+}
 BENCHMARK(HourlyRead)->Unit(benchmark::kMillisecond);
 
 // The same records through the batch reader that the programs use.
 void HourlyBatchRead(benchmark::State& state) {
-    const char* name = hourly_file();
-    std::int64_t records = 0;
-    std::size_t allocs_in_loop = 0;
-    for (auto _ : state) {
-        rec::open(10, name, "OLD");
-        rec::Text<22> title;
-        rec::Text<2> suffix;
-        rec::read_hourly_header(10, title, suffix);
-        rec::HourlyReader hours(10);
-        rec::HourRecord r;
-        std::size_t before = g_allocations;
-        float total = 0;
-        while (hours.next(r) == 0) {
-            total += r.rain;
-            ++records;
-        }
-        allocs_in_loop += g_allocations - before;
-        benchmark::DoNotOptimize(total);
-        rec::close(10);
-    }
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    state.counters["allocs/record"] = static_cast<double>(allocs_in_loop) / static_cast<double>(records);
+    read_hours(state, [] { return [hours = rec::HourlyReader(10)](rec::HourRecord& r) mutable { return hours.next(r); }; });
 }
 BENCHMARK(HourlyBatchRead)->Unit(benchmark::kMillisecond);
 

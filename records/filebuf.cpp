@@ -89,31 +89,15 @@ FileBuf::Got FileBuf::next_slow(std::string_view& rec) {
         const std::size_t avail = end_ - beg_;
         const std::size_t window = std::min(avail, max_record + 2);
         if (scanned_ < window) {
-            if (const void* nl = std::memchr(base + scanned_, '\n', window - scanned_)) {
-                std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-                last_ = beg_;
-                beg_ += len + 1;
-                scanned_ = 0;
-                if (len > 0 && base[len - 1] == '\r') --len;
-                if (len > max_record) return refuse_long();
-                rec = std::string_view(base, len);
-                return Got::record;
-            }
+            if (const void* nl = std::memchr(base + scanned_, '\n', window - scanned_))
+                return take(static_cast<std::size_t>(static_cast<const char*>(nl) - base), 1, rec);
             scanned_ = window;
         }
         // No line end among the first max_record + 2 bytes: the record is longer than the limit.
         if (avail >= max_record + 2) return refuse_long();
         if (eof_) {
             if (avail == 0) return Got::end;
-            // A last record without a line end.
-            std::size_t len = avail;
-            last_ = beg_;
-            beg_ = end_;
-            scanned_ = 0;
-            if (base[len - 1] == '\r') --len;
-            if (len > max_record) return refuse_long();
-            rec = std::string_view(base, len);
-            return Got::record;
+            return take(avail, 0, rec);  // a last record without a line end
         }
         fill();
     }

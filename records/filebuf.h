@@ -42,16 +42,8 @@ public:
     Got next(std::string_view& rec) {
         const char* base = buf_.data() + beg_;
         const std::size_t avail = end_ - beg_;
-        if (const void* nl = std::memchr(base, '\n', avail < max_record + 2 ? avail : max_record + 2)) {
-            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-            last_ = beg_;
-            beg_ += len + 1;
-            scanned_ = 0;
-            if (len > 0 && base[len - 1] == '\r') --len;
-            if (len > max_record) return refuse_long();
-            rec = std::string_view(base, len);
-            return Got::record;
-        }
+        if (const void* nl = std::memchr(base, '\n', avail < max_record + 2 ? avail : max_record + 2))
+            return take(static_cast<std::size_t>(static_cast<const char*>(nl) - base), 1, rec);
         return next_slow(rec);
     }
 
@@ -76,6 +68,18 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
+    // Gives the len characters from beg_ as the next record, followed by a line end of `end` bytes
+    // (1, or 0 for a last record without one); a "\r" before the line end is not part of it.
+    Got take(std::size_t len, std::size_t end, std::string_view& rec) {
+        const char* base = buf_.data() + beg_;
+        last_ = beg_;
+        beg_ += len + end;
+        scanned_ = 0;
+        if (len > 0 && base[len - 1] == '\r') --len;
+        if (len > max_record) return refuse_long();
+        rec = std::string_view(base, len);
+        return Got::record;
+    }
     Got next_slow(std::string_view& rec);
     Got refuse_long();
     bool fill();  // reads one more block; false at the end of the file or on a failure
