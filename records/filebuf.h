@@ -47,6 +47,22 @@ public:
         return next_slow(rec);
     }
 
+    // The whole records already in the buffer from the read position on, each with its line end,
+    // for a reader that takes many records in one loop; empty when no line end is buffered. Nothing
+    // is read from the file.
+    std::string_view buffered() const {
+        const char* base = buf_.data() + beg_;
+        const void* nl = long_ ? nullptr : ::memrchr(base, '\n', end_ - beg_);
+        return nl == nullptr ? std::string_view() : std::string_view(base, static_cast<const char*>(nl) + 1 - base);
+    }
+    // Moves the read position past `bytes` of buffered(), whose last record taken starts `last`
+    // bytes from the read position.
+    void took(std::size_t bytes, std::size_t last) {
+        last_ = beg_ + last;
+        beg_ += bytes;
+        scanned_ = 0;
+    }
+
     // True when no record is left (reads the next block if need be). A failure to read counts as a
     // record left: the next read meets it and reports it.
     bool at_end();

@@ -1,6 +1,7 @@
 #include "records/hourly.h"
 
 #include <array>
+#include <cstring>
 
 #include "records/io.h"
 #include "records/layout.h"
@@ -70,7 +71,7 @@ inline bool plain_f62(const char* p, float& v) {
 
 // The common record: every field plain, the rain field present.
 inline bool read_plain(std::string_view rec, HourRecord& r) {
-    if (rec.size() < 129) return false;
+    if (rec.size() < 129 || rec.size() > detail::max_record) return false;
     const char* p = rec.data();
     HourRecord t;
     if (plain_i2(p + 1, t.year) && plain_i2(p + 4, t.month) && plain_i2(p + 7, t.day) && plain_i2(p + 10, t.hour) &&
@@ -115,6 +116,27 @@ int read_hour(int unit, HourRecord& r) {
     return read_general(u, rec, r);
 }
 
+std::size_t HourlyReader::take_plain(detail::Unit& u, std::size_t from) {
+    // The records already in the unit's buffer, parsed in one loop while they are plain.
+    const std::string_view run = u.buffered_records();
+    const char* const start = run.data();
+    const char* const end = start + run.size();
+    const char* p = start;
+    const char* last = start;
+    std::size_t k = from;
+    while (k < batch_.size() && p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        std::size_t len = static_cast<std::size_t>(nl - p);
+        if (len > 0 && p[len - 1] == '\r') --len;
+        if (!read_plain(std::string_view(p, len), batch_[k])) break;
+        last = p;
+        p = nl + 1;
+        ++k;
+    }
+    if (k > from) u.took_records(static_cast<long>(k - from), static_cast<std::size_t>(p - start), static_cast<std::size_t>(last - start));
+    return k - from;
+}
+
 int HourlyReader::next_batch(HourRecord& r) {
     if (status_ != 0) {
         // The batch ended at a record that failed, or at the end: that status, for good, with the
@@ -144,6 +166,9 @@ int HourlyReader::next_batch(HourRecord& r) {
     first_ = u->records + 1;
     at_ = count_ = 0;
     while (count_ < batch_.size()) {
+        count_ += take_plain(*u, count_);
+        if (count_ == batch_.size()) break;
+        // The next record, through the unit: a new block, a record of another form, the end.
         std::string_view rec;
         const detail::Unit::Next got = u->next_record(rec);
         if (got != detail::Unit::Next::record) {

@@ -14,6 +14,10 @@
 
 namespace rec {
 
+namespace detail {
+class Unit;
+}
+
 // 999.99 in the rain field marks an hour without a measurement.
 constexpr float hourly_missing = 999.99f;
 
@@ -58,6 +62,7 @@ public:
 
 private:
     int next_batch(HourRecord& r);
+    std::size_t take_plain(detail::Unit& u, std::size_t from);
 
     int unit_;
     std::array<HourRecord, 256> batch_;

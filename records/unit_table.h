@@ -50,6 +50,15 @@ public:
         }
         return first_record(rec);
     }
+    // The whole records already read ahead, for a reader that takes many in one loop (empty when the
+    // unit is not reading or holds none); took_records() then says how many it took, in how many
+    // bytes, the last one starting `last` bytes into them. The reader keeps to the record length limit.
+    std::string_view buffered_records() const { return mode_ == Mode::reading ? in_.buffered() : std::string_view(); }
+    void took_records(long n, std::size_t bytes, std::size_t last) {
+        in_.took(bytes, last);
+        last_start_ = in_.record_start();
+        records += n;
+    }
     // True when no record is left to read.
     bool at_end();
     // Leaves a seekable console input just after the last record read, as the C library's streams

@@ -98,14 +98,15 @@ TEST_F(Hourly, QuickRoadAgreesWithTheGeneralReader) {
 namespace {
 
 // The batch reader gives every record, status, record number and report that read_hour gives, over
-// batches of records with plain and other fields, cut records, and a malformed record at the end.
+// batches of records with plain and other fields, cut records, across the blocks the file is read in,
+// and a malformed record at the end.
 TEST_F(Hourly, BatchReaderAgreesWithReadHour) {
     const char* rains[] = {"  0.25", "    12", "  -1.0", " 1.5E1", "   . 5", ""};
     const char* hours[] = {" 1", "24", "+2", "9 "};
     std::string file = "header\n";
     int n = 0;
     long cut = 0;
-    for (int k = 0; k < 700; ++k) {
+    for (int k = 0; k < 3000; ++k) {  // more than one block of the file
         std::string line = " 61  7 14 " + std::string(hours[k % 4]) + std::string(111, '5') + rains[k % 6];
         if (k % 97 == 5) line = line.substr(0, 40);
         if (line.size() < 124) ++cut;  // ends before the rain field
