@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -28,7 +29,10 @@ const char* hourly_file() {
     static std::string name;
     if (!name.empty()) return name.c_str();
     name = "/tmp/records-bench-hourly-" + std::to_string(::getpid()) + ".dat";
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    // Written record by record, then copied whole, so that its pages in the page cache lie as those
+    // of any file read from disk.
+    const std::string written = name + ".gen";
+    std::FILE* f = std::fopen(written.c_str(), "w");
     std::fprintf(f, "       Benchmark station title   ab\n");
     // One year of hours, repeated: 8760 x 30 records.
     for (int y = 61; y <= 90; ++y)
@@ -41,6 +45,8 @@ const char* hourly_file() {
                              rain / 100, rain % 100);
             }
     std::fclose(f);
+    std::filesystem::copy_file(written, name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(written);
     return name.c_str();
 }
 
