@@ -23,7 +23,6 @@ namespace {
 
 constexpr rec::cli::Program about{
     .name = "pluvsum",
-    .synopsis = "",
     .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
     .details =
         "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"
@@ -56,9 +55,12 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
     rec::write(rec::console_out, prompt_layout, prompt);
     static const rec::Layout answer_layout("(a42)");
     rec::read(rec::console_in, answer_layout, answer);
-    if (answer.trimmed().empty()) {
-        rec::fail("console input: record " + std::to_string(rec::record_number(rec::console_in)) +
-                  ": the " + std::string(what) + " name is blank");
+    const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in));
+    if (answer.trimmed().empty()) rec::fail(where + ": the " + std::string(what) + " name is blank");
+    // A leading blank is part of the name, unlike the trailing blanks of the field.
+    if (answer.view().front() == ' ') {
+        rec::warn(where + ": the " + std::string(what) + " name " + rec::quoted(answer.trimmed()) +
+                  " begins with a blank, which is kept as part of the name");
     }
 }
 
@@ -67,6 +69,7 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program(about.name, rec::Flavour::library);
+    rec::cli::warn_unused_arguments(argc, argv, 0);
 
     rec::Text<42> rain_file;
     rec::Text<42> daily_file;
@@ -107,14 +110,39 @@ int main(int argc, char** argv) {
     while (status == 0) {
         last.hour = 0;
         total = 0.0f;
+        // The hours of the day that hold the missing-value marker, and the record of the first.
+        std::int32_t missing_hours = 0;
+        long first_missing = 0;
         while (last.hour < 24 && status == 0) {
             status = hours.next(last);
             // Added after every read, also a failed one: that day is then never written.
             total = total + last.rain;
+            if (status == 0 && last.rain == rec::hourly_missing && missing_hours++ == 0) {
+                first_missing = hours.record_number();
+            }
         }
         if (status == 0) {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);
+            // The texts of a warning are made only when there is one: most days have none.
+            const auto rain_name = [&] { return std::string(rain_file.trimmed()); };
+            const auto day_text = [&] {
+                return std::to_string(date.year) + " " + std::to_string(date.month) + " " + std::to_string(date.day) +
+                       " (year, month, day)";
+            };
+            if (!crop::IS_CALENDAR_DATE(date)) {
+                rec::warn(rain_name() + ": record " + std::to_string(hours.record_number()) + ": " + day_text() +
+                          " is not a calendar date; the day is written with the code " + std::to_string(code) +
+                          " that its numbers give");
+            }
+            // The daily file has no mark for a missing hour: the marker is added like any amount.
+            if (missing_hours > 0) {
+                rec::warn(rain_name() + ": record " + std::to_string(first_missing) +
+                          ": the missing-value marker 999.99 is added to the rain of the day " + day_text() +
+                          " like any amount (" + std::to_string(missing_hours) +
+                          (missing_hours == 1 ? " hour of that day holds it)" : " hours of that day hold it)"));
+            }
+            // Single precision: every addition to the total and this product are rounded to 4 bytes.
             const float mm = total * mm_per_inch;
             rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
             rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);

@@ -117,8 +117,8 @@ public:
     }
 
     // Runs pluvsum in the folder with `answers` on standard input (none at all for std::nullopt).
-    Result run(const std::optional<std::string>& answers) const {
-        return support::run_program(PLUVSUM_BIN, dir_, {}, answers);
+    Result run(const std::optional<std::string>& answers, const std::vector<std::string>& args = {}) const {
+        return support::run_program(PLUVSUM_BIN, dir_, args, answers);
     }
 
 private:
@@ -134,7 +134,7 @@ struct Conversion {
     const char* name;
     std::string records;  // hour records after kHeader
     std::string days;     // the daily records expected, in the file and on the console
-    std::string err = {};  // standard error
+    std::string err = {}; // the warnings expected
 };
 
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
@@ -187,13 +187,41 @@ const Conversion kConversions[] = {
      day_of_hours(98, 2, 1, 1, 24, {{5, "0.04"}}) + day_of_hours(98, 2, 2, 1, 23, {{2, "1.00"}}),
      " 98  2  1 98032   1.0\n"},
     // 39.36 in is 999.7 mm; 39.37 in rounds to 1000.0 mm and does not fit; the missing marker 999.99
-    // is added like any amount.
+    // is added like any amount, with a warning.
     {"TotalsPast999Point9AreAsterisks",
      hour(98, 3, 1, 24, "39.36") + hour(98, 3, 2, 24, "39.37") + hour(98, 3, 3, 12, "0.01") +
          hour(98, 3, 3, 24, "999.99"),
      " 98  3  1 98060 999.7\n"
      " 98  3  2 98061 *****\n"
-     " 98  3  3 98062 *****\n"},
+     " 98  3  3 98062 *****\n",
+     "pluvsum: rain.txt: record 5: the missing-value marker 999.99 is added to the rain of the day 98 3 3 (year, "
+     "month, day) like any amount (1 hour of that day holds it)\n"},
+    // One warning for each day that holds the marker, naming its first such hour; none for a day
+    // that is never written.
+    {"MissingMarkerIsNamedOncePerDay",
+     hour(98, 7, 1, 3, "999.99") + hour(98, 7, 1, 4, "999.99") + hour(98, 7, 1, 24, "0.00") +
+         hour(98, 7, 2, 6, "0.10") + hour(98, 7, 2, 24, "999.99") + hour(98, 7, 3, 1, "999.99"),
+     " 98  7  1 98182 *****\n"
+     " 98  7  2 98183 *****\n",
+     "pluvsum: rain.txt: record 2: the missing-value marker 999.99 is added to the rain of the day 98 7 1 (year, "
+     "month, day) like any amount (2 hours of that day hold it)\n"
+     "pluvsum: rain.txt: record 6: the missing-value marker 999.99 is added to the rain of the day 98 7 2 (year, "
+     "month, day) like any amount (1 hour of that day holds it)\n"},
+    // A date that is not a calendar date gets the code that its numbers give, with a warning; 29
+    // February of year 00 is a calendar date.
+    {"DatesThatAreNoCalendarDates",
+     hour(98, 2, 29, 24, "0.00") + hour(98, 13, 1, 24, "0.00") + hour(0, 2, 29, 24, "0.00") +
+         hour(98, 4, 31, 24, "0.00"),
+     " 98  2 29 98060    .0\n"
+     " 98 13  1 98366    .0\n"
+     "  0  2 29    60    .0\n"
+     " 98  4 31 98121    .0\n",
+     "pluvsum: rain.txt: record 2: 98 2 29 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98060 that its numbers give\n"
+     "pluvsum: rain.txt: record 3: 98 13 1 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98366 that its numbers give\n"
+     "pluvsum: rain.txt: record 5: 98 4 31 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98121 that its numbers give\n"},
     // The two-digit year is the year of the leap test: 00 is a leap year, and a code of year 00 is
     // just the day of the year.
     {"DayCodesOfTwoDigitYears",
@@ -250,7 +278,7 @@ TEST(Pluvsum, ReadsCrLfRecordsAndLastRecordWithoutLineEnd) {
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
 }
 
-// The bundled sample and its daily file, as the README shows them.
+// The bundled sample and its daily file, as docs/pluvsum.md shows them.
 TEST(Pluvsum, ConvertsTheBundledSample) {
     Scratch s;
     s.put("hourly_sample.txt", slurp(fs::path(PLUVSUM_DATA) / "hourly_sample.txt"));
@@ -283,6 +311,23 @@ TEST(Pluvsum, AnswersAreCutAt42CharactersAndTrimmed) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
     EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
+}
+
+// What pluvsum does not take as the user may mean it is named on standard error, and the run goes on:
+// a leading blank of an answer stays in the file name, and command-line arguments are not read.
+TEST(Pluvsum, OddAnswersAndArgumentsAreNamedAndTheRunGoesOn) {
+    Scratch s;
+    s.put(" rain.txt", kHeader + hour(98, 1, 15, 24, "0.02"));
+    const Result r = s.run(" rain.txt\n  daily.txt\n", {"rain.txt", "daily.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "pluvsum: command-line arguments are not used: \"rain.txt\" \"daily.txt\"\n"
+              "pluvsum: console input: record 1: the rain file name \" rain.txt\" begins with a blank, which is "
+              "kept as part of the name\n"
+              "pluvsum: console input: record 2: the output file name \"  daily.txt\" begins with a blank, which is "
+              "kept as part of the name\n");
+    EXPECT_EQ(s.get("  daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"  daily.txt", " rain.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------
