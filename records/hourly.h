@@ -2,10 +2,12 @@
 //
 //   columns  2-3 year, 5-6 month, 8-9 day, 11-12 hour, 124-129 rain in inches (F6.2)
 //
-// Both programs read it through these two calls on a connected unit.
+// Both programs read it through the two read calls on a connected unit; a program that makes such a file
+// writes it through the two write calls, under the same layouts.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "records/text.h"
 
@@ -30,5 +32,12 @@ void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix);
 // file, positive for a malformed record; then last_error() and record_number(unit) name the record).
 // Fields before a malformed one are stored, as the read assigns its items in order.
 [[nodiscard]] int read_hour(int unit, HourRecord& r);
+
+// Writes the header record: blanks in columns 1-7, the title and the suffix where the reader takes
+// them, then a free note from column 35 on (not read).
+void write_hourly_header(int unit, const Text<22>& title, const Text<2>& suffix, std::string_view note);
+
+// Writes one hour record under the reading layout: the columns that are not read are blanks.
+void write_hour(int unit, const HourRecord& r);
 
 }  // namespace rec

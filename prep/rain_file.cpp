@@ -1,0 +1,305 @@
+#include "prep/rain_file.h"
+
+#include <algorithm>
+
+#include "records/report.h"
+
+namespace prep {
+
+namespace {
+
+constexpr std::size_t sample_lines = 200;      // lines read to find the header and the columns
+constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Column names that mark a record number rather than a depth.
+bool record_number_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"#", "no", "no.", "nr", "n", "index", "id", "record", "rec", "row", "line"}) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RainFile::RainFile(RainFileSetup setup, Diagnostics& diag)
+    : setup_(std::move(setup)), diag_(diag), missing_(setup_.missing) {}
+
+Place RainFile::place(int column) const {
+    Place p;
+    p.file = setup_.path;
+    if (column >= 0) {
+        p.column = column + 1;
+        if (static_cast<std::size_t>(column) < layout_.names.size()) p.column_name = layout_.names[static_cast<std::size_t>(column)];
+    }
+    return p;
+}
+
+bool RainFile::find_header(std::vector<std::string>& lines) {
+    std::string_view line;
+    while (lines.size() < sample_lines && reader_.next(line)) lines.emplace_back(line);
+    std::size_t h = 0;
+    if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
+    layout_.header_line = static_cast<long>(h) + 1;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    split_cells(lines[h], layout_.separator, cells, scratch);
+    for (std::string_view c : cells) layout_.names.emplace_back(c);
+    decimal_comma_ = layout_.separator != Separator::comma;
+    pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
+    pending_first_ = static_cast<long>(h) + 2;
+    return true;
+}
+
+bool RainFile::settle_columns(const std::vector<std::string>& data) {
+    std::string why;
+    auto pick = [&](const std::optional<std::string>& spec, int& col, const char* what) {
+        if (!spec) return true;
+        const auto c = pick_column(layout_.names, *spec, why);
+        if (!c) {
+            rec::warn(setup_.path + ": " + what + " column: " + why);
+            return false;
+        }
+        col = *c;
+        return true;
+    };
+    if (!pick(setup_.time, layout_.time, "time") || !pick(setup_.date, layout_.date, "date") ||
+        !pick(setup_.clock, layout_.clock, "clock") || !pick(setup_.depth, layout_.depth, "depth")) {
+        return false;
+    }
+    const bool time_given = layout_.time >= 0 || layout_.date >= 0;
+    if (layout_.depth >= 0 && time_given) return true;
+
+    // Judge each column from the sample's cells.
+    const std::size_t n = layout_.names.size();
+    std::vector<int> filled(n, 0), stamps(n, 0), dates(n, 0), clocks(n, 0), numbers(n, 0), others(n, 0);
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        for (std::size_t i = 0; i < std::min(n, cells.size()); ++i) {
+            const std::string_view c = cells[i];
+            if (c.empty()) continue;
+            ++filled[i];
+            Stamp s;
+            std::int32_t sec = 0;
+            if (setup_.format && setup_.format->parse(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_iso(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_clock(c, sec)) {
+                ++clocks[i];
+            } else if (parse_number(c, decimal_comma_) || missing_.is_missing(c, decimal_comma_)) {
+                ++numbers[i];
+            } else {
+                ++others[i];
+            }
+        }
+    }
+    auto mostly = [&](const std::vector<int>& kind, std::size_t i) { return filled[i] > 0 && kind[i] * 10 >= filled[i] * 9; };
+    std::vector<int> stamp_cols, date_cols, clock_cols, number_cols;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        if (mostly(stamps, i)) stamp_cols.push_back(c);
+        else if (mostly(dates, i)) date_cols.push_back(c);
+        else if (mostly(clocks, i)) clock_cols.push_back(c);
+        else if (filled[i] > 0 && numbers[i] == filled[i] && !record_number_name(layout_.names[i])) number_cols.push_back(c);
+    }
+    if (!time_given) {
+        if (stamp_cols.size() == 1) {
+            layout_.time = stamp_cols.front();
+        } else if (stamp_cols.empty() && date_cols.size() == 1 && clock_cols.size() == 1) {
+            layout_.date = date_cols.front();
+            layout_.clock = clock_cols.front();
+        } else {
+            rec::warn(setup_.path + ": cannot tell which column holds the time (" + std::to_string(stamp_cols.size()) +
+                      " columns hold timestamps); give --time COL, or --date COL and --clock COL" +
+                      (setup_.format ? "" : ", and --time-format if the timestamps are not ISO 8601") +
+                      "; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    if (layout_.depth < 0) {
+        std::vector<int> candidates;
+        for (int c : number_cols) {
+            if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
+        }
+        if (candidates.size() == 1) {
+            layout_.depth = candidates.front();
+        } else if (!(candidates.empty() && setup_.depth_optional)) {
+            rec::warn(setup_.path + ": cannot tell which column holds the rain (" + std::to_string(candidates.size()) +
+                      " numeric columns); give --depth COL; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    return true;
+}
+
+bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s) const {
+    std::string_view text = time_cell;
+    std::string joined;
+    if (layout_.clock >= 0) {
+        joined.reserve(time_cell.size() + clock_cell.size() + 1);
+        joined.append(time_cell).append(" ").append(clock_cell);
+        text = joined;
+    }
+    if (setup_.format) return setup_.format->parse(text, s) && s.has_clock;
+    if (parse_iso(text, s) && s.has_clock) return true;
+    // A date column with a 12-hour clock: "2004-07-14" and "3:05 PM".
+    if (layout_.clock >= 0 && parse_iso(time_cell, s) && !s.has_clock && parse_clock(clock_cell, s.second)) {
+        s.has_clock = true;
+        return true;
+    }
+    return false;
+}
+
+bool RainFile::settle_offsets(const std::vector<std::string>& data) {
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const auto name_offset = offset_in_name(layout_.names[static_cast<std::size_t>(tcol)]);
+    // The offset of the first timestamp that carries one.
+    std::optional<std::int32_t> first_own;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        if (static_cast<std::size_t>(tcol) >= cells.size()) continue;
+        const std::string_view clock_cell =
+            layout_.clock >= 0 && static_cast<std::size_t>(layout_.clock) < cells.size() ? cells[static_cast<std::size_t>(layout_.clock)] : "";
+        Stamp s;
+        if (stamp_of(cells[static_cast<std::size_t>(tcol)], clock_cell, s)) {
+            first_own = s.offset;
+            break;
+        }
+    }
+    if (setup_.utc_offset) {
+        layout_.clock_offset = *setup_.utc_offset;
+        layout_.offset_source = "--utc-offset";
+    } else if (first_own) {
+        layout_.clock_offset = *first_own;
+        layout_.offset_source = "the timestamps";
+    } else if (name_offset) {
+        layout_.clock_offset = *name_offset;
+        layout_.offset_source = "the time column's name";
+    } else {
+        layout_.clock_offset = 0;
+        layout_.offset_source = "no offset given: UTC";
+    }
+    layout_.stamp_offset = name_offset.value_or(layout_.clock_offset);
+    return true;
+}
+
+int RainFile::prepare() {
+    if (!reader_.open(setup_.path)) {
+        rec::warn(setup_.path + ": cannot open the rain file: " + reader_.error());
+        return 2;
+    }
+    std::vector<std::string> lines;
+    if (!find_header(lines)) {
+        if (!reader_.error().empty()) {
+            rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+            return 2;
+        }
+        rec::warn(setup_.path + ": no header line naming the columns was found" +
+                  (setup_.skip >= 0 ? " after the " + std::to_string(setup_.skip) + " lines skipped" : std::string()));
+        return 1;
+    }
+    if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
+    // The first records, kept to judge the reading; the lines they come from are read on from the file.
+    std::size_t next = 0;
+    long line_no = pending_first_;
+    RainRecord r;
+    for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
+        if (record_of(pending_[next], line_no, r)) sample_.push_back(r);
+    }
+    std::string_view line;
+    while (sample_.size() < sample_records && reader_.next(line)) {
+        if (record_of(line, reader_.line_number(), r)) sample_.push_back(r);
+    }
+    pending_.clear();
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
+    if (comment_line(line) || only_separators(line, layout_.separator)) {
+        ++counts_.separator_lines;
+        return false;
+    }
+    split_cells(line, layout_.separator, cells_, scratch_);
+    ++counts_.data_lines;
+    auto cell = [&](int c) -> std::string_view {
+        return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
+    };
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const std::string_view depth = cell(layout_.depth);
+    // A logger's event row: no rain, and an event word in another cell.
+    if (depth.empty() && layout_.depth >= 0) {
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const int c = static_cast<int>(i);
+            if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
+            if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
+                ++counts_.logger_events;
+                return false;
+            }
+        }
+    }
+    Stamp s;
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s)) {
+        Place p = place(tcol);
+        p.line = line_no;
+        diag_.error("cells that are not a time", p,
+                    "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
+                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)"));
+        return false;
+    }
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = Depth{};
+    if (layout_.depth < 0) return true;  // every record is one tip
+    if (missing_.is_missing(depth, decimal_comma_)) {
+        out.depth.missing = true;
+        return true;
+    }
+    const auto v = parse_number(depth, decimal_comma_);
+    if (!v) {
+        Place p = place(layout_.depth);
+        p.line = line_no;
+        diag_.error("cells that are not a number", p,
+                    "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker");
+        return false;
+    }
+    out.depth.value = *v;
+    return true;
+}
+
+int RainFile::stream(const std::function<void(const RainRecord&)>& sink, const std::function<void(double)>& progress) {
+    for (const RainRecord& r : sample_) sink(r);
+    sample_.clear();
+    sample_.shrink_to_fit();
+    std::string_view line;
+    RainRecord r;
+    long k = 0;
+    while (reader_.next(line)) {
+        if (record_of(line, reader_.line_number(), r)) sink(r);
+        if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
+            progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
+        }
+    }
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace prep

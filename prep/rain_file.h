@@ -1,0 +1,91 @@
+// The rain file: its header, its columns and its records, read on the hours' clock.
+//
+// Lines before the header (a logger's title line, "#" comments, blank lines) are passed over, or the
+// user says how many with skip. The header is the first other line with at least two cells. The time
+// is one timestamp column, or a date column and a clock column; the depth is one numeric column. Both
+// are picked by name or number, or found when the file has one timestamp column (or one date and one
+// clock column) and one numeric column besides a record number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prep/cells.h"
+#include "prep/delimited.h"
+#include "prep/diagnostics.h"
+#include "prep/series.h"
+#include "prep/timestamp.h"
+
+namespace prep {
+
+struct RainFileSetup {
+    std::string path;
+    std::optional<std::string> time, date, clock, depth;  // column picks
+    std::optional<TimeFormat> format;
+    std::optional<std::string> format_text;
+    int skip = -1;                                        // lines before the header; -1 finds it
+    std::vector<std::string> missing;                     // the user's own missing-value markers
+    std::optional<std::int32_t> utc_offset;               // the hours' clock
+    bool depth_optional = false;                          // tips: a record without a depth column is a tip
+};
+
+// What was found, for the summary.
+struct RainLayout {
+    Separator separator = Separator::comma;
+    long header_line = 0;
+    std::vector<std::string> names;
+    int time = -1, date = -1, clock = -1, depth = -1;     // 0-based columns, -1 none
+    bool detected_columns = false;
+    std::int32_t stamp_offset = 0;                        // the offset of timestamps that carry none
+    std::int32_t clock_offset = 0;                        // the hours' clock
+    std::string offset_source;                            // "--utc-offset", "the timestamps", ...
+};
+
+struct RainFileCounts {
+    long data_lines = 0;
+    long separator_lines = 0;
+    long logger_events = 0;
+};
+
+class RainFile {
+public:
+    RainFile(RainFileSetup setup, Diagnostics& diag);
+    // Opens the file, finds the header and the columns and reads a first sample of records. Returns
+    // 0, 1 when the columns cannot be settled (reported) or 2 when the file cannot be read (reported).
+    int prepare();
+    const RainLayout& layout() const { return layout_; }
+    // The first records, for judging the reading.
+    const std::vector<RainRecord>& sample() const { return sample_; }
+    // Hands every record, the sample's first, to the sink. Returns 0, or 2 after a read error.
+    int stream(const std::function<void(const RainRecord&)>& sink, const std::function<void(double)>& progress);
+    const RainFileCounts& counts() const { return counts_; }
+    Place place(int column) const;
+
+private:
+    bool find_header(std::vector<std::string>& kept);
+    bool settle_columns(const std::vector<std::string>& data);
+    bool settle_offsets(const std::vector<std::string>& data);
+    // Reads one data line; false when the line holds no record.
+    bool record_of(std::string_view line, long line_no, RainRecord& out);
+    bool stamp_of(std::string_view line_cells_time, std::string_view clock_cell, Stamp& s) const;
+
+    RainFileSetup setup_;
+    Diagnostics& diag_;
+    LineReader reader_;
+    RainLayout layout_;
+    RainFileCounts counts_;
+    MissingMarkers missing_;
+    bool decimal_comma_ = false;
+    std::vector<std::string> pending_;      // data lines read while finding the header
+    long pending_first_ = 0;                // line number of pending_[0]
+    std::vector<RainRecord> sample_;
+    std::vector<std::string_view> cells_;
+    std::string scratch_;
+    std::string joined_;
+    bool read_all_ = false;
+};
+
+}  // namespace prep

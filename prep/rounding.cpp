@@ -1,0 +1,30 @@
+#include "prep/rounding.h"
+
+#include <cmath>
+
+namespace prep {
+
+DayRounding round_day(std::span<const float, 24> depth, std::span<const HourState, 24> state) {
+    DayRounding r;
+    float carry = 0.0f;
+    for (std::size_t h = 0; h < 24; ++h) {
+        if (state[h] == HourState::missing) {
+            r.hundredths[h] = missing_hundredths;
+            continue;
+        }
+        if (!(depth[h] > 0.0f)) {
+            r.hundredths[h] = 0;
+            continue;
+        }
+        const float v = depth[h] + carry;
+        std::int32_t k = static_cast<std::int32_t>(std::nearbyint(v * 100.0f));
+        if (k < 0) k = 0;
+        const float written = static_cast<float>(k) / 100.0f;
+        carry = v - written;
+        r.hundredths[h] = k;
+        r.moved += std::fabs(written - depth[h]);
+    }
+    return r;
+}
+
+}  // namespace prep
