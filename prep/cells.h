@@ -14,11 +14,15 @@ std::optional<float> parse_number(std::string_view cell, bool decimal_comma);
 // The missing-value markers: blank, NA, NaN (any case), -9999, and the user's own.
 class MissingMarkers {
 public:
-    explicit MissingMarkers(std::vector<std::string> own = {}) : own_(std::move(own)) {}
+    explicit MissingMarkers(std::vector<std::string> own = {});
     bool is_missing(std::string_view cell, bool decimal_comma) const;
+    // The two halves of the test, for a reader that has already tried the cell as a number.
+    bool is_missing_number(float v) const;
+    bool is_missing_text(std::string_view cell) const;
 
 private:
     std::vector<std::string> own_;
+    std::vector<float> own_numbers_;
 };
 
 // The column (0-based) that `spec` picks among `names`: a number from 1 counts the columns, a name is

@@ -40,7 +40,8 @@ std::string_view separator_name(Separator s) {
     return "?";
 }
 
-void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch) {
+void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
+                 std::size_t limit) {
     cells.clear();
     const char s = static_cast<char>(sep);
     const bool runs = sep == Separator::blanks;
@@ -55,6 +56,7 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
                 std::size_t j = i;
                 while (j < n && !blank(line[j])) ++j;
                 cells.push_back(line.substr(i, j - i));
+                if (cells.size() >= limit) return;
                 i = j;
             }
             return;
@@ -63,7 +65,7 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
             const void* hit = std::memchr(line.data() + i, s, n - i);
             const std::size_t j = hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
             cells.push_back(strip(line.substr(i, j - i)));
-            if (j >= n) break;
+            if (j >= n || cells.size() >= limit) break;
             i = j + 1;
         }
         return;
@@ -124,10 +126,10 @@ bool only_separators(std::string_view line, Separator sep) {
     return true;
 }
 
-Separator detect_separator(std::string_view header, const std::vector<std::string_view>& sample) {
-    Separator best = Separator::blanks;
+std::optional<Separator> detect_separator(std::string_view header, const std::vector<std::string_view>& sample) {
+    std::optional<Separator> best;
     std::size_t best_cells = 0;
-    for (Separator sep : {Separator::tab, Separator::semicolon, Separator::comma}) {
+    for (Separator sep : {Separator::tab, Separator::semicolon, Separator::comma, Separator::blanks}) {
         const std::size_t h = count_cells(header, sep);
         if (h < 2) continue;
         std::size_t agree = 0, lines = 0;
@@ -136,8 +138,12 @@ Separator detect_separator(std::string_view header, const std::vector<std::strin
             ++lines;
             if (count_cells(line, sep) == h) ++agree;
         }
-        if (lines > 0 && agree * 2 < lines) continue;
-        if (h > best_cells) {
+        if (lines == 0) {
+            if (!best) best = sep;
+            continue;
+        }
+        if (agree * 2 <= lines) continue;
+        if (!best || h > best_cells) {
             best = sep;
             best_cells = h;
         }
@@ -162,13 +168,15 @@ bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t&
     if (skip >= 0) {
         h = static_cast<std::size_t>(skip);
         if (h >= lines.size()) return false;
-        sep = detect_separator(lines[h], after(h));
+        sep = detect_separator(lines[h], after(h)).value_or(Separator::comma);
         return true;
     }
     for (h = 0; h < lines.size(); ++h) {
         if (comment_line(lines[h])) continue;
-        sep = detect_separator(lines[h], after(h));
-        if (count_cells(lines[h], sep) >= 2) return true;
+        if (const auto s = detect_separator(lines[h], after(h))) {
+            sep = *s;
+            return true;
+        }
     }
     return false;
 }

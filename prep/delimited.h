@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,19 @@ enum class Separator : char { comma = ',', semicolon = ';', tab = '\t', blanks =
 std::string_view separator_name(Separator s);
 
 // Splits one line into its cells. `scratch` holds the unquoted text of quoted cells, so the views stay
-// valid until the next call with the same scratch.
-void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch);
+// valid until the next call with the same scratch. A line without quotes is split into at most `limit`
+// cells (the last ones are left out).
+void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
+                 std::size_t limit = static_cast<std::size_t>(-1));
 
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
 bool only_separators(std::string_view line, Separator sep);
 
-// The separator of a header line, judged with the data lines that follow it: the one character among
-// tab, semicolon and comma that gives the header at least two cells and the same count on most of the
-// sample lines (the most cells when several do), else runs of blanks.
-Separator detect_separator(std::string_view header, const std::vector<std::string_view>& sample);
+// The separator of a header line, judged with the lines that follow it: among tab, semicolon, comma
+// and runs of blanks, the one that gives the header at least two cells and the same count on most of
+// the sample lines (the one with the most cells when several do, a character before blanks). Without
+// sample lines, the first that gives two cells. nullopt when none does: the line is no header.
+std::optional<Separator> detect_separator(std::string_view header, const std::vector<std::string_view>& sample);
 
 // True for a blank line or a "#" comment.
 bool comment_line(std::string_view line);

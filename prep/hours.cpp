@@ -30,8 +30,13 @@ void HourStore::reach(std::int64_t h0, std::int64_t h1) {
 }
 
 void HourStore::add(Seconds t0, Seconds t1, float depth) {
+    // The common span: inside one hour that the store already holds.
+    const std::int64_t h = hour_of(t0);
+    if (t1 > t0 && h >= base_ && h <= last() && t1 <= (h + 1) * seconds_per_hour) {
+        depth_[static_cast<std::size_t>(h - base_)] += depth;
+        return;
+    }
     if (t1 <= t0) {
-        const std::int64_t h = hour_of(t0);
         reach(h, h);
         depth_[static_cast<std::size_t>(h - base_)] += depth;
         return;
@@ -51,6 +56,12 @@ void HourStore::add(Seconds t0, Seconds t1, float depth) {
 
 void HourStore::cover(Seconds t0, Seconds t1) {
     if (t1 <= t0) return;
+    const std::int64_t h = hour_of(t0);
+    if (!depth_.empty() && h >= base_ && h <= last() && t1 <= (h + 1) * seconds_per_hour) {
+        std::uint16_t& c = covered_[static_cast<std::size_t>(h - base_)];
+        c = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, c + (t1 - t0)));
+        return;
+    }
     const std::int64_t h0 = hour_of(t0), h1 = hour_of(t1 - 1);
     reach(h0, h1);
     for (std::int64_t h = h0; h <= h1; ++h) {

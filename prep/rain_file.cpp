@@ -1,6 +1,13 @@
 #include "prep/rain_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "records/report.h"
 
@@ -23,6 +30,16 @@ bool record_number_name(std::string_view n) {
     return false;
 }
 
+// Column names that say rain: "Rain (mm)", "precip", "PRCP", "ppt".
+bool rain_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"rain", "precip", "prcp", "ppt"}) {
+        if (s.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RainFile::RainFile(RainFileSetup setup, Diagnostics& diag)
@@ -40,7 +57,13 @@ Place RainFile::place(int column) const {
 
 bool RainFile::find_header(std::vector<std::string>& lines) {
     std::string_view line;
-    while (lines.size() < sample_lines && reader_.next(line)) lines.emplace_back(line);
+    std::vector<std::uint64_t> offsets;
+    for (;;) {
+        const std::uint64_t at = reader_.consumed();
+        if (lines.size() >= sample_lines || !reader_.next(line)) break;
+        lines.emplace_back(line);
+        offsets.push_back(at);
+    }
     std::size_t h = 0;
     if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
     layout_.header_line = static_cast<long>(h) + 1;
@@ -50,6 +73,7 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
     for (std::string_view c : cells) layout_.names.emplace_back(c);
     decimal_comma_ = layout_.separator != Separator::comma;
     pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
+    pending_offsets_.assign(offsets.begin() + static_cast<long>(h) + 1, offsets.end());
     pending_first_ = static_cast<long>(h) + 2;
     return true;
 }
@@ -129,6 +153,14 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
         for (int c : number_cols) {
             if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
         }
+        // Several numeric columns: the one whose name says rain, if only one does.
+        if (candidates.size() > 1) {
+            std::vector<int> named;
+            for (int c : candidates) {
+                if (rain_name(layout_.names[static_cast<std::size_t>(c)])) named.push_back(c);
+            }
+            if (named.size() == 1) candidates = named;
+        }
         if (candidates.size() == 1) {
             layout_.depth = candidates.front();
         } else if (!(candidates.empty() && setup_.depth_optional)) {
@@ -141,12 +173,10 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
     return true;
 }
 
-bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s) const {
+bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const {
     std::string_view text = time_cell;
-    std::string joined;
     if (layout_.clock >= 0) {
-        joined.reserve(time_cell.size() + clock_cell.size() + 1);
-        joined.append(time_cell).append(" ").append(clock_cell);
+        joined.assign(time_cell).append(" ").append(clock_cell);
         text = joined;
     }
     if (setup_.format) return setup_.format->parse(text, s) && s.has_clock;
@@ -173,7 +203,8 @@ bool RainFile::settle_offsets(const std::vector<std::string>& data) {
         const std::string_view clock_cell =
             layout_.clock >= 0 && static_cast<std::size_t>(layout_.clock) < cells.size() ? cells[static_cast<std::size_t>(layout_.clock)] : "";
         Stamp s;
-        if (stamp_of(cells[static_cast<std::size_t>(tcol)], clock_cell, s)) {
+        std::string joined;
+        if (stamp_of(cells[static_cast<std::size_t>(tcol)], clock_cell, s, joined)) {
             first_own = s.offset;
             break;
         }
@@ -211,18 +242,22 @@ int RainFile::prepare() {
         return 1;
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
+    needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
     // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
     long line_no = pending_first_;
     RainRecord r;
     for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
-        if (record_of(pending_[next], line_no, r)) sample_.push_back(r);
+        if (record_of(pending_[next], line_no, r, scan_)) sample_.push_back(r);
     }
     std::string_view line;
     while (sample_.size() < sample_records && reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r)) sample_.push_back(r);
+        if (record_of(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
     }
-    pending_.clear();
+    // Lines of the first read that the sample did not take are read again from the file.
+    rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
+    rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
+    next_pending_ = next;
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;
@@ -230,13 +265,14 @@ int RainFile::prepare() {
     return 0;
 }
 
-bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
     if (comment_line(line) || only_separators(line, layout_.separator)) {
-        ++counts_.separator_lines;
+        ++scan.counts.separator_lines;
         return false;
     }
-    split_cells(line, layout_.separator, cells_, scratch_);
-    ++counts_.data_lines;
+    std::vector<std::string_view>& cells_ = scan.cells;
+    split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+    ++scan.counts.data_lines;
     auto cell = [&](int c) -> std::string_view {
         return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
     };
@@ -244,53 +280,182 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
     const std::string_view depth = cell(layout_.depth);
     // A logger's event row: no rain, and an event word in another cell.
     if (depth.empty() && layout_.depth >= 0) {
+        split_cells(line, layout_.separator, cells_, scan.scratch);
         for (std::size_t i = 0; i < cells_.size(); ++i) {
             const int c = static_cast<int>(i);
             if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
             if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
-                ++counts_.logger_events;
+                ++scan.counts.logger_events;
                 return false;
             }
         }
     }
     Stamp s;
-    if (!stamp_of(cell(tcol), cell(layout_.clock), s)) {
-        Place p = place(tcol);
-        p.line = line_no;
-        diag_.error("cells that are not a time", p,
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
+        scan.findings.push_back({"cells that are not a time", tcol, line_no,
                     "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
-                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)"));
+                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
         return false;
     }
     out.line = line_no;
     out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
     out.depth = Depth{};
     if (layout_.depth < 0) return true;  // every record is one tip
-    if (missing_.is_missing(depth, decimal_comma_)) {
+    const auto v = parse_number(depth, decimal_comma_);
+    if (v ? missing_.is_missing_number(*v) : missing_.is_missing_text(depth)) {
         out.depth.missing = true;
         return true;
     }
-    const auto v = parse_number(depth, decimal_comma_);
     if (!v) {
-        Place p = place(layout_.depth);
-        p.line = line_no;
-        diag_.error("cells that are not a number", p,
-                    "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker");
+        scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
+                                 "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker"});
         return false;
     }
     out.depth.value = *v;
     return true;
 }
 
-int RainFile::stream(const std::function<void(const RainRecord&)>& sink, const std::function<void(double)>& progress) {
-    for (const RainRecord& r : sample_) sink(r);
+void RainFile::settle_scan(Scan& scan, long base) {
+    for (const Finding& f : scan.findings) {
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    counts_.data_lines += scan.counts.data_lines;
+    counts_.separator_lines += scan.counts.separator_lines;
+    counts_.logger_events += scan.counts.logger_events;
+    scan.counts = RainFileCounts{};
+}
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 21;
+
+// The file's bytes, mapped read-only.
+class Mapped {
+public:
+    explicit Mapped(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+        size_ = static_cast<std::size_t>(st.st_size);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (p == MAP_FAILED) return;
+        data_ = static_cast<const char*>(p);
+        ::madvise(p, size_, MADV_SEQUENTIAL);
+    }
+    ~Mapped() {
+        if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& sink,
+                             const std::function<void(double)>& progress) {
+    const Mapped file(setup_.path);
+    if (file.data() == nullptr || from > file.size()) return false;
+    // Blocks of whole lines.
+    struct Block {
+        std::size_t begin = 0, end = 0;
+        long lines = 0;
+        std::vector<RainRecord> records;
+        Scan scan;
+    };
+    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    auto parse = [&](Block& b) {
+        const char* p = file.data() + b.begin;
+        const char* end = file.data() + b.end;
+        RainRecord r;
+        b.records.clear();
+        b.lines = 0;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = nl != nullptr ? nl : end;
+            std::string_view line(p, static_cast<std::size_t>(stop - p));
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ++b.lines;
+            if (record_of(line, b.lines, r, b.scan)) b.records.push_back(r);
+            p = stop + 1;
+        }
+    };
+    std::size_t next = static_cast<std::size_t>(from);
+    auto cut = [&](std::vector<Block>& wave) {
+        wave.assign(threads, Block{});
+        std::size_t n = 0;
+        for (; n < threads && next < file.size(); ++n) {
+            std::size_t e = std::min(file.size(), next + block_bytes);
+            if (e < file.size()) {
+                const void* nl = std::memchr(file.data() + e, '\n', file.size() - e);
+                e = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - file.data()) + 1 : file.size();
+            }
+            wave[n].begin = next;
+            wave[n].end = e;
+            next = e;
+        }
+        wave.resize(n);
+    };
+    auto run_wave = [&](std::vector<Block>& wave) {
+        std::vector<std::thread> workers;
+        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
+        if (!wave.empty()) parse(wave[0]);
+        for (std::thread& t : workers) t.join();
+    };
+    // One wave is parsed while the one before it is handed on, in order.
+    std::vector<Block> current, coming;
+    cut(current);
+    run_wave(current);
+    long base = line_base;
+    while (!current.empty()) {
+        cut(coming);
+        std::thread ahead([&] { run_wave(coming); });
+        for (Block& b : current) {
+            for (RainRecord& r : b.records) r.line += base;
+            sink(b.records);
+            settle_scan(b.scan, base);
+            base += b.lines;
+        }
+        ahead.join();
+        // The pages handed on are dropped, so that memory stays flat in the file's length.
+        if (!current.empty()) {
+            const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            const std::size_t a = current.front().begin / page * page, e = current.back().end / page * page;
+            if (e > a) ::madvise(const_cast<char*>(file.data()) + a, e - a, MADV_DONTNEED);
+        }
+        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
+        std::swap(current, coming);
+    }
+    return true;
+}
+
+int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& sink, const std::function<void(double)>& progress) {
+    settle_scan(scan_, 0);
+    sink(sample_);
     sample_.clear();
     sample_.shrink_to_fit();
-    std::string_view line;
+    if (stream_mapped(rest_offset_, rest_line_, sink, progress)) return 0;
     RainRecord r;
+    for (std::size_t i = next_pending_; i < pending_.size(); ++i) {
+        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) sink(std::span<const RainRecord>(&r, 1));
+        settle_scan(scan_, 0);
+    }
+    pending_.clear();
+    std::string_view line;
     long k = 0;
     while (reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r)) sink(r);
+        if (record_of(line, reader_.line_number(), r, scan_)) sink(std::span<const RainRecord>(&r, 1));
+        settle_scan(scan_, 0);
         if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
             progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
         }

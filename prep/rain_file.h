@@ -4,11 +4,13 @@
 // user says how many with skip. The header is the first other line with at least two cells. The time
 // is one timestamp column, or a date column and a clock column; the depth is one numeric column. Both
 // are picked by name or number, or found when the file has one timestamp column (or one date and one
-// clock column) and one numeric column besides a record number.
+// clock column) and one numeric column besides a record number (of several numeric columns, the one
+// whose name says rain: "rain", "precip", "prcp" or "ppt").
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,18 +61,39 @@ public:
     const RainLayout& layout() const { return layout_; }
     // The first records, for judging the reading.
     const std::vector<RainRecord>& sample() const { return sample_; }
-    // Hands every record, the sample's first, to the sink. Returns 0, or 2 after a read error.
-    int stream(const std::function<void(const RainRecord&)>& sink, const std::function<void(double)>& progress);
+    // Hands every record, the sample's first, to the sink, a run of records at a time. Returns 0, or 2 after a read error.
+    int stream(const std::function<void(std::span<const RainRecord>)>& sink, const std::function<void(double)>& progress);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
+
+    // A report found while reading a line, kept until the records before it have been handed on.
+    struct Finding {
+        const char* kind;
+        int column;
+        long line;
+        std::string problem;
+    };
+    // The working state of one reader of lines (one per thread).
+    struct Scan {
+        std::vector<std::string_view> cells;
+        std::string scratch, joined;
+        RainFileCounts counts;
+        std::vector<Finding> findings;
+    };
 
 private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
     // Reads one data line; false when the line holds no record.
-    bool record_of(std::string_view line, long line_no, RainRecord& out);
-    bool stamp_of(std::string_view line_cells_time, std::string_view clock_cell, Stamp& s) const;
+    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
+    // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
+    void settle_scan(Scan& scan, long base);
+    // The lines from byte `from` of the file on, read by several threads in blocks; false when the
+    // file cannot be mapped (the lines are then read one by one).
+    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& sink,
+                       const std::function<void(double)>& progress);
 
     RainFileSetup setup_;
     Diagnostics& diag_;
@@ -80,12 +103,14 @@ private:
     MissingMarkers missing_;
     bool decimal_comma_ = false;
     std::vector<std::string> pending_;      // data lines read while finding the header
+    std::vector<std::uint64_t> pending_offsets_;  // where each of them starts in the file
     long pending_first_ = 0;                // line number of pending_[0]
+    std::size_t next_pending_ = 0;          // the first of them that the sample did not take
+    long rest_line_ = 0;                    // the line before the first that the sample did not take
+    std::uint64_t rest_offset_ = 0;         // and the byte where it starts
     std::vector<RainRecord> sample_;
-    std::vector<std::string_view> cells_;
-    std::string scratch_;
-    std::string joined_;
-    bool read_all_ = false;
+    Scan scan_;
+    std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
 };
 
 }  // namespace prep

@@ -219,7 +219,7 @@ int run(int argc, char** argv) {
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
     {
         Progress progress(!o.quiet, o.rain);
-        if (int rc = rain.stream([&](const RainRecord& r) { series.add(r); }, [&](double share) { progress(share); })) return rc;
+        if (int rc = rain.stream([&](std::span<const RainRecord> rs) { for (const RainRecord& r : rs) series.add(r); }, [&](double share) { progress(share); })) return rc;
     }
     diag.close();
     if (diag.errors() > 0) {

@@ -1,6 +1,7 @@
 #include "prep/timestamp.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "crop/Date.h"
 
@@ -101,8 +102,8 @@ std::optional<std::int32_t> day_number(int year, int month, int day) {
     const int last = month_days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
     if (day > last) return std::nullopt;
     // The support library's day numbers; the last date asked is kept, as records come day by day.
-    static int ly = 0, lm = 0, ld = 0;
-    static std::int32_t ln = 0;
+    thread_local int ly = 0, lm = 0, ld = 0;
+    thread_local std::int32_t ln = 0;
     if (year != ly || month != lm || day != ld) {
         ln = crop::MJDay(crop::Date{year, month, day}, 'G');
         ly = year;
@@ -119,7 +120,44 @@ void civil_date(std::int32_t n, int& year, int& month, int& day) {
     day = d.day;
 }
 
+namespace {
+
+// The common form "YYYY-MM-DD HH:MM[:SS]" (or with T), with the day of the last such text kept.
+bool fixed_iso(std::string_view s, Stamp& out) {
+    const std::size_t n = s.size();
+    if ((n != 16 && n != 19) || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
+        (n == 19 && s[16] != ':')) {
+        return false;
+    }
+    auto d2 = [&](std::size_t i, int& v) {
+        const unsigned a = static_cast<unsigned char>(s[i]) - '0', b = static_cast<unsigned char>(s[i + 1]) - '0';
+        v = static_cast<int>(a * 10 + b);
+        return a < 10 && b < 10;
+    };
+    int h = 0, mi = 0, sec = 0;
+    if (!d2(11, h) || !d2(14, mi) || (n == 19 && !d2(17, sec))) return false;
+    if (h > 24 || mi > 59 || sec > 59 || (h == 24 && (mi != 0 || sec != 0))) return false;
+    thread_local char last[10] = {};
+    thread_local std::int32_t last_day = 0;
+    if (std::memcmp(last, s.data(), 10) != 0) {
+        int y1 = 0, y2 = 0, mo = 0, d = 0;
+        if (!d2(0, y1) || !d2(2, y2) || !d2(5, mo) || !d2(8, d)) return false;
+        const auto day = day_number(y1 * 100 + y2, mo, d);
+        if (!day) return false;
+        std::memcpy(last, s.data(), 10);
+        last_day = *day;
+    }
+    out.day = last_day;
+    out.second = h * 3600 + mi * 60 + sec;
+    out.offset.reset();
+    out.has_clock = true;
+    return true;
+}
+
+}  // namespace
+
 bool parse_iso(std::string_view s, Stamp& out) {
+    if (fixed_iso(s, out)) return true;
     std::size_t p = 0;
     skip_blanks(s, p);
     int y = 0, mo = 0, d = 0;
