@@ -258,6 +258,7 @@ int RainFile::prepare() {
     rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
     rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
     next_pending_ = next;
+    settle_scan(scan_, 0);
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;

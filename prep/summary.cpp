@@ -146,7 +146,10 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
                       std::to_string(first_code) + "-" + std::to_string(first_code + year_count - 1) + "; " +
                       std::to_string(s.years_with_data) + " of " + std::to_string(year_count) + " years hold data");
     } else {
-        out.push_back(" Days written     " + std::to_string(s.first_year) + " to " + std::to_string(s.last_year));
+        const WrittenHours& a = *s.years.front();
+        const WrittenHours& b = *s.years.back();
+        out.push_back(" Days written     " + date_text(a.first_day) + " to " +
+                      date_text(b.first_day + static_cast<std::int32_t>(b.hundredths.size() / 24) - 1));
     }
     out.push_back(" Hours            " + std::to_string(s.hours_with_data) + " with data (" + std::to_string(s.hours_partial) +
                   " of them partial), " + std::to_string(s.hours_missing) + " missing (999.99)");
