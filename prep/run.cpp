@@ -1,5 +1,6 @@
 #include "prep/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -182,8 +183,14 @@ int run(int argc, char** argv) {
     if (o.folder && !complete_site(site, diag)) return refused;
     const std::string name = site.name && !site.name->empty() ? *site.name : stem_of(o.rain);
 
-    // Outputs that would lose an input.
+    // Outputs that would lose an input, or that are there already.
     if (o.folder) {
+        struct stat st {};
+        if (!o.force && ::stat(o.folder->c_str(), &st) == 0) {
+            rec::warn(*o.folder + (S_ISDIR(st.st_mode) ? ": the folder exists; give --force to replace it (nothing was written)"
+                                                       : ": exists and is not a folder; nothing was written"));
+            return unreadable;
+        }
         for (const auto& in : {std::optional<std::string>(o.rain), o.events, o.site}) {
             if (in && inside(*in, *o.folder)) {
                 rec::warn(*o.folder + ": holds the input " + *in + ", which replacing the folder would lose; nothing was written");
