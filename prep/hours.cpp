@@ -37,8 +37,10 @@ void HourStore::add(Seconds t0, Seconds t1, float depth) {
         return;
     }
     if (t1 <= t0) {
-        reach(h, h);
-        depth_[static_cast<std::size_t>(h - base_)] += depth;
+        // Rain of an instant belongs to the hour that ends with it (a tip at 15:00:00 to 14:00-15:00).
+        const std::int64_t e = hour_of(t1 - 1);
+        reach(e, e);
+        depth_[static_cast<std::size_t>(e - base_)] += depth;
         return;
     }
     const std::int64_t h0 = hour_of(t0), h1 = hour_of(t1 - 1);

@@ -15,7 +15,8 @@ enum class HourState : std::uint8_t { missing, partial, full };
 
 class HourStore {
 public:
-    // `depth` (inches) fell evenly over [t0, t1); a span of no length puts it in the hour of t0.
+    // `depth` (inches) fell evenly over [t0, t1); a span of no length puts it in the hour that ends
+    // with its instant.
     void add(Seconds t0, Seconds t1, float depth);
     // The record covers [t0, t1): rain there is known, be it none.
     void cover(Seconds t0, Seconds t1);

@@ -8,6 +8,8 @@ namespace prep {
 
 namespace {
 
+constexpr Seconds min_intensity_span = 5 * 60;
+
 constexpr const char* local_time_hint =
     "a file kept in local time with daylight saving repeats an hour in autumn: export it in standard time or UTC";
 
@@ -58,8 +60,10 @@ void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
     hours_.cover(from, r.time);
     if (depth_in > 0.0f) {
         hours_.add(start, r.time, depth_in);
-        const Seconds span = r.time - start;
-        if (span > 0) {
+        // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
+        // seconds), so the shortest span judged is min_intensity_span.
+        const Seconds span = std::max(r.time - start, min_intensity_span);
+        {
             const float mm_h = depth_in * 25.4f * (3600.0f / static_cast<float>(span));
             if (mm_h > setup_.max_intensity_mm_h) {
                 ++counts_.intense;
@@ -81,7 +85,11 @@ void Series::add(const RainRecord& r) {
                             std::to_string(prev_.line) + " to " + iso_text(r.time, 0).substr(0, 19) + " (" + local_time_hint + ")");
             return;
         }
-        if (r.time == prev_.time) {
+        // Tips logged in the same second are as many tips; a count or reading that rises within the
+        // second is rain of that second.
+        const bool same_second_rain = r.time == prev_.time && !r.depth.missing && !prev_.depth.missing &&
+                                      ((setup_.tip_in && !setup_.cumulative) || (setup_.cumulative && r.depth.value > prev_.depth.value));
+        if (r.time == prev_.time && !same_second_rain) {
             if (r.depth == prev_.depth) {
                 ++counts_.equal_duplicates;
                 diag_.warning("equal duplicate timestamps", at(time_place_, r.line),

@@ -240,6 +240,7 @@ TEST(Hours, DepthsAreSharedBetweenHoursByTime) {
         {h + 45 * 60, h + 60 * 60, 0.2f, {0.2f}},                // an interval that ends on the hour
         {h + 30 * 60, h + 150 * 60, 1.2f, {0.3f, 0.6f, 0.3f}},
         {h + 10 * 60, h + 10 * 60, 0.4f, {0.4f}},               // no length: the hour of its time
+        {h + 3600, h + 3600, 0.4f, {0.0f}},                     // at 13:00:00, in 12:00-13:00
     };
     for (const Case& c : cases) {
         HourStore s;
@@ -250,6 +251,9 @@ TEST(Hours, DepthsAreSharedBetweenHoursByTime) {
         }
         EXPECT_EQ(s.depth(first + static_cast<std::int64_t>(c.hours.size())), 0.0f);
     }
+    HourStore s;
+    s.add(h + 3600, h + 3600, 0.4f);
+    EXPECT_EQ(s.depth(hour_of(h)), 0.4f);
 }
 
 TEST(Hours, CoverageMakesHoursFullPartialOrMissing) {
