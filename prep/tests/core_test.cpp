@@ -376,6 +376,9 @@ TEST(Readings, RecordsBecomeHours) {
         {"tips as breakpoints", tips,
          {{0, 0.0f}, {10, 0.0f}, {20, 0.0f}, {70, 0.0f}},
          {0.028f, 0.002f}},
+        {"tips logged in the same second are two tips", tips,
+         {{0, 0.0f}, {10, 0.0f}, {10, 0.0f}, {60, 0.0f}},
+         {0.03f}},
     };
     for (const Reading1& c : cases) {
         HourStore hours;
