@@ -82,7 +82,8 @@ void Series::add(const RainRecord& r) {
         if (r.time < prev_.time) {
             diag_.error("times go backwards", at(time_place_, r.line),
                         "the time goes back from " + iso_text(prev_.time, 0).substr(0, 19) + " on line " +
-                            std::to_string(prev_.line) + " to " + iso_text(r.time, 0).substr(0, 19) + " (" + local_time_hint + ")");
+                            std::to_string(prev_.line) + " to " + iso_text(r.time, 0).substr(0, 19) +
+                            (prev_.time - r.time <= 2 * seconds_per_hour ? std::string(" (") + local_time_hint + ")" : ""));
             return;
         }
         // Tips logged in the same second are as many tips; a count or reading that rises within the

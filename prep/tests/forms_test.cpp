@@ -145,6 +145,9 @@ const Check checks[] = {
     {"times that go backwards", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:15,0\n", "", {"--interval", "15"}, 1,
      std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-07-14T10:30:00 on line 3 to "
                  "2004-07-14T10:15:00") + hint},
+    {"times that go back by days, with no daylight-saving hint",
+     "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-10 10:45,0\n", "", {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-07-14T10:30:00 on line 3 to 2004-07-10T10:45:00"},
     {"duplicate timestamps with different values", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:30,1\n", "",
      {"--interval", "15"}, 1,
      std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the same time as line 3 with another depth") + hint},
