@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "crop/Date.h"
+#include "records/cli.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/report.h"
@@ -19,6 +20,30 @@
 #include "records/unit.h"
 
 namespace {
+
+constexpr rec::cli::Program about{
+    .name = "pluvsum",
+    .synopsis = "",
+    .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
+    .details =
+        "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"
+        "file to write (answers of up to 42 characters; a script may pipe both answers in).\n"
+        "\n"
+        "Files read:\n"
+        "  the hourly rain file: a title record, then one record per hour (year, month, day,\n"
+        "  hour in columns 2-12, the rain in inches in columns 124-129)\n"
+        "\n"
+        "Files written:\n"
+        "  the daily file: the title, then one record per day (year, month, day, the\n"
+        "  year-and-day code and the day's rain in mm); each record also goes to the console\n"
+        "\n"
+        "Exit status:\n"
+        "  0  normal end (a record that cannot be read ends the conversion with a warning)\n"
+        "  2  a blank answer, a missing rain file, an output that is the rain file, or a file\n"
+        "     that cannot be read or written\n"
+        "\n"
+        "More: docs/pluvsum.md in the toolkit's source.\n",
+};
 
 constexpr int rain_unit = 10;     // the hourly rain file
 constexpr int daily_unit = 20;    // the daily rain file
@@ -39,8 +64,9 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
 
 }  // namespace
 
-int main() {
-    rec::set_program("pluvsum", rec::Flavour::library);
+int main(int argc, char** argv) {
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program(about.name, rec::Flavour::library);
 
     rec::Text<42> rain_file;
     rec::Text<42> daily_file;
@@ -80,14 +106,36 @@ int main() {
     while (status == 0) {
         last.hour = 0;
         total = 0.0f;
+        // The hours of the day that hold the missing-value marker, and the record of the first.
+        std::int32_t missing_hours = 0;
+        long first_missing = 0;
         while (last.hour < 24 && status == 0) {
             status = rec::read_hour(rain_unit, last);
             // Added after every read, also a failed one: that day is then never written.
             total = total + last.rain;
+            if (status == 0 && last.rain == rec::hourly_missing && missing_hours++ == 0) {
+                first_missing = rec::record_number(rain_unit);
+            }
         }
         if (status == 0) {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);
+            const std::string rain_name(rain_file.trimmed());
+            const std::string day_text = std::to_string(date.year) + " " + std::to_string(date.month) + " " +
+                                         std::to_string(date.day) + " (year, month, day)";
+            if (!crop::IS_CALENDAR_DATE(date)) {
+                rec::warn(rain_name + ": record " + std::to_string(rec::record_number(rain_unit)) + ": " + day_text +
+                          " is not a calendar date; the day is written with the code " + std::to_string(code) +
+                          " that its numbers give");
+            }
+            // The daily file has no mark for a missing hour: the marker is added like any amount.
+            if (missing_hours > 0) {
+                rec::warn(rain_name + ": record " + std::to_string(first_missing) +
+                          ": the missing-value marker 999.99 is added to the rain of the day " + day_text +
+                          " like any amount (" + std::to_string(missing_hours) +
+                          (missing_hours == 1 ? " hour of that day holds it)" : " hours of that day hold it)"));
+            }
+            // Single precision: every addition to the total and this product are rounded to 4 bytes.
             const float mm = total * mm_per_inch;
             rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
             rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);
