@@ -28,8 +28,8 @@ struct Options {
     bool breakpoint = false, cumulative = false, force = false, quiet = false;
 };
 
-// Parses the command line. Returns nullopt with `status` set when the run ends here: 0 after --help
-// or --version (printed), 1 after a usage error (reported on standard error).
+// Parses the command line; --help, -h and --version are answered (and the program ended) first.
+// Returns nullopt with `status` 1 after a usage error (reported on standard error).
 std::optional<Options> parse_options(int argc, char** argv, int& status);
 
 }  // namespace prep
