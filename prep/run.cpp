@@ -191,6 +191,13 @@ int run(int argc, char** argv) {
                                                        : ": exists and is not a folder; nothing was written"));
             return unreadable;
         }
+        std::string plain = *o.folder;
+        while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+        const std::filesystem::path parent = std::filesystem::path(plain).parent_path();
+        if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+            rec::warn(*o.folder + ": the folder it would go in, " + parent.string() + ", does not exist; nothing was written");
+            return unreadable;
+        }
         for (const auto& in : {std::optional<std::string>(o.rain), o.events, o.site}) {
             if (in && inside(*in, *o.folder)) {
                 rec::warn(*o.folder + ": holds the input " + *in + ", which replacing the folder would lose; nothing was written");

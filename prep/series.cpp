@@ -9,6 +9,7 @@ namespace prep {
 namespace {
 
 constexpr Seconds min_intensity_span = 5 * 60;
+constexpr Seconds max_record_span = 200LL * 366 * seconds_per_day;
 
 constexpr const char* local_time_hint =
     "a file kept in local time with daylight saving repeats an hour in autumn: export it in standard time or UTC";
@@ -102,6 +103,13 @@ void Series::add(const RainRecord& r) {
             }
             return;
         }
+    }
+    // A time far beyond the rest of the record (a mistyped year) would make centuries of hours.
+    if (counts_.first && (r.time - *counts_.first > max_record_span || *counts_.first - r.time > max_record_span)) {
+        diag_.error("times far beyond the record", at(time_place_, r.line),
+                    "the time " + iso_text(r.time, 0).substr(0, 19) + " lies more than 200 years from the start of the record, " +
+                        iso_text(*counts_.first, 0).substr(0, 19));
+        return;
     }
     ++counts_.records;
     if (!setup_.cumulative && !r.depth.missing && r.depth.value < 0.0f && !setup_.tip_in) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,19 @@ TEST(Folder, AnExistingFolderIsReplacedOnlyWithForce) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("holds the input hill/rain.csv"), std::string::npos) << r.err;
     EXPECT_TRUE(dir.has("hill/rain.csv"));
+}
+
+TEST(Folder, AFolderWhoseParentIsMissingIsRefusedBeforeTheRainIsRead) {
+    ScratchFolder dir("rnfprep-parent");
+    dir.write({{"rain.csv", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n"}});
+    std::vector<std::string> args = {"--rain", "rain.csv"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("no/such/");
+    const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rnfprep: no/such/: the folder it would go in, no, does not exist; nothing was written\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv"}));
 }
 
 TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {

@@ -151,6 +151,10 @@ const Check checks[] = {
     {"duplicate timestamps with different values", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:30,1\n", "",
      {"--interval", "15"}, 1,
      std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the same time as line 3 with another depth") + hint},
+    {"a mistyped year far beyond the record", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n9004-07-14 10:45,0\n", "",
+     {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time 9004-07-14T10:45:00 lies more than 200 years from the start of the "
+     "record, 2004-07-14T10:00:00"},
     {"a negative depth", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,-1\n", "", {"--interval", "15"}, 1,
      "rnfprep: rain.csv: line 3, column 2 (\"rain\"): a negative depth, -1"},
     {"an event month outside 1-12", clean, "year,month,rain,plot1\n2004,13,20,3\n", {}, 1,
