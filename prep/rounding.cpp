@@ -17,7 +17,14 @@ DayRounding round_day(std::span<const float, 24> depth, std::span<const HourStat
             continue;
         }
         const float v = depth[h] + carry;
-        std::int32_t k = static_cast<std::int32_t>(std::nearbyint(v * 100.0f));
+        // The field holds 999.98 at the most (999.99 marks a missing hour); more is cut there and counted.
+        std::int32_t k = 0;
+        if (v < largest_in) {
+            k = static_cast<std::int32_t>(std::nearbyint(v * 100.0f));
+        } else {
+            k = largest_hundredths;
+            ++r.too_large;
+        }
         if (k < 0) k = 0;
         const float written = static_cast<float>(k) / 100.0f;
         carry = v - written;

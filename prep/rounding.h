@@ -14,10 +14,14 @@ namespace prep {
 
 // The hundredths of an hour without a measurement (999.99 in the file).
 inline constexpr std::int32_t missing_hundredths = 99999;
+// The largest hour the field holds.
+inline constexpr std::int32_t largest_hundredths = 99998;
+inline constexpr float largest_in = 999.985f;
 
 struct DayRounding {
     std::int32_t hundredths[24];  // the hours as written; missing_hundredths for a missing hour
     float moved = 0.0f;           // the sum of |written - fallen| over the day's hours, inches
+    int too_large = 0;            // hours above the largest the field holds (cut to it)
 };
 
 // depth: the inches that fell in hours 1 to 24 of the day; state: what the record covers of each.

@@ -288,6 +288,14 @@ int run(int argc, char** argv) {
         s.last_year = y;
         status = 0;
     }
+    long too_large = 0;
+    for (const WrittenHours& w : written) too_large += w.too_large;
+    if (too_large > 0) {
+        rec::warn(o.rain + ": " + std::to_string(too_large) +
+                  " hours hold more than 999.98 in, more than an hourly rain field holds (check the depth column and --units); "
+                  "the data are refused, nothing was written");
+        return refused;
+    }
     for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
     if (o.events) {
         s.events = static_cast<long>(sheet.events.size());

@@ -45,6 +45,7 @@ WrittenHours write_days(const HourStore& hours, std::int32_t first_day, std::int
         }
         const DayRounding r = round_day(std::span<const float, 24>(depth), std::span<const HourState, 24>(state));
         w.moved_in += r.moved;
+        w.too_large += r.too_large;
         for (int h = 0; h < 24; ++h) {
             w.hundredths.push_back(r.hundredths[h]);
             if (r.hundredths[h] != missing_hundredths) w.total_hundredths += r.hundredths[h];

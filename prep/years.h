@@ -33,6 +33,7 @@ struct WrittenHours {
     std::int32_t first_day = 0;             // day number of the first day written
     std::vector<std::int32_t> hundredths;   // empty for a year without data
     long with_data = 0, missing = 0, partial = 0;
+    long too_large = 0;                     // hours above 999.98 in, which the field cannot hold
     double moved_in = 0.0;
     long long total_hundredths = 0;
 };

@@ -155,6 +155,9 @@ const Check checks[] = {
      {"--interval", "15"}, 1,
      "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time 9004-07-14T10:45:00 lies more than 200 years from the start of the "
      "record, 2004-07-14T10:00:00"},
+    {"an hour beyond the hourly field", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,30000\n", "", {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: 1 hours hold more than 999.98 in, more than an hourly rain field holds (check the depth column and "
+     "--units); the data are refused, nothing was written"},
     {"a negative depth", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,-1\n", "", {"--interval", "15"}, 1,
      "rnfprep: rain.csv: line 3, column 2 (\"rain\"): a negative depth, -1"},
     {"an event month outside 1-12", clean, "year,month,rain,plot1\n2004,13,20,3\n", {}, 1,
