@@ -1,11 +1,11 @@
 #include "prep/rain_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -333,77 +333,114 @@ namespace {
 
 constexpr std::size_t block_bytes = 1 << 21;
 
-// The file's bytes, mapped read-only.
-class Mapped {
+// The file, read in blocks by several threads at once (each with its own pread).
+class BlockFile {
 public:
-    explicit Mapped(const std::string& path) {
+    explicit BlockFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
         size_ = static_cast<std::size_t>(st.st_size);
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (p == MAP_FAILED) return;
-        data_ = static_cast<const char*>(p);
-        ::madvise(p, size_, MADV_SEQUENTIAL);
+        ok_ = true;
     }
-    ~Mapped() {
-        if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+    ~BlockFile() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Mapped(const Mapped&) = delete;
-    Mapped& operator=(const Mapped&) = delete;
-    const char* data() const { return data_; }
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+    bool ok() const { return ok_; }
     std::size_t size() const { return size_; }
+    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
+    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
+        n = at >= size_ ? 0 : std::min(n, size_ - at);
+        const std::size_t old = buf.size();
+        buf.resize(old + n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                buf.resize(old + done);
+                return k == 0;
+            }
+            done += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
 
 private:
     int fd_ = -1;
-    const char* data_ = nullptr;
     std::size_t size_ = 0;
+    bool ok_ = false;
 };
 
 }  // namespace
 
-bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& sink,
-                             const std::function<void(double)>& progress) {
-    const Mapped file(setup_.path);
-    if (file.data() == nullptr || from > file.size()) return false;
-    // Blocks of whole lines.
+bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
+                             const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress) {
+    const BlockFile file(setup_.path);
+    if (!file.ok() || from > file.size()) return false;
+    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
+    // see whether a line starts at begin) and on past end until its last line ends.
     struct Block {
         std::size_t begin = 0, end = 0;
         long lines = 0;
-        std::vector<RainRecord> records;
+        std::vector<char> bytes;
+        bool read_failed = false;
+        Run run;
         Scan scan;
     };
     const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    const std::size_t start = static_cast<std::size_t>(from);
     auto parse = [&](Block& b) {
-        const char* p = file.data() + b.begin;
-        const char* end = file.data() + b.end;
-        RainRecord r;
-        b.records.clear();
+        b.bytes.clear();
+        b.run.records.clear();
         b.lines = 0;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const char* stop = nl != nullptr ? nl : end;
-            std::string_view line(p, static_cast<std::size_t>(stop - p));
+        const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
+        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
+        std::size_t p = 0;
+        if (lo < b.begin) {
+            // Not a line start unless the byte before it ends a line: that line belongs to the block before.
+            if (b.bytes.empty()) return;
+            if (b.bytes[0] != '\n') {
+                const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
+                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                    const std::size_t had = b.bytes.size();
+                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                    nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+                }
+                if (nl == nullptr) return;
+                p = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
+            } else {
+                p = 1;
+            }
+        }
+        RainRecord r;
+        while (lo + p < b.end && p < b.bytes.size()) {
+            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
+            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                const std::size_t had = b.bytes.size();
+                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            }
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            std::string_view line(b.bytes.data() + p, stop - p);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             ++b.lines;
-            if (record_of(line, b.lines, r, b.scan)) b.records.push_back(r);
+            if (record_of(line, b.lines, r, b.scan)) b.run.records.push_back(r);
             p = stop + 1;
         }
+        on_thread(b.run);
     };
-    std::size_t next = static_cast<std::size_t>(from);
+    std::size_t next = start;
     auto cut = [&](std::vector<Block>& wave) {
-        wave.assign(threads, Block{});
+        if (wave.size() != threads) wave.resize(threads);
         std::size_t n = 0;
         for (; n < threads && next < file.size(); ++n) {
-            std::size_t e = std::min(file.size(), next + block_bytes);
-            if (e < file.size()) {
-                const void* nl = std::memchr(file.data() + e, '\n', file.size() - e);
-                e = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - file.data()) + 1 : file.size();
-            }
             wave[n].begin = next;
-            wave[n].end = e;
-            next = e;
+            wave[n].end = std::min(file.size(), next + block_bytes);
+            wave[n].run.work.reset();
+            next = wave[n].end;
         }
         wave.resize(n);
     };
@@ -413,49 +450,61 @@ bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::func
         if (!wave.empty()) parse(wave[0]);
         for (std::thread& t : workers) t.join();
     };
-    // One wave is parsed while the one before it is handed on, in order.
+    // One wave is read while the one before it is handed on, in order.
     std::vector<Block> current, coming;
     cut(current);
     run_wave(current);
     long base = line_base;
+    bool failed = false;
     while (!current.empty()) {
         cut(coming);
         std::thread ahead([&] { run_wave(coming); });
         for (Block& b : current) {
-            for (RainRecord& r : b.records) r.line += base;
-            sink(b.records);
+            failed = failed || b.read_failed;
             settle_scan(b.scan, base);
+            for (RainRecord& r : b.run.records) r.line += base;
+            b.run.line_base = base;
+            in_order(b.run);
             base += b.lines;
         }
         ahead.join();
-        // The pages handed on are dropped, so that memory stays flat in the file's length.
-        if (!current.empty()) {
-            const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-            const std::size_t a = current.front().begin / page * page, e = current.back().end / page * page;
-            if (e > a) ::madvise(const_cast<char*>(file.data()) + a, e - a, MADV_DONTNEED);
-        }
         if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
         std::swap(current, coming);
     }
+    if (failed) read_error_ = std::strerror(errno);
     return true;
 }
 
-int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& sink, const std::function<void(double)>& progress) {
+int RainFile::stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
+                     const std::function<void(double)>& progress) {
     settle_scan(scan_, 0);
-    sink(sample_);
+    Run run;
+    run.records = std::move(sample_);
+    on_thread(run);
+    in_order(run);
     sample_.clear();
-    sample_.shrink_to_fit();
-    if (stream_mapped(rest_offset_, rest_line_, sink, progress)) return 0;
+    if (stream_mapped(rest_offset_, rest_line_, on_thread, in_order, progress)) {
+        if (read_error_.empty()) return 0;
+        rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
+        return 2;
+    }
+    // A file that cannot be mapped: its lines one by one, a run of one record each.
+    auto one = [&](const RainRecord& r) {
+        Run single;
+        single.records.push_back(r);
+        on_thread(single);
+        in_order(single);
+    };
     RainRecord r;
     for (std::size_t i = next_pending_; i < pending_.size(); ++i) {
-        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) sink(std::span<const RainRecord>(&r, 1));
+        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) one(r);
         settle_scan(scan_, 0);
     }
     pending_.clear();
     std::string_view line;
     long k = 0;
     while (reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r, scan_)) sink(std::span<const RainRecord>(&r, 1));
+        if (record_of(line, reader_.line_number(), r, scan_)) one(r);
         settle_scan(scan_, 0);
         if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
             progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -61,8 +62,18 @@ public:
     const RainLayout& layout() const { return layout_; }
     // The first records, for judging the reading.
     const std::vector<RainRecord>& sample() const { return sample_; }
-    // Hands every record, the sample's first, to the sink, a run of records at a time. Returns 0, or 2 after a read error.
-    int stream(const std::function<void(std::span<const RainRecord>)>& sink, const std::function<void(double)>& progress);
+    // A run of records read together, as the threads that read the file hand them on. `work` belongs
+    // to the caller: made for the run on the thread that read it.
+    struct Run {
+        std::vector<RainRecord> records;
+        long line_base = 0;                 // added to the lines of the records and of reports on them
+        std::shared_ptr<void> work;
+    };
+    // Reads every record, the sample's first, in runs: each run goes to on_thread on the thread that
+    // read it (its lines counted from line_base), then to in_order on this thread, in the order of
+    // the file (its records' lines made whole). Returns 0, or 2 after a read error.
+    int stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
+               const std::function<void(double)>& progress);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
@@ -91,9 +102,9 @@ private:
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_scan(Scan& scan, long base);
     // The lines from byte `from` of the file on, read by several threads in blocks; false when the
-    // file cannot be mapped (the lines are then read one by one).
-    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& sink,
-                       const std::function<void(double)>& progress);
+    // file is no regular file (the lines are then read one by one).
+    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
+                       const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress);
 
     RainFileSetup setup_;
     Diagnostics& diag_;
@@ -110,6 +121,7 @@ private:
     std::uint64_t rest_offset_ = 0;         // and the byte where it starts
     std::vector<RainRecord> sample_;
     Scan scan_;
+    std::string read_error_;
     std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
 };
 

@@ -47,9 +47,10 @@ StepCount most_common_step(const std::vector<RainRecord>& sample) {
 Series::Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place)
     : setup_(setup), hours_(hours), diag_(diag), depth_place_(std::move(depth_place)), time_place_(std::move(time_place)) {}
 
-Place Series::at(const Place& base, long line) const {
+Place Series::at(const Place& base, long line, long other_line) const {
     Place p = base;
     p.line = line;
+    p.other_line = other_line;
     return p;
 }
 
@@ -78,12 +79,30 @@ void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
     counts_.last = r.time;
 }
 
+void Series::start_after(const RainRecord& before, std::optional<Seconds> record_start) {
+    have_prev_ = true;
+    prev_ = before;
+    record_start_ = record_start;
+    have_reading_ = setup_.cumulative && !before.depth.missing;
+    reading_ = before.depth.value;
+    reading_time_ = before.time;
+}
+
+void Series::take_counts(const SeriesCounts& c) {
+    counts_.records += c.records;
+    counts_.equal_duplicates += c.equal_duplicates;
+    counts_.resets += c.resets;
+    counts_.intense += c.intense;
+    counts_.missing_records += c.missing_records;
+    if (c.first && (!counts_.first || *c.first < *counts_.first)) counts_.first = c.first;
+    if (c.last && (!counts_.last || *c.last > *counts_.last)) counts_.last = c.last;
+}
+
 void Series::add(const RainRecord& r) {
     if (have_prev_) {
         if (r.time < prev_.time) {
-            diag_.error("times go backwards", at(time_place_, r.line),
-                        "the time goes back from " + iso_text(prev_.time, 0).substr(0, 19) + " on line " +
-                            std::to_string(prev_.line) + " to " + iso_text(r.time, 0).substr(0, 19) +
+            diag_.error("times go backwards", at(time_place_, r.line, prev_.line),
+                        "the time goes back from " + iso_text(prev_.time, 0).substr(0, 19) + " on line {line} to " + iso_text(r.time, 0).substr(0, 19) +
                             (prev_.time - r.time <= 2 * seconds_per_hour ? std::string(" (") + local_time_hint + ")" : ""));
             return;
         }
@@ -94,21 +113,22 @@ void Series::add(const RainRecord& r) {
         if (r.time == prev_.time && !same_second_rain) {
             if (r.depth == prev_.depth) {
                 ++counts_.equal_duplicates;
-                diag_.warning("equal duplicate timestamps", at(time_place_, r.line),
-                              "the same time and depth as line " + std::to_string(prev_.line) + "; one is kept");
+                diag_.warning("equal duplicate timestamps", at(time_place_, r.line, prev_.line),
+                              "the same time and depth as line {line}; one is kept");
             } else {
-                diag_.error("duplicate timestamps with different values", at(time_place_, r.line),
-                            "the same time as line " + std::to_string(prev_.line) + " with another depth (" +
+                diag_.error("duplicate timestamps with different values", at(time_place_, r.line, prev_.line),
+                            std::string("the same time as line {line} with another depth (") +
                                 local_time_hint + ")");
             }
             return;
         }
     }
     // A time far beyond the rest of the record (a mistyped year) would make centuries of hours.
-    if (counts_.first && (r.time - *counts_.first > max_record_span || *counts_.first - r.time > max_record_span)) {
+    const std::optional<Seconds> start = counts_.first ? counts_.first : record_start_;
+    if (start && (r.time - *start > max_record_span || *start - r.time > max_record_span)) {
         diag_.error("times far beyond the record", at(time_place_, r.line),
                     "the time " + iso_text(r.time, 0).substr(0, 19) + " lies more than 200 years from the start of the record, " +
-                        iso_text(*counts_.first, 0).substr(0, 19));
+                        iso_text(*start, 0).substr(0, 19));
         return;
     }
     ++counts_.records;

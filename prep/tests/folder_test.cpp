@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -85,6 +86,30 @@ TEST(Folder, AKilledRunLeavesNoFolderOrACompleteOne) {
             }
         }
     }
+}
+
+// A file long enough to be read in blocks by several threads gives the same hours as the same file
+// read line by line from a pipe, and its reports name the lines of the whole file.
+TEST(Folder, BlocksReadByThreadsGiveTheHoursOfALineByLineRead) {
+    ScratchFolder dir("rnfprep-blocks");
+    std::string rain = minutes(1);
+    // An equal duplicate deep in the file: line 300001 repeats line 300000.
+    std::size_t at = 0;
+    for (int i = 0; i < 300000; ++i) at = rain.find('\n', at) + 1;
+    const std::string prev_line = rain.substr(rain.rfind('\n', at - 2) + 1, at - 1 - (rain.rfind('\n', at - 2) + 1));
+    rain.insert(at, prev_line + "\n");
+    dir.write({{"rain.csv", rain}});
+    const Result blocks = support::run_program(RNFPREP_BIN, dir.path(), {"--rain", "rain.csv", "--hourly", "a.hr", "--quiet"});
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    EXPECT_EQ(blocks.err,
+              "rnfprep: rain.csv: line 300001, column 1 (\"time\"): warning: the same time and depth as line 300000; one is kept\n");
+    const std::string cmd = "cd '" + dir.path().string() + "' && cat rain.csv | '" + RNFPREP_BIN +
+                            "' --rain /dev/stdin --hourly b.hr --quiet 2> piped.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << support::slurp(dir.path() / "piped.err");
+    const std::string a = dir.file("a.hr"), b = dir.file("b.hr");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));  // the headers name their files
+    EXPECT_NE(dir.file("piped.err").find("line 300001"), std::string::npos);
 }
 
 TEST(Folder, AnExistingFolderIsReplacedOnlyWithForce) {
