@@ -286,8 +286,16 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
             const int c = static_cast<int>(i);
             if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
             if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
+                // Passed over as rain; its time still says that the logger was running.
                 ++scan.counts.logger_events;
-                return false;
+                split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+                Stamp s;
+                if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) return false;
+                out.line = line_no;
+                out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+                out.depth = Depth{};
+                out.logger_event = true;
+                return true;
             }
         }
     }
@@ -301,6 +309,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     out.line = line_no;
     out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
     out.depth = Depth{};
+    out.logger_event = false;
     if (layout_.depth < 0) return true;  // every record is one tip
     const auto v = parse_number(depth, decimal_comma_);
     if (v ? missing_.is_missing_number(*v) : missing_.is_missing_text(depth)) {

@@ -99,6 +99,15 @@ void Series::take_counts(const SeriesCounts& c) {
 }
 
 void Series::add(const RainRecord& r) {
+    if (r.logger_event) {
+        if (setup_.reading != Reading::breakpoints || setup_.cumulative || (have_prev_ && r.time <= prev_.time)) return;
+        if (have_prev_) hours_.cover(prev_.time, r.time);
+        if (!counts_.first) counts_.first = r.time;
+        counts_.last = r.time;
+        prev_ = r;
+        have_prev_ = true;
+        return;
+    }
     if (have_prev_) {
         if (r.time < prev_.time) {
             diag_.error("times go backwards", at(time_place_, r.line, prev_.line),
@@ -110,7 +119,7 @@ void Series::add(const RainRecord& r) {
         // second is rain of that second.
         const bool same_second_rain = r.time == prev_.time && !r.depth.missing && !prev_.depth.missing &&
                                       ((setup_.tip_in && !setup_.cumulative) || (setup_.cumulative && r.depth.value > prev_.depth.value));
-        if (r.time == prev_.time && !same_second_rain) {
+        if (r.time == prev_.time && !same_second_rain && !prev_.logger_event) {
             if (r.depth == prev_.depth) {
                 ++counts_.equal_duplicates;
                 diag_.warning("equal duplicate timestamps", at(time_place_, r.line, prev_.line),

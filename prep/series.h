@@ -47,6 +47,9 @@ struct RainRecord {
     long line = 0;
     Seconds time = 0;
     Depth depth;
+    // A logger's own event (launch, coupler, read-out): no rain record, but under breakpoints (tips
+    // included) it says the gauge was running, so that no rain fell since the record before.
+    bool logger_event = false;
 };
 
 // The most common step between the timestamps of a sample, and the share of the steps it makes.

@@ -91,7 +91,7 @@ const Form forms[] = {
     {"partial hours", "time,rain\n2004-07-14 00:30,2.54\n2004-07-14 01:00,NA\n", {"--interval", "30"},
      {{"040714 01", "  0.10"}}, "1 of them partial"},
     {"a tipping-bucket logger export", hobo, {"--time-format", "%m/%d/%y %I:%M:%S %p", "--tip", "0.01", "in"},
-     {{"040714 14", "999.99"}, {"040714 15", "  0.01"}, {"040714 16", "  0.03"}, {"040714 17", "999.99"}},
+     {{"040714 14", "999.99"}, {"040714 15", "  0.01"}, {"040714 16", "  0.03"}, {"040714 17", "  0.00"}, {"040714 18", "999.99"}},
      "3 logger event rows passed over"},
     {"a tipping-bucket count as a cumulative reading", hobo,
      {"--time-format", "%m/%d/%y %I:%M:%S %p", "--tip", "0.2", "mm", "--cumulative", "--breakpoint"},
