@@ -316,11 +316,8 @@ int run(int argc, char** argv) {
             written.push_back(std::move(w));
             d = end + 1;
         }
-        civil_date(d0, s.first_year, status, status);
-        int y = 0, m = 0, dd = 0;
-        civil_date(d1, y, m, dd);
-        s.last_year = y;
-        status = 0;
+        s.first_year = year_of(static_cast<Seconds>(d0) * seconds_per_day);
+        s.last_year = year_of(static_cast<Seconds>(d1) * seconds_per_day);
     }
     long too_large = 0;
     for (const WrittenHours& w : written) too_large += w.too_large;

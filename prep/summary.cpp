@@ -56,12 +56,6 @@ void add_hours(Summary& s, const WrittenHours& w, float ia_cm, bool count_storms
     s.hours_partial += w.partial;
     s.rain_hundredths += w.total_hundredths;
     s.moved_in += w.moved_in;
-    // An empty year still counts its hours as missing.
-    if (w.hundredths.empty() && w.year != 0) {
-        s.hours_with_data -= w.with_data;
-        s.hours_partial -= w.partial;
-        s.hours_missing += w.with_data;
-    }
     s.years.push_back(&w);
     const long storms = count_storms ? storms_kept(w.hundredths, ia_cm) : 0;
     s.storms_per_year.push_back(storms);
@@ -169,8 +163,8 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
         std::string l = "   " + padded(std::to_string(w.year), 4);
         if (s.folder) l += padded(std::to_string(w.code), 6);
         l += padded(w.hundredths.empty() ? std::string("-") : hundredths_text(w.total_hundredths), 10);
-        l += padded(std::to_string(w.hundredths.empty() ? 0 : w.with_data), 12);
-        l += padded(std::to_string(w.hundredths.empty() ? w.with_data + w.missing : w.missing), 9);
+        l += padded(std::to_string(w.with_data), 12);
+        l += padded(std::to_string(w.missing), 9);
         if (s.folder) l += padded(std::to_string(s.storms_per_year[i]), 8);
         out.push_back(l);
     }
