@@ -98,6 +98,9 @@ const Form forms[] = {
      {{"040714 16", "  0.02"}}, "tips of"},
     {"blanks, with separate date and clock columns", "date time rain\n2004-07-14 10:30 2.54\n2004-07-14 11:00 0\n", {},
      {{"040714 11", "  0.10"}}, "date 1 \"date\", clock 2 \"time\""},
+    {"lines before the header that look like data, passed over with --skip",
+     "Station,WF03\nElevation (m),312\ntime,rain\n2004-07-14 10:30,2.54\n2004-07-14 11:00,0\n", {"--skip", "2"},
+     {{"040714 11", "  0.10"}}, "header on line 3"},
     {"a byte-order mark and rows of separators", "\xEF\xBB\xBFtime,rain,site\n2004-07-14 10:30,2.54,A\n,,\n2004-07-14 11:00,0,A\n", {},
      {{"040714 11", "  0.10"}}, "time 1 \"time\", depth 2 \"rain\" (detected)"},
 };
@@ -148,6 +151,10 @@ const Check checks[] = {
     {"times that go back by days, with no daylight-saving hint",
      "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-10 10:45,0\n", "", {"--interval", "15"}, 1,
      "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-07-14T10:30:00 on line 3 to 2004-07-10T10:45:00"},
+    {"the repeated autumn hour of a file kept in local time",
+     "time,rain\n2004-10-31 01:00,0\n2004-10-31 01:30,0\n2004-10-31 01:00,0.2\n2004-10-31 01:30,0\n", "", {"--interval", "30"}, 1,
+     std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-10-31T01:30:00 on line 3 to "
+                 "2004-10-31T01:00:00") + hint},
     {"duplicate timestamps with different values", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:30,1\n", "",
      {"--interval", "15"}, 1,
      std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the same time as line 3 with another depth") + hint},
