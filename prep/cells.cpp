@@ -90,32 +90,32 @@ bool MissingMarkers::is_missing(std::string_view cell, bool decimal_comma) const
     return v ? is_missing_number(*v) || is_missing_text(cell) : is_missing_text(cell);
 }
 
-std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view spec, std::string& why) {
+std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view wanted, std::string& why) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == spec) return static_cast<int>(i);
+        if (names[i] == wanted) return static_cast<int>(i);
     }
     std::vector<int> hits;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (same_in_any_case(names[i], spec)) hits.push_back(static_cast<int>(i));
+        if (same_in_any_case(names[i], wanted)) hits.push_back(static_cast<int>(i));
     }
     if (hits.empty()) {
         int n = 0;
-        const auto [end, ec] = std::from_chars(spec.data(), spec.data() + spec.size(), n);
-        if (ec == std::errc() && end == spec.data() + spec.size()) {
+        const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), n);
+        if (ec == std::errc() && end == wanted.data() + wanted.size()) {
             if (n >= 1 && n <= static_cast<int>(names.size())) return n - 1;
-            why = "there is no column " + std::string(spec) + " (the header names " + std::to_string(names.size()) +
+            why = "there is no column " + std::string(wanted) + " (the header names " + std::to_string(names.size()) +
                   " columns)";
             return std::nullopt;
         }
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!spec.empty() && starts_in_any_case(names[i], spec)) hits.push_back(static_cast<int>(i));
+            if (!wanted.empty() && starts_in_any_case(names[i], wanted)) hits.push_back(static_cast<int>(i));
         }
     }
     if (hits.size() == 1) return hits.front();
     if (hits.empty()) {
-        why = "no column is named " + rec::quoted(spec) + "; the columns are " + column_list(names);
+        why = "no column is named " + rec::quoted(wanted) + "; the columns are " + column_list(names);
     } else {
-        why = rec::quoted(spec) + " names several columns:";
+        why = rec::quoted(wanted) + " names several columns:";
         for (int i : hits) why += " " + std::to_string(i + 1) + " " + rec::quoted(names[static_cast<std::size_t>(i)]);
     }
     return std::nullopt;

@@ -25,10 +25,10 @@ private:
     std::vector<float> own_numbers_;
 };
 
-// The column (0-based) that `spec` picks among `names`: a number from 1 counts the columns, a name is
+// The column (0-based) that `wanted` picks among `names`: a number from 1 counts the columns, a name is
 // matched whole (first exactly, then in any case) or by its start ("Date Time" picks
 // "Date Time, GMT-05:00"). nullopt with `why` set when none or several match.
-std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view spec, std::string& why);
+std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view wanted, std::string& why);
 
 // The column list as a report shows it: 1 "Date", 2 "Rain (mm)", ...
 std::string column_list(const std::vector<std::string>& names);

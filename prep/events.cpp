@@ -44,10 +44,10 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
 
     // A column picked by its option, else found by its usual name; `needed` columns must be there.
     bool ok = true;
-    auto column = [&](const std::optional<std::string>& spec, std::string_view usual, bool needed) -> int {
+    auto column = [&](const std::optional<std::string>& wanted, std::string_view usual, bool needed) -> int {
         std::string why;
-        if (spec) {
-            const auto c = pick_column(names, *spec, why);
+        if (wanted) {
+            const auto c = pick_column(names, *wanted, why);
             if (!c) {
                 rec::warn(setup.path + ": " + std::string(usual) + " column: " + why);
                 ok = false;

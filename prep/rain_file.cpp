@@ -80,9 +80,9 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
 
 bool RainFile::settle_columns(const std::vector<std::string>& data) {
     std::string why;
-    auto pick = [&](const std::optional<std::string>& spec, int& col, const char* what) {
-        if (!spec) return true;
-        const auto c = pick_column(layout_.names, *spec, why);
+    auto pick = [&](const std::optional<std::string>& wanted, int& col, const char* what) {
+        if (!wanted) return true;
+        const auto c = pick_column(layout_.names, *wanted, why);
         if (!c) {
             rec::warn(setup_.path + ": " + what + " column: " + why);
             return false;

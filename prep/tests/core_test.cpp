@@ -116,14 +116,14 @@ TEST(Cells, NumbersAndMissingMarkers) {
 TEST(Cells, ColumnsArePickedByNameStartOrNumber) {
     const std::vector<std::string> names = {"#", "Date Time, GMT-05:00", "Rain (mm)", "rain flag", "T"};
     struct Case {
-        const char* spec;
+        const char* wanted;
         int column;  // -1: refused
     };
     const Case cases[] = {{"Date Time", 1}, {"rain (MM)", 2}, {"3", 2}, {"T", 4}, {"t", 4}, {"rain", -1}, {"9", -1}, {"Wind", -1}};
     for (const Case& c : cases) {
         std::string why;
-        const auto col = pick_column(names, c.spec, why);
-        EXPECT_EQ(col.value_or(-1), c.column) << c.spec << ": " << why;
+        const auto col = pick_column(names, c.wanted, why);
+        EXPECT_EQ(col.value_or(-1), c.column) << c.wanted << ": " << why;
         if (c.column < 0) {
             EXPECT_FALSE(why.empty());
         }
