@@ -109,7 +109,7 @@ inline bool read_usual(const char* p, HourRecord& r) {
     r.month = month;
     r.day = day;
     r.hour = hour;
-    r.rain = m == 0 ? 0.0f : static_cast<float>(m) / 100.0f;
+    r.rain = static_cast<float>(m) / 100.0f;  // no rain: 0 / 100, the +0.0 the general reader gives
     return true;
 }
 
