@@ -93,6 +93,16 @@ inline int pair_at(const char* p) {
     return pair_values[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
 }
 
+// The rains below 10 inches by their hundredths, each the quotient that a division at run time
+// gives (both correctly rounded), with no division per record. Hours without rain read 0 / 100 = +0.0,
+// as in the general reader.
+constexpr std::array<float, 1000> make_rains() {
+    std::array<float, 1000> v{};
+    for (std::size_t m = 0; m < v.size(); ++m) v[m] = static_cast<float>(m) / 100.0f;
+    return v;
+}
+constexpr std::array<float, 1000> rains = make_rains();
+
 // The usual hour record, read from its columns with no walk through the layout: four I2 fields of
 // digits and blanks, and the rain as up to three digits before a point in column 127 of the record and
 // two after it. The rain is formed as plain_f62 forms it (blanks among the leading digits ignored).
@@ -109,7 +119,7 @@ inline bool read_usual(const char* p, HourRecord& r) {
     r.month = month;
     r.day = day;
     r.hour = hour;
-    r.rain = static_cast<float>(m) / 100.0f;  // no rain: 0 / 100, the +0.0 the general reader gives
+    r.rain = m < static_cast<std::int32_t>(rains.size()) ? rains[static_cast<std::size_t>(m)] : static_cast<float>(m) / 100.0f;
     return true;
 }
 

@@ -202,3 +202,33 @@ TEST_F(Hourly, RecordsOfTheUsualLengthAgreeWithReadHour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every rain of the usual form from 0.00 to 10.00 inches and a few above, in records of the usual
+// length: the batch reader gives the bits of the general layout reader.
+TEST_F(Hourly, EveryHundredthReadsAsTheGeneralReaderReadsIt) {
+    static const rec::Layout general("(4(1X,I2),111X,F6.2)");
+    std::vector<std::string> lines;
+    std::string file = "header\n";
+    for (int m = 0; m <= 1000 + 20; ++m) {
+        char rain[16];
+        std::snprintf(rain, sizeof rain, "%6.2f", m <= 1000 ? m / 100.0 : (99999 - (m - 1000) * 4111) / 100.0);
+        lines.push_back(" 61  7 14 23" + std::string(111, ' ') + rain);
+        file += lines.back() + "\n";
+    }
+    put("r.dat", file);
+    rec::open(10, "r.dat", "OLD");
+    rec::Text<22> t;
+    rec::Text<2> s;
+    rec::read_hourly_header(10, t, s);
+    rec::HourlyReader batch(10);
+    for (const std::string& line : lines) {
+        rec::HourRecord quick, slow;
+        ASSERT_EQ(batch.next(quick), 0) << line;
+        ASSERT_EQ(rec::read_internal_status(line, general, slow.year, slow.month, slow.day, slow.hour, slow.rain), 0);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.rain), std::bit_cast<std::uint32_t>(slow.rain)) << line;
+    }
+}
+
+}  // namespace
