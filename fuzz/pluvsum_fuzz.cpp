@@ -9,7 +9,7 @@
 
 #include "harness.h"
 
-int pluvsum_main();
+int pluvsum_main(int argc, char** argv);
 
 namespace {
 
@@ -39,7 +39,11 @@ const Answers& answers_of(const std::vector<std::string_view>& parts) {
     return answers[k];
 }
 
-void run_pluvsum(std::string_view) { pluvsum_main(); }
+void run_pluvsum(std::string_view) {
+    char name[] = "pluvsum";
+    char* argv[] = {name, nullptr};
+    pluvsum_main(1, argv);
+}
 
 const std::string prompts =
     "\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/cli.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
@@ -20,6 +21,34 @@
 #include "rnftest/tables.h"
 
 namespace {
+
+constexpr rec::cli::Program about{
+    .name = "rnfreport",
+    .synopsis = "[FOLDER [KS]]",
+    .summary = "Reports on a finished rnftest run: fit statistics with their ratings, the fit month by\n"
+               "month and over a range of Ks, the comparison table as CSV and three SVG pictures.",
+    .details =
+        "Arguments:\n"
+        "  FOLDER  the folder of the rnftest run (the current folder when absent)\n"
+        "  KS      the run's Ks in cm per day, read as rnftest reads it (its first 4\n"
+        "          characters); when absent, the Ks that reproduces the predictions is found\n"
+        "\n"
+        "Files read (in FOLDER):\n"
+        "  infile, the observed-event file, the comparison table, the runoff-slope table\n"
+        "  and the coefficient table, as rnftest left them\n"
+        "\n"
+        "Files written (in FOLDER, beside the tables):\n"
+        "  <comparison table>.csv, <comparison table>.svg, <comparison table>-ks.svg and\n"
+        "  <runoff-slope table>.svg\n"
+        "\n"
+        "Exit status:\n"
+        "  0  normal end\n"
+        "  1  KS, or the tables, do not reproduce the comparison table's predictions\n"
+        "  2  a file is missing or cannot be read or written, the comparison table does not\n"
+        "     belong to the event file, or the command line is bad\n"
+        "\n"
+        "More: docs/rnfreport.md in the toolkit's source.\n",
+};
 
 // The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
 float ks_argument(const char* arg) {
@@ -44,7 +73,8 @@ void write_console(const std::vector<std::string>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    rec::set_program("rnfreport", rec::Flavour::rnftest);
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program(about.name, rec::Flavour::rnftest);
     if (argc > 3) rec::fail("usage: rnfreport [FOLDER [KS]]: " + std::to_string(argc - 1) + " arguments given");
     const std::string folder = argc > 1 ? argv[1] : ".";
     std::optional<float> given_ks;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "records/cli.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
@@ -21,6 +22,38 @@
 #include "rnftest/tables.h"
 
 namespace {
+
+constexpr rec::cli::Program about{
+    .name = "rnftest",
+    .synopsis = "[RUN_NAME [KS]]",
+    .summary = "Tests a storm runoff curve model against hillslope data: calibrates the curve from thirty\n"
+               "years of hourly hillslope rain and compares its predictions with observed runoff events.",
+    .details =
+        "Arguments:\n"
+        "  RUN_NAME  the run's name, written into the coefficient table (up to 40 characters;\n"
+        "            blanks when absent)\n"
+        "  KS        the saturated hydraulic conductivity Ks of the predictions, in cm per day\n"
+        "            (its first 4 characters are read; 0 when absent)\n"
+        "\n"
+        "Files read (run it in the folder that holds the control file):\n"
+        "  infile    the control file: the names of the files below, the base of the hourly\n"
+        "            file names, ia (cm), the bulk density and dul\n"
+        "  the soil file, the hourly rain files <base>_61.dat to <base>_90.dat (inches),\n"
+        "  the observed-event file (mm), and both calibration tables when they exist\n"
+        "\n"
+        "Files written:\n"
+        "  the runoff-slope table and the coefficient table (only when absent: remove both\n"
+        "  to rebuild them), and the comparison table (cm)\n"
+        "\n"
+        "Exit status:\n"
+        "  0  normal end\n"
+        "  1  the run stopped itself (dul cannot be found, a regression fails its check,\n"
+        "     rock fragments of 100 % or more)\n"
+        "  2  a file is missing or cannot be read or written (the message names the file,\n"
+        "     the record and the columns)\n"
+        "\n"
+        "More: docs/rnftest.md in the toolkit's source.\n",
+};
 
 constexpr int control_unit = 10;
 constexpr int soil_unit = 20;
@@ -77,7 +110,8 @@ void soil_water(const rnf::SoilSample& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    rec::set_program("rnftest", rec::Flavour::rnftest);
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program(about.name, rec::Flavour::rnftest);
 
     static const rec::Layout title("(A)");
     rec::write(rec::console_out, title, " Test new runoff curve model with WEPP hillslope data");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "crop/Date.h"
+#include "records/cli.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/report.h"
@@ -19,6 +20,30 @@
 #include "records/unit.h"
 
 namespace {
+
+constexpr rec::cli::Program about{
+    .name = "pluvsum",
+    .synopsis = "",
+    .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
+    .details =
+        "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"
+        "file to write (answers of up to 42 characters; a script may pipe both answers in).\n"
+        "\n"
+        "Files read:\n"
+        "  the hourly rain file: a title record, then one record per hour (year, month, day,\n"
+        "  hour in columns 2-12, the rain in inches in columns 124-129)\n"
+        "\n"
+        "Files written:\n"
+        "  the daily file: the title, then one record per day (year, month, day, the\n"
+        "  year-and-day code and the day's rain in mm); each record also goes to the console\n"
+        "\n"
+        "Exit status:\n"
+        "  0  normal end (a record that cannot be read ends the conversion with a warning)\n"
+        "  2  a blank answer, a missing rain file, an output that is the rain file, or a file\n"
+        "     that cannot be read or written\n"
+        "\n"
+        "More: docs/pluvsum.md in the toolkit's source.\n",
+};
 
 constexpr int rain_unit = 10;     // the hourly rain file
 constexpr int daily_unit = 20;    // the daily rain file
@@ -39,8 +64,9 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
 
 }  // namespace
 
-int main() {
-    rec::set_program("pluvsum", rec::Flavour::library);
+int main(int argc, char** argv) {
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program(about.name, rec::Flavour::library);
 
     rec::Text<42> rain_file;
     rec::Text<42> daily_file;
