@@ -28,6 +28,7 @@
 #include "batch/sites.h"
 #include "batch/summary.h"
 #include "batch/work.h"
+#include "records/cli.h"
 #include "records/report.h"
 
 namespace {
@@ -39,23 +40,38 @@ constexpr int status_ok = 0, status_site_failed = 1, status_batch_refused = 2;
 // How long a program stopped by the batch may take to end before it is killed.
 constexpr auto grace = std::chrono::seconds(2);
 
-const char* const usage =
-    "usage: rnfbatch [options] SITES OUTDIR\n"
-    "       rnfbatch --summarise OUTDIR\n"
-    "Runs rnfprep (for sites that give its inputs), rnftest and rnfreport for every site of the SITES\n"
-    "table in OUTDIR/sites/NAME, and writes OUTDIR/summary.csv and OUTDIR/index.html.\n"
-    "  -j, --jobs N        sites at once (default: the number of processors)\n"
-    "  --bin DIR           the programs in DIR (default: beside rnfbatch, or the build tree's)\n"
-    "  --timeout SEC       stop a site that runs longer than SEC seconds (it fails)\n"
-    "  --shard K/N         run only the sites whose row index i has i mod N = K (no summary)\n"
-    "  --shard slurm       K and N from the Slurm job array's environment\n"
-    "  --force             redo every site, done or not\n"
-    "  --retry-failed      redo the sites whose last run failed\n"
-    "  --quiet             print only the summary's path and the failures\n"
-    "  --summarise OUTDIR  write the summary again from the sites' markers (joins the shards)\n"
-    "  -h, --help          this text\n"
-    "  --version           the version\n"
-    "Exit status: 0 every site succeeded, 1 some site failed, 2 the batch could not run.\n";
+constexpr rec::cli::Program about{
+    .name = "rnfbatch",
+    .synopsis = "[OPTIONS] SITES OUTDIR  |  rnfbatch --summarise OUTDIR",
+    .summary = "Runs rnfprep (for the sites that give its inputs), rnftest and rnfreport for every site of\n"
+               "the SITES table in OUTDIR/sites/NAME, side by side, and writes OUTDIR/summary.csv and\n"
+               "OUTDIR/index.html.",
+    .details =
+        "Batch options:\n"
+        "  -j, --jobs N        sites at once (default: the number of processors)\n"
+        "  --bin DIR           the programs in DIR (default: beside rnfbatch, or the build tree's)\n"
+        "  --timeout SEC       a site that runs longer than SEC seconds is stopped and fails\n"
+        "  --shard K/N         only the sites whose row index i has i mod N = K; no summary\n"
+        "  --shard slurm       K and N from the Slurm job array's environment\n"
+        "  --force             redo every site, done or not\n"
+        "  --retry-failed      redo the sites whose last run failed\n"
+        "  --quiet             print only the summary's path and the failures\n"
+        "  --summarise OUTDIR  write the summary again from the sites' markers (joins shards)\n"
+        "\n"
+        "SITES: a header, then one row per site: name (required), either folder (an rnftest\n"
+        "folder) or rnfprep's options as columns (rain, events, sand, clay, time_format, ...),\n"
+        "and optionally ks and run. A rerun skips the sites that are done and unchanged.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every site succeeded\n"
+        "  1  some site failed (or, with --summarise, has not run yet)\n"
+        "  2  the batch could not run: SITES unreadable or refused, a program or OUTDIR\n"
+        "     unusable, or another batch runs the same shard\n"
+        "\n"
+        "More: docs/batch.md and docs/cluster.md in the toolkit's source.\n",
+};
+
+const std::string try_help = "\n(rnfbatch --help tells the options)";
 
 struct Options {
     std::string sites, outdir;
@@ -120,16 +136,10 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) refuse(a + " needs a value\n" + usage);
+            if (i + 1 >= argc) refuse(a + " needs a value" + try_help);
             return argv[++i];
         };
-        if (a == "-h" || a == "--help") {
-            std::fputs(usage, stdout);
-            std::exit(status_ok);
-        } else if (a == "--version") {
-            std::printf("rnfbatch %s\n", RUNOFF_VERSION);
-            std::exit(status_ok);
-        } else if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+        if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
             const std::string v = a.size() > 2 && a[1] == 'j' ? a.substr(2) : value();
             if (!parse_int(v, o.jobs) || o.jobs < 1) refuse("-j \"" + v + "\": give a whole number of 1 or more");
         } else if (a == "--bin") {
@@ -150,16 +160,16 @@ Options parse(int argc, char** argv) {
         } else if (a == "--summarise" || a == "--summarize") {
             o.summarise = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            refuse("unknown option " + a + "\n" + usage);
+            refuse("unknown option " + a + try_help);
         } else {
             plain.push_back(a);
         }
     }
     if (o.summarise) {
-        if (plain.size() != 1) refuse(std::string("--summarise takes one OUTDIR\n") + usage);
+        if (plain.size() != 1) refuse("--summarise takes one OUTDIR" + try_help);
         o.outdir = plain[0];
     } else {
-        if (plain.size() != 2) refuse(std::string("give SITES and OUTDIR\n") + usage);
+        if (plain.size() != 2) refuse("give SITES and OUTDIR" + try_help);
         o.sites = plain[0];
         o.outdir = plain[1];
     }
@@ -362,6 +372,7 @@ int run_batch(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program("rnfbatch", rec::Flavour::rnftest);
     const Options o = parse(argc, argv);
     return o.summarise ? run_summarise(o) : run_batch(o);

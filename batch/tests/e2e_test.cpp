@@ -196,14 +196,8 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
     EXPECT_NE(f.err.find("cannot use it as the output folder"), std::string::npos) << f.err;
 }
 
-TEST_F(Batch, CommandLine) {
-    const Result help = support::run_program(RNFBATCH_BIN, dir_.path(), {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: rnfbatch"), std::string::npos);
-    const Result version = support::run_program(RNFBATCH_BIN, dir_.path(), {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("rnfbatch ", 0), 0u) << version.out;
-    EXPECT_EQ(lines_of(version.out).size(), 1u);
+// (--help and --version are the front door's, tested with every program's.)
+TEST_F(Batch, BadCommandLinesAreRefused) {
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--bogus", "s", "o"}, {"s"}, {"-j", "0", "s", "o"}, {"--timeout", "-1", "s", "o"},
              {"--shard", "3/3", "s", "o"}, {"--shard", "x", "s", "o"}, {"--summarise"}, {"--summarise", "nowhere"}}) {
