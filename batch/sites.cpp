@@ -43,7 +43,7 @@ const std::map<std::string, Option, std::less<>>& prep_columns() {
         {"event_month", Option::value}, {"event_rain", Option::value},   {"event_plot1", Option::value},
         {"event_plot2", Option::value}, {"sand", Option::value},         {"clay", Option::value},
         {"om", Option::value},          {"rock", Option::value},         {"bd", Option::value},
-        {"ia", Option::value},          {"dul", Option::value},          {"site", Option::value},
+        {"ia", Option::value},          {"dul", Option::value},          {"site", Option::path},
         {"breakpoint", Option::flag},   {"cumulative", Option::flag},    {"force", Option::flag},
         {"quiet", Option::flag},
     };
@@ -166,6 +166,9 @@ std::vector<std::string> Site::prep_options() const {
                 break;
         }
     }
+    // The hillslope takes the site's name (rnfprep would take the rain file's, which sites share).
+    args.push_back("--name");
+    args.push_back(name);
     return args;
 }
 

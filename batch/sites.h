@@ -24,7 +24,8 @@ struct Site {
     // The row's non-empty cells, sorted by column name, paths made absolute: what the marker keeps.
     std::vector<std::pair<std::string, std::string>> cells;
 
-    // The rnfprep options of a prep site, in the order of the cells (the folder argument comes last).
+    // The rnfprep options of a prep site, in the order of the cells, then --name with the site's name
+    // (the folder argument comes after them).
     std::vector<std::string> prep_options() const;
     // The value of a cell, empty when the row leaves it empty.
     std::string cell(const std::string& column) const;

@@ -155,12 +155,15 @@ bool SiteRun::prepare() {
     for (const char* s : {"rnfprep", "rnftest", "rnfreport"})
         for (const char* stream : {"out", "err"}) fs::remove(log_path(outdir_, site_.name, s, stream), ec);
     fs::remove_all(dir_, ec);
-    if (ec || !fs::create_directories(dir_, ec)) {
+    // rnfprep makes the folder itself (it puts a complete folder in place at once).
+    const bool made = !ec && (site_.kind == SiteKind::prep ? fs::is_directory(fs::path(dir_).parent_path())
+                                                           : fs::create_directories(dir_, ec));
+    if (!made) {
         failed("rnfbatch", "", dir_ + ": cannot make the site folder afresh: " + ec.message());
         return false;
     }
     if (site_.kind == SiteKind::prep) {
-        for (const char* column : {"rain", "events"})
+        for (const char* column : {"rain", "events", "site"})
             if (!site_.cell(column).empty()) marker_.inputs.push_back(identify(site_.cell(column)));
         return true;
     }
@@ -192,9 +195,10 @@ std::optional<Command> SiteRun::next_command() const {
     c.out = log_path(outdir_, site_.name, s, "out");
     c.err = log_path(outdir_, site_.name, s, "err");
     if (s == "rnfprep") {
+        c.dir = fs::path(dir_).parent_path().string();
         c.program = programs_.rnfprep;
         c.args = site_.prep_options();
-        c.args.push_back(dir_);
+        c.args.push_back(fs::absolute(dir_).string());
     } else if (s == "rnftest") {
         c.program = programs_.rnftest;
         c.args.push_back(site_.run);
