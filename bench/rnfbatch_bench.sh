@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Runs rnfbatch on generated sites and compares its wall time with the sites' single-run times.
+# Targets: wall time at most 1.3 x (sum of single-run times, rnftest then rnfreport) / processors;
+# rnfbatch's own peak memory flat in the number of sites; a rerun with nothing to do under 2 s.
+#
+#   bench/rnfbatch_bench.sh [BUILD_DIR] [SITES] [SAMPLE] [BIN_DIR]
+#
+# BUILD_DIR holds the built programs (default: build; targets rnfbatch, rnftest, rnfreport and
+# hillslope_example). SITES (default 1000) varied sites share four generated rain sets by hard link,
+# each with its own soil (sand, clay), ia and Ks. The single-run time is measured on every SAMPLE-th
+# site (default 10), each in a fresh copy of its folder, and scaled to all sites. BIN_DIR, when
+# given, is passed to rnfbatch as --bin (and its rnftest and rnfreport are the ones timed).
+set -euo pipefail
+
+build=$(realpath "${1:-build}")
+sites=${2:-1000}
+sample=${3:-10}
+bin_dir=${4:-}
+batch="$build/batch/rnfbatch"
+generator="$build/tools/hillslope_example"
+if [ -n "$bin_dir" ]; then
+    bin_dir=$(realpath "$bin_dir")
+    rnftest="$bin_dir/rnftest"
+    rnfreport="$bin_dir/rnfreport"
+else
+    rnftest="$build/rnftest/rnftest"
+    rnfreport="$build/rnfreport/rnfreport"
+fi
+for b in "$batch" "$generator" "$rnftest" "$rnfreport"; do
+    [ -x "$b" ] || { echo "rnfbatch_bench: no program at $b" >&2; exit 1; }
+done
+cpus=$(nproc)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rnfbatch_bench.XXXXXX")
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Four rain sets; every site links the hourly files and the observed events of one of them.
+for seed in 1 2 3 4; do "$generator" "rain/$seed" "$seed"; done
+control=$(cat rain/1/infile)
+soil=$(cat rain/1/hill04.sol)
+echo "name,folder,ks" > sites.csv
+for ((i = 0; i < sites; i++)); do
+    d="sites/h$i"
+    mkdir -p "$d"
+    seed=$((i % 4 + 1))
+    cp -al "rain/$seed/events" "$d/events"
+    ln "rain/$seed/hill04.obs" "$d/hill04.obs"
+    # Sand 20 to 59 %, clay 8 to 37 % and never more than 85 % together: every soil a real one.
+    sand=$((20 + i * 7 % 40))
+    clay=$((8 + i * 11 % 30))
+    ((sand + clay > 85)) && clay=$((85 - sand))
+    ia=$(printf '0.%d' $((3 + i % 6)))
+    printf '%s\n' "${soil/42.0    19.0/$sand.0    $clay.0}" > "$d/hill04.sol"
+    printf '%s\n' "${control/  0.5/  $ia}" > "$d/infile"
+    echo "h$i,$d,$((5 + i % 26))" >> sites.csv
+done
+
+now_us() { echo $(($(date +%s%N) / 1000)); }
+
+# The single-run times: rnftest then rnfreport in a fresh copy of the site's folder, one site at a
+# time, every SAMPLE-th site.
+single_us=0
+timed=0
+mkdir single
+for ((i = 0; i < sites; i += sample)); do
+    d="single/h$i"
+    cp -al "sites/h$i" "$d"
+    ks=$((5 + i % 26))
+    (
+        cd "$d"
+        t0=$(now_us)
+        "$rnftest" "h$i" "$ks" > /dev/null
+        "$rnfreport" . "$ks" > /dev/null || true
+        t1=$(now_us)
+        echo $((t1 - t0)) > ../time-$i
+    )
+    single_us=$((single_us + $(cat "single/time-$i")))
+    timed=$((timed + 1))
+done
+rm -rf single
+
+# rnfbatch's own peak memory (VmHWM of its process, not of the programs it runs), sampled while it
+# runs; and its wall time.
+run_batch() {
+    local out=$1
+    shift
+    local t0 t1 pid hwm=0 v
+    t0=$(now_us)
+    "$batch" --quiet ${bin_dir:+--bin "$bin_dir"} -j "$cpus" "$@" "$out" > /dev/null 2> "$out.err" &
+    pid=$!
+    while kill -0 "$pid" 2> /dev/null; do
+        v=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
+        [ -n "$v" ] && hwm=$v
+        sleep 0.05
+    done
+    wait "$pid" || true
+    t1=$(now_us)
+    echo "$((t1 - t0)) $hwm"
+}
+
+# Other work on the machine takes processors from the batch but hardly from a single run: the load
+# average before the batch tells how many processors were really free.
+load=$(cut -d' ' -f1 /proc/loadavg)
+head -n $((sites / 10 + 1)) sites.csv > tenth.csv
+read -r tenth_us tenth_kib <<< "$(run_batch out-tenth tenth.csv)"
+read -r batch_us batch_kib <<< "$(run_batch out sites.csv)"
+read -r rerun_us rerun_kib <<< "$(run_batch out sites.csv)"
+failed=$(grep -c ',failed,' out/summary.csv || true)
+
+awk -v n="$sites" -v timed="$timed" -v single="$single_us" -v cpus="$cpus" -v batch="$batch_us" \
+    -v rerun="$rerun_us" -v load="$load" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
+    per_site = single / timed / 1000;
+    sum = per_site * n / 1000;
+    ideal = sum / cpus;
+    wall = batch / 1e6;
+    printf "sites: %d (%d failed), processors: %d, load average before the batch: %s\n", n, failed, cpus, load;
+    printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms; sum over the sites: %.2f s\n", timed, per_site, sum;
+    printf "sum / processors: %.2f s; rnfbatch -j %d: %.2f s = %.2f x (target at most 1.3)\n", ideal, cpus, wall, wall / ideal;
+    printf "rerun with nothing to do: %.3f s (target under 2 s)\n", rerun / 1e6;
+    printf "rnfbatch peak memory: %d KiB for %d sites, %d KiB for %d sites\n", tenth_kib, int(n / 10), batch_kib, n;
+}'
