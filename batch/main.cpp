@@ -217,10 +217,12 @@ Plan plan(const Options& o, const batch::SiteTable& table, const batch::Programs
     for (const batch::Site& s : table.sites) {
         if (!o.shard.holds(s.index)) continue;
         ++p.in_shard;
-        if (!o.force && fs::is_directory(batch::site_dir(o.outdir, s.name))) {
+        if (!o.force) {
+            // A site stays done while its marker matches; a successful one also while its folder is
+            // there (a failed rnfprep leaves none).
             const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
-            if (m && (m->status == "ok" || !o.retry_failed) &&
-                batch::still_matches(*m, s.cells, programs.versions_for(s.kind))) {
+            if (m && batch::still_matches(*m, s.cells, programs.versions_for(s.kind)) &&
+                (m->status == "ok" ? fs::is_directory(batch::site_dir(o.outdir, s.name)) : !o.retry_failed)) {
                 ++p.done;
                 if (m->status != "ok") ++p.done_failed;
                 continue;

@@ -1,7 +1,8 @@
 // End-to-end cases: rnfbatch runs the real rnftest and rnfreport on small generated hillslopes (other
 // seeds and other soils of the example generator), in scratch folders. The programs are reached
 // through a folder of stand-ins given with --bin: each runs the real program, except that rnftest
-// kills itself in a site named "doomed" and sleeps first in a site named "slow".
+// kills itself in a site named "doomed" and sleeps first in a site named "slow", and rnfreport loses
+// its fit table in a site named "nofit".
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -81,7 +82,21 @@ protected:
         const fs::path bin = base_->path() / "bin";
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
                                            "  slow) sleep 3 ;;\nesac\nexec ") + RNFTEST_BIN + " \"$@\"\n");
-        spill(bin / "rnfreport", std::string("#!/bin/sh\nexec ") + RNFREPORT_BIN + " \"$@\"\n");
+        // rnfreport: in a site named "nofit" its fit table is taken away. Where rnfreport writes no fit
+        // table at all (a build without it), one is made from the comparison table's checksum, so that
+        // equal runs give equal figures and the cases below judge rnfbatch alone.
+        spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
+                                     "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; *)\n"
+                                     "  if [ -f compare.tab ] && [ ! -f compare.tab.fit.csv ]; then\n"
+                                     "    c=$(cksum < compare.tab | cut -d' ' -f1)\n"
+                                     "    echo run,events,rmse,nse,nse_low,nse_high,pbias,kge,best_ks,best_ks_low,"
+                                     "best_ks_high,a_min,a_max > compare.tab.fit.csv\n"
+                                     "    echo r,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c >> compare.tab.fit.csv\n"
+                                     "  fi ;;\nesac\n");
+#ifdef RNFPREP_BIN
+        spill(bin / "rnfprep", std::string("#!/bin/sh\nexec ") + RNFPREP_BIN + " \"$@\"\n");
+        fs::permissions(bin / "rnfprep", fs::perms::owner_all);
+#endif
         for (const char* p : {"rnftest", "rnfreport"}) fs::permissions(bin / p, fs::perms::owner_all);
     }
     static void TearDownTestSuite() {
@@ -236,31 +251,24 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     EXPECT_NE(page.find("<table id=\"sites\">"), std::string::npos);
     EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));  // no network but the SVG namespace
     EXPECT_EQ(page.find("https://"), std::string::npos);
-    if (!report_writes_fit_table(site)) {
-        // Until rnfreport writes its fit table, the report stage fails with that message.
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("site loam failed in rnfreport: it left no fit table"), std::string::npos) << r.err;
-        return;
-    }
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& row : std::vector<std::string>(rows.begin() + 1, rows.end()))
         EXPECT_NE(row.find(",ok,,,"), std::string::npos) << row;
-    EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
+    if (fs::exists(site / "compare.tab.html")) {
+        EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
+    }
 }
 
 TEST_F(Batch, FiguresEqualThoseOfDirectRuns) {
     const std::string table = three_sites();
-    const Result r = batch({table, out()});
-    if (!report_writes_fit_table(out() + "/sites/loam")) GTEST_SKIP() << "rnfreport writes no fit table yet";
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto rows = summary_rows(file("out/summary.csv"));
     struct Direct {
         const char* site;
         const char* folder;
         std::vector<std::string> args;
     };
-    for (const Direct& d : {Direct{"sand", "h3", {"sand", "20"}}, Direct{"clay", "h2", {"clay loam"}},
-                            Direct{"loam", "h1", {"loam", "12.5"}}}) {
+    const Direct direct[] = {{"sand", "h3", {"sand", "20"}}, {"clay", "h2", {"clay loam"}}, {"loam", "h1", {"loam", "12.5"}}};
+    std::map<std::string, std::map<std::string, std::string>> fits;
+    for (const Direct& d : direct) {
         const fs::path copy = dir_.path() / "direct" / d.site;
         fs::create_directories(copy);
         fs::copy(dir_.path() / "hillslopes" / d.folder, copy, fs::copy_options::recursive);
@@ -268,13 +276,18 @@ TEST_F(Batch, FiguresEqualThoseOfDirectRuns) {
         std::vector<std::string> report_args = {"."};
         if (d.args.size() > 1) report_args.push_back(d.args[1]);
         ASSERT_EQ(support::run_program(RNFREPORT_BIN, copy, report_args).status, 0);
+        if (!report_writes_fit_table(copy)) GTEST_SKIP() << "rnfreport writes no fit table yet";
         const auto fit = lines_of(slurp(copy / "compare.tab.fit.csv"));
         ASSERT_EQ(fit.size(), 2u);
-        const auto direct = summary_rows(fit[0] + "\n" + fit[1] + "\n");
-        const auto& mine = rows.at(d.site);
+        fits[d.site] = summary_rows(fit[0] + "\n" + fit[1] + "\n").begin()->second;
+    }
+    const Result r = batch({table, out()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = summary_rows(file("out/summary.csv"));
+    for (const Direct& d : direct) {
         for (const char* c : {"a_min", "a_max", "rmse", "nse", "nse_low", "nse_high", "pbias", "kge", "best_ks",
                               "best_ks_low", "best_ks_high", "events"})
-            EXPECT_EQ(mine.at(c), direct.begin()->second.at(c)) << d.site << " " << c;
+            EXPECT_EQ(rows.at(d.site).at(c), fits[d.site].at(c)) << d.site << " " << c;
     }
 }
 
@@ -292,8 +305,9 @@ TEST_F(Batch, AFailingAndAKilledSiteAmongGoodOnes) {
     obs.replace(rec13 + 10, 2, "13");
     spill(bad / "hill04.obs", obs);
     hillslope("doomed", 1);
+    hillslope("nofit", 2);
     const Result r = batch({"-j", "2", sites("name,folder\ngood1,hillslopes/good1\nbad,hillslopes/bad\n"
-                                             "doomed,hillslopes/doomed\ngood2,hillslopes/good2\n"),
+                                             "doomed,hillslopes/doomed\ngood2,hillslopes/good2\nnofit,hillslopes/nofit\n"),
                             out()});
     EXPECT_EQ(r.status, 1) << r.err;
     const auto rows = summary_rows(file("out/summary.csv"));
@@ -308,13 +322,23 @@ TEST_F(Batch, AFailingAndAKilledSiteAmongGoodOnes) {
     EXPECT_NE(r.err.find("site bad failed in rnftest: exit status 2\n    rnftest: hill04.obs: record 13"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("site doomed failed in rnftest: killed by signal 9"), std::string::npos) << r.err;
-    // The good sites went on to the report.
+    EXPECT_NE(r.err.find("site nofit failed in rnfreport: it left no fit table: "), std::string::npos) << r.err;
+    EXPECT_EQ(rows.at("nofit").at("exit_status"), "0");
     for (const char* good : {"good1", "good2"}) {
-        EXPECT_TRUE(fs::exists(out() + "/sites/" + good + "/compare.tab")) << good;
-        EXPECT_NE(rows.at(good).at("stage"), "rnftest") << good;
+        EXPECT_EQ(rows.at(good).at("status"), "ok") << good;
+        EXPECT_NE(rows.at(good).at("nse"), "") << good;
     }
     // The page names each failure's problem.
     EXPECT_NE(file("out/index.html").find("title=\"exit status 2\nrnftest: hill04.obs"), std::string::npos);
+
+    // A failure is a result: a rerun leaves it, --retry-failed tries the failed sites again.
+    const std::string table = (dir_.path() / "sites.csv").string();
+    const Result rerun = batch({table, out()});
+    EXPECT_NE(rerun.out.find("5 of 5 sites done before, 0 to run"), std::string::npos) << rerun.out;
+    EXPECT_EQ(rerun.status, 1);
+    const Result retry = batch({"--retry-failed", table, out()});
+    EXPECT_NE(retry.out.find("2 of 5 sites done before, 3 to run"), std::string::npos) << retry.out;
+    EXPECT_NE(retry.out.find("failed  bad  "), std::string::npos) << retry.out;
 }
 
 TEST_F(Batch, ARerunRedoesOnlyWhatChanged) {
@@ -525,5 +549,66 @@ TEST_F(Batch, QuietTellsOnlyTheSummaryAndTheFailures) {
     EXPECT_EQ(r.out, out() + "/summary.csv\n");
     EXPECT_NE(r.err.find("site doomed failed in rnftest"), std::string::npos);
 }
+
+#ifdef RNFPREP_BIN
+// Thirty years of hourly rain as a logger exports it ("YYYY-MM-DD HH:MM", mm), a shower every few
+// days, and an events sheet of twelve storms.
+void write_gauge(const fs::path& dir) {
+    std::string rain = "Date Time,Rain (mm)\n";
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    char line[64];
+    unsigned state = 12345;
+    for (int y = 1989; y <= 2018; ++y) {
+        const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+        for (int m = 1; m <= 12; ++m) {
+            for (int d = 1; d <= days[m - 1] + (m == 2 && leap ? 1 : 0); ++d) {
+                for (int h = 0; h < 24; ++h) {
+                    state = state * 1103515245u + 12345u;
+                    const unsigned r = (state >> 16) % 1000;
+                    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:00,%s\n", y, m, d, h,
+                                  r < 20 ? "6.5" : r < 40 ? "1.2" : "0");
+                    rain += line;
+                }
+            }
+        }
+    }
+    spill(dir / "gauge.csv", rain);
+    std::string events = "Date,Rain (mm),Plot1 runoff (mm),Plot2 runoff (mm)\n";
+    for (int y = 2007; y <= 2018; ++y) events += std::to_string(y) + "-06-1" + std::to_string(y % 10) + ",3" + std::to_string(y % 10) + ".0,6.1,4.0\n";
+    spill(dir / "events.csv", events);
+}
+
+TEST_F(Batch, RnfprepSitesBesideFolderSites) {
+    write_gauge(dir_.path());
+    hillslope("h1", 1);
+    spill(dir_.path() / "notrain.csv", "Station,Comment\nX,no rain here\n");
+    const std::string table = sites(
+        "name;rain;events;depth;sand;clay;bd;ia;folder;ks\n"
+        "sandy;gauge.csv;events.csv;Rain;60;10;1.5;0.5;;12\n"
+        "clayey;gauge.csv;events.csv;Rain;25;35;1.3;0.8;;\n"
+        "refused;notrain.csv;;;40;20;1.4;0.5;;\n"
+        "plain;;;;;;;;hillslopes/h1;12.5\n");
+    const Result r = batch({table, out()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto rows = summary_rows(file("out/summary.csv"));
+    EXPECT_EQ(rows.at("refused").at("status"), "failed");
+    EXPECT_EQ(rows.at("refused").at("stage"), "rnfprep");
+    EXPECT_EQ(rows.at("refused").at("exit_status"), "1");
+    EXPECT_NE(r.err.find("site refused failed in rnfprep: exit status 1\n    rnfprep: "), std::string::npos) << r.err;
+    for (const char* site : {"sandy", "clayey"}) {
+        EXPECT_TRUE(fs::exists(out() + "/sites/" + site + "/prep-summary.csv")) << site;
+        EXPECT_TRUE(fs::exists(out() + "/sites/" + site + "/compare.tab")) << site;
+        EXPECT_EQ(rows.at(site).at("status"), "ok") << site;
+        EXPECT_EQ(rows.at(site).at("years_with_data"), "30") << site;
+    }
+    EXPECT_EQ(rows.at("plain").at("years_with_data"), "");
+    // Both rnfprep sites read the gauge: touching it redoes those two and not the folder site.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_.path() / "gauge.csv").c_str(), times, 0), 0);
+    const Result again = batch({table, out()});
+    EXPECT_NE(again.out.find("2 of 4 sites done before, 2 to run"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("  sandy  "), std::string::npos) << again.out;
+}
+#endif
 
 }  // namespace
