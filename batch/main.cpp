@@ -236,7 +236,9 @@ Plan plan(const Options& o, const batch::SiteTable& table, const batch::Programs
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 int run_batch(const Options& o) {
-    const batch::SiteTable table = batch::read_sites(o.sites);
+    batch::SiteTable table = batch::read_sites(o.sites);
+    for (std::string& p : batch::inputs_inside(table, (fs::path(o.outdir) / "sites").string()))
+        table.problems.push_back(std::move(p));
     if (!table.problems.empty()) {
         for (const std::string& p : table.problems) std::fprintf(stderr, "rnfbatch: %s\n", p.c_str());
         refuse(o.sites + ": the site table is refused; nothing was run");

@@ -7,13 +7,13 @@
 
 #include "records/io.h"
 #include "records/layout.h"
+#include "batch/units.h"
 #include "records/unit.h"
 
 namespace batch {
 
 namespace {
 
-constexpr int marker_unit = 80;
 // The first record of every marker, and the last: a marker without its last record is not whole.
 constexpr const char* first_record = "rnfbatch marker 1";
 constexpr const char* last_record = "end";
@@ -64,11 +64,11 @@ std::string Marker::figure(const std::string& column) const {
 
 void write_marker(const std::string& path, const Marker& m) {
     static const rec::Layout whole("(A)");
-    rec::open_atomic(marker_unit, path);
+    rec::open_atomic(unit::marker, path);
     auto put = [](const std::string& key, const std::string& value) {
-        rec::write(marker_unit, whole, key + "=" + escape(value));
+        rec::write(unit::marker, whole, key + "=" + escape(value));
     };
-    rec::write(marker_unit, whole, first_record);
+    rec::write(unit::marker, whole, first_record);
     for (const auto& [c, v] : m.cells) put("cell." + c, v);
     for (const Identity& id : m.inputs)
         put("input", std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + id.path);
@@ -81,9 +81,9 @@ void write_marker(const std::string& path, const Marker& m) {
     put("clay", m.clay);
     put("page", m.page);
     put("seconds", m.seconds);
-    rec::write(marker_unit, whole, last_record);
-    rec::commit(marker_unit);
-    rec::close(marker_unit);
+    rec::write(unit::marker, whole, last_record);
+    rec::commit(unit::marker);
+    rec::close(unit::marker);
 }
 
 std::optional<Marker> read_marker(const std::string& path) {

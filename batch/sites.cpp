@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "batch/csv.h"
+#include "batch/units.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
@@ -23,9 +24,6 @@ namespace batch {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The unit rnfbatch reads a run folder's control file on.
-constexpr int control_unit = 10;
 
 // The columns of a SITES file besides rnfprep's options.
 constexpr std::array<std::string_view, 4> own_columns = {"name", "folder", "ks", "run"};
@@ -90,6 +88,26 @@ bool climbs_out(const std::string& relative) {
 
 }  // namespace
 
+std::vector<std::string> inputs_inside(const SiteTable& table, const std::string& dir) {
+    std::vector<std::string> problems;
+    std::error_code ec;
+    const fs::path outer = fs::weakly_canonical(fs::absolute(dir), ec);
+    auto within = [&](const std::string& p) {
+        const fs::path inner = fs::weakly_canonical(fs::absolute(p), ec);
+        auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        return o == outer.end();
+    };
+    for (const Site& s : table.sites) {
+        for (const char* column : {"folder", "rain", "events", "site"}) {
+            const std::string p = s.cell(column);
+            if (!p.empty() && within(p))
+                problems.push_back(table.path + ": record " + std::to_string(s.record) + ": the " + column + " " + p +
+                                   " lies inside " + dir + ", which the batch clears site by site");
+        }
+    }
+    return problems;
+}
+
 bool valid_site_name(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -108,14 +126,14 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
     rec::Text<12> solfile, obsfile, outrnfsl, outcomp, outa;
     rec::Text<24> hill;
     float ia = 0, bd = 0, dul = 0;
-    if (rec::open_status(control_unit, control, "OLD") != 0 ||
-        rec::read_status(control_unit, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd,
+    if (rec::open_status(unit::control, control, "OLD") != 0 ||
+        rec::read_status(unit::control, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd,
                          dul) != 0) {
         *why = rec::describe(rec::last_error());
-        rec::close_status(control_unit);
+        rec::close_status(unit::control);
         return std::nullopt;
     }
-    rec::close_status(control_unit);
+    rec::close_status(unit::control);
     RunFiles files;
     files.inputs.emplace_back(rnf::control_file);
     files.inputs.emplace_back(solfile.trimmed());
@@ -201,6 +219,7 @@ SiteTable read_sites(const std::string& path) {
     while (std::getline(in, line)) {
         ++record;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (record == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // the mark some editors put first
         if (trim(line).empty() || line[0] == '#') continue;
         if (columns.empty()) {
             delim = header_delimiter(line);

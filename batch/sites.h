@@ -40,6 +40,10 @@ struct SiteTable {
 // Reads and checks the SITES file. Relative paths are taken from the file's folder.
 SiteTable read_sites(const std::string& path);
 
+// The refusals of inputs that lie inside `dir` (OUTDIR/sites, which a batch clears site by site):
+// a run folder, rain, events or site file there would be lost when its site is made afresh.
+std::vector<std::string> inputs_inside(const SiteTable& table, const std::string& dir);
+
 // Whether a site name may be used as a folder name: letters, digits, '-', '_' and '.', never "." or
 // ".." alone.
 bool valid_site_name(const std::string& name);

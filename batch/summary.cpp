@@ -10,6 +10,7 @@
 #include "batch/csv.h"
 #include "batch/marker.h"
 #include "batch/page.h"
+#include "batch/units.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int csv_unit = 81;
-constexpr int page_unit = 82;
 const rec::Layout& whole() {
     static const rec::Layout l("(A)");
     return l;
@@ -80,11 +79,10 @@ std::string log_path(const std::string& outdir, const std::string& name, const s
 std::string order_path(const std::string& outdir) { return (fs::path(outdir) / "site-order.txt").string(); }
 
 void write_order(const std::string& outdir, const std::vector<std::string>& names) {
-    constexpr int order_unit = 83;
-    rec::open_atomic(order_unit, order_path(outdir));
-    for (const std::string& n : names) rec::write(order_unit, whole(), n);
-    rec::commit(order_unit);
-    rec::close(order_unit);
+    rec::open_atomic(unit::order, order_path(outdir));
+    for (const std::string& n : names) rec::write(unit::order, whole(), n);
+    rec::commit(unit::order);
+    rec::close(unit::order);
 }
 
 SummaryCounts write_summary(const std::string& outdir) {
@@ -105,8 +103,8 @@ SummaryCounts write_summary(const std::string& outdir) {
         counts.no_order = true;
         return counts;
     }
-    rec::open_atomic(page_unit, (fs::path(outdir) / "index.html").string());
-    rec::write(page_unit, whole(), page_begin(counts.sites, counts.ok, counts.failed, counts.missing) +
+    rec::open_atomic(unit::page, (fs::path(outdir) / "index.html").string());
+    rec::write(unit::page, whole(), page_begin(counts.sites, counts.ok, counts.failed, counts.missing) +
                                        "<div class=\"plots\">\n<figure>\n" + histogram.svg() +
                                        "<figcaption>NSE over the sites</figcaption>\n</figure>\n<figure>\n" +
                                        plot.begin());
@@ -114,27 +112,27 @@ SummaryCounts write_summary(const std::string& outdir) {
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         if (m && m->status == "ok") {
             const std::string d = plot.dot(number(m->clay), number(m->figure("best_ks")), name);
-            if (!d.empty()) rec::write(page_unit, whole(), d.substr(0, d.size() - 1));
+            if (!d.empty()) rec::write(unit::page, whole(), d.substr(0, d.size() - 1));
         }
     });
     const std::vector<std::string> header = summary_header();
-    rec::write(page_unit, whole(), plot.end() + "<figcaption>Best Ks against clay content</figcaption>\n"
+    rec::write(unit::page, whole(), plot.end() + "<figcaption>Best Ks against clay content</figcaption>\n"
                                    "</figure>\n</div>\n" + table_begin(header));
     // Third pass: the rows of the table and of the CSV file.
-    rec::open_atomic(csv_unit, (fs::path(outdir) / "summary.csv").string());
-    rec::write(csv_unit, whole(), csv_record(header));
+    rec::open_atomic(unit::summary, (fs::path(outdir) / "summary.csv").string());
+    rec::write(unit::summary, whole(), csv_record(header));
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         const std::vector<std::string> row = summary_row(name, m);
-        rec::write(csv_unit, whole(), csv_record(row));
+        rec::write(unit::summary, whole(), csv_record(row));
         std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string());
         r.pop_back();
-        rec::write(page_unit, whole(), r);
+        rec::write(unit::page, whole(), r);
     });
-    rec::write(page_unit, whole(), page_end());
-    rec::commit(csv_unit);
-    rec::close(csv_unit);
-    rec::commit(page_unit);
-    rec::close(page_unit);
+    rec::write(unit::page, whole(), page_end());
+    rec::commit(unit::summary);
+    rec::close(unit::summary);
+    rec::commit(unit::page);
+    rec::close(unit::page);
     return counts;
 }
 

@@ -13,6 +13,7 @@
 
 #include "batch/csv.h"
 #include "batch/summary.h"
+#include "batch/units.h"
 #include "records/io.h"
 #include "records/unit.h"
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int soil_unit = 20;
 constexpr int tail_lines = 5;
 // rnfprep's summary, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
@@ -59,12 +59,12 @@ std::string shortest(float v) {
 // The clay content of a soil file, read as rnftest reads it: three records passed over, then six
 // numbers (the third is clay, per cent). Empty when the file cannot be read.
 std::string soil_clay(const std::string& path) {
-    if (rec::open_status(soil_unit, path, "OLD") != 0) return {};
+    if (rec::open_status(unit::soil, path, "OLD") != 0) return {};
     float first = 0, sand = 0, clay = 0, om = 0, fifth = 0, rock = 0;
     bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i) ok = rec::list_read_status(soil_unit) == 0;
-    ok = ok && rec::list_read_status(soil_unit, first, sand, clay, om, fifth, rock) == 0;
-    rec::close_status(soil_unit);
+    for (int i = 0; i < 3 && ok; ++i) ok = rec::list_read_status(unit::soil) == 0;
+    ok = ok && rec::list_read_status(unit::soil, first, sand, clay, om, fifth, rock) == 0;
+    rec::close_status(unit::soil);
     return ok ? shortest(clay) : std::string();
 }
 

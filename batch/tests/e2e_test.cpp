@@ -203,6 +203,17 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
     EXPECT_NE(r.err.find("record 3"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("record 4"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out()));
+    // A run folder inside the output's sites would be cleared with its site.
+    fs::create_directories(out("keep") + "/sites");
+    fs::rename(dir_.path() / "hillslopes/h1", out("keep") + "/sites/h1");
+    const Result inside = batch({sites("name,folder\nh1,keep/sites/h1\n"), out("keep")});
+    EXPECT_EQ(inside.status, 2);
+    EXPECT_NE(inside.err.find("lies inside"), std::string::npos) << inside.err;
+    EXPECT_TRUE(fs::exists(out("keep") + "/sites/h1/infile"));
+    fs::rename(out("keep") + "/sites/h1", dir_.path() / "hillslopes/h1");
+    // A header after the mark that some editors write first is a header.
+    EXPECT_EQ(batch({sites("\xEF\xBB\xBFname,folder\n../x,hillslopes/h1\n"), out()}).err.find("unknown column"),
+              std::string::npos);
     // An unreadable table and an unusable output folder.
     EXPECT_EQ(batch({out("none.csv"), out()}).status, 2);
     spill(dir_.path() / "plainfile", "x");
