@@ -25,16 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::lines_of;
 using support::Result;
 using support::slurp;
 using support::spill;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // The summary without its last column (the seconds each site took, which differ from run to run).
 std::string without_seconds(const std::string& csv) {
