@@ -180,7 +180,7 @@ Options parse(int argc, char** argv) {
 // Writes the summary and tells where; the exit status that it calls for.
 int summarise(const std::string& outdir, bool quiet) {
     const batch::SummaryCounts c = batch::write_summary(outdir);
-    if (c.no_order) refuse(outdir + ": holds no site order: it is not the output folder of an rnfbatch run");
+    if (c.no_order) refuse(outdir + ": cannot read its site order");
     std::printf("%s\n", (fs::path(outdir) / "summary.csv").string().c_str());
     if (!quiet) std::printf("%zu sites: %zu ok, %zu failed\n", c.sites, c.ok, c.failed);
     if (c.missing > 0)
@@ -191,6 +191,8 @@ int summarise(const std::string& outdir, bool quiet) {
 
 int run_summarise(const Options& o) {
     if (!fs::is_directory(o.outdir)) refuse(o.outdir + ": no such output folder");
+    if (!fs::exists(batch::order_path(o.outdir)))
+        refuse(o.outdir + ": holds no site order: it is not the output folder of an rnfbatch run");
     std::string why;
     auto lock = batch::Lock::for_summary(o.outdir, &why);
     if (!lock) refuse(why);
@@ -357,9 +359,9 @@ int run_batch(const Options& o) {
     if (interrupt != 0) {
         const std::size_t left = p.to_run.size() - finished;
         std::fprintf(stderr,
-                     "rnfbatch: interrupted (%s): the sites under way were stopped and will be redone; run the same "
-                     "command again to finish the %zu sites left\n",
-                     ::strsignal(interrupt), left);
+                     "rnfbatch: interrupted (%s): the sites under way were stopped and will be redone; sites left: "
+                     "%zu of %zu; run the same command again to finish them\n",
+                     ::strsignal(interrupt), left, p.in_shard);
         return 128 + interrupt;
     }
     const std::size_t failed = progress.failed() + p.done_failed;

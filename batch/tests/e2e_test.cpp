@@ -535,6 +535,29 @@ TEST_F(Batch, OneBatchPerShardAtATime) {
     EXPECT_EQ(summary_rows(file("out/summary.csv")).size(), 2u);
 }
 
+TEST_F(Batch, CtrlCStopsTheRunningSitesAndTellsHowToGoOn) {
+    hillslope("slow", 1);
+    hillslope("quick", 2);
+    const std::string table = sites("name,folder\nquick,hillslopes/quick\nslow,hillslopes/slow\n");
+    support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), "-j", "1", table, out()}));
+    for (int i = 0; i < 500 && !fs::exists(out() + "/logs/slow.rnftest.err"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(p.pid, SIGINT);
+    const Result r = support::finish(p, 20000);
+    // It ends at once (the slow site's program is stopped, not waited for) and writes no summary.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sites left: 1 of 2; run the same command again to finish them"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(out() + "/markers/quick"));
+    EXPECT_FALSE(fs::exists(out() + "/markers/slow"));
+    EXPECT_FALSE(fs::exists(out() + "/summary.csv"));
+    const Result again = batch({table, out()});
+    EXPECT_NE(again.out.find("1 of 2 sites done before, 1 to run"), std::string::npos) << again.out;
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
 TEST_F(Batch, ASiteThatPassesTheTimeLimitFails) {
     hillslope("slow", 1);
     hillslope("quick", 2);
