@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs rnfbatch on generated sites and compares its wall time with the sites' single-run times.
+# On a shared machine the wall time also shows the other work (the load average is printed); the
+# processor time per site, batch against single runs, shows what rnfbatch itself adds.
 # Targets: wall time at most 1.3 x (sum of single-run times, rnftest then rnfreport) / processors;
 # rnfbatch's own peak memory flat in the number of sites; a rerun with nothing to do under 2 s.
 #
@@ -58,65 +60,58 @@ done
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# The single-run times: rnftest then rnfreport in a fresh copy of the site's folder, one site at a
-# time, every SAMPLE-th site.
-single_us=0
-timed=0
+# The single-run times: rnftest then rnfreport in a fresh copy of the site's folder, one site after
+# another, every SAMPLE-th site; wall and processor time of the whole sample.
 mkdir single
+: > single/run.sh
+timed=0
 for ((i = 0; i < sites; i += sample)); do
-    d="single/h$i"
-    cp -al "sites/h$i" "$d"
+    cp -al "sites/h$i" "single/h$i"
     ks=$((5 + i % 26))
-    (
-        cd "$d"
-        t0=$(now_us)
-        "$rnftest" "h$i" "$ks" > /dev/null
-        "$rnfreport" . "$ks" > /dev/null || true
-        t1=$(now_us)
-        echo $((t1 - t0)) > ../time-$i
-    )
-    single_us=$((single_us + $(cat "single/time-$i")))
+    echo "cd $work/single/h$i && $rnftest h$i $ks > /dev/null && { $rnfreport . $ks > /dev/null || true; }" >> single/run.sh
     timed=$((timed + 1))
 done
+/usr/bin/time -f "%e %U %S" -o single/time bash single/run.sh
+read -r single_s single_user single_sys < single/time
 rm -rf single
 
-# rnfbatch's own peak memory (VmHWM of its process, not of the programs it runs), sampled while it
-# runs; and its wall time.
+# rnfbatch: its wall time and the processor time of everything it ran; its own peak memory (VmHWM of
+# its process, not of the programs it runs), sampled while it runs.
 run_batch() {
     local out=$1
     shift
-    local t0 t1 pid hwm=0 v
-    t0=$(now_us)
-    "$batch" --quiet ${bin_dir:+--bin "$bin_dir"} -j "$cpus" "$@" "$out" > /dev/null 2> "$out.err" &
+    local pid hwm=0 v
+    /usr/bin/time -f "%e %U %S" -o "$out.time" "$batch" --quiet ${bin_dir:+--bin "$bin_dir"} -j "$cpus" "$@" "$out" \
+        > /dev/null 2> "$out.err" &
     pid=$!
     while kill -0 "$pid" 2> /dev/null; do
-        v=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
+        v=$(awk '/VmHWM/ { print $2 }' "/proc/$(pgrep -P "$pid" -x rnfbatch || echo 0)/status" 2> /dev/null || true)
         [ -n "$v" ] && hwm=$v
         sleep 0.05
     done
     wait "$pid" || true
-    t1=$(now_us)
-    echo "$((t1 - t0)) $hwm"
+    echo "$(cat "$out.time") $hwm"
 }
 
 # Other work on the machine takes processors from the batch but hardly from a single run: the load
 # average before the batch tells how many processors were really free.
 load=$(cut -d' ' -f1 /proc/loadavg)
 head -n $((sites / 10 + 1)) sites.csv > tenth.csv
-read -r tenth_us tenth_kib <<< "$(run_batch out-tenth tenth.csv)"
-read -r batch_us batch_kib <<< "$(run_batch out sites.csv)"
-read -r rerun_us rerun_kib <<< "$(run_batch out sites.csv)"
+read -r _ _ _ tenth_kib <<< "$(run_batch out-tenth tenth.csv)"
+read -r batch_s batch_user batch_sys batch_kib <<< "$(run_batch out sites.csv)"
+read -r rerun_s _ _ _ <<< "$(run_batch out sites.csv)"
 failed=$(grep -c ',failed,' out/summary.csv || true)
 
-awk -v n="$sites" -v timed="$timed" -v single="$single_us" -v cpus="$cpus" -v batch="$batch_us" \
-    -v rerun="$rerun_us" -v load="$load" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
-    per_site = single / timed / 1000;
-    sum = per_site * n / 1000;
+awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo "$single_user + $single_sys" | bc)" \
+    -v cpus="$cpus" -v batch="$batch_s" -v batch_cpu="$(echo "$batch_user + $batch_sys" | bc)" -v rerun="$rerun_s" \
+    -v load="$load" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
+    per_site = single / timed;
+    sum = per_site * n;
     ideal = sum / cpus;
-    wall = batch / 1e6;
     printf "sites: %d (%d failed), processors: %d, load average before the batch: %s\n", n, failed, cpus, load;
-    printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms; sum over the sites: %.2f s\n", timed, per_site, sum;
-    printf "sum / processors: %.2f s; rnfbatch -j %d: %.2f s = %.2f x (target at most 1.3)\n", ideal, cpus, wall, wall / ideal;
-    printf "rerun with nothing to do: %.3f s (target under 2 s)\n", rerun / 1e6;
+    printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms wall, %.1f ms processor\n", timed, per_site * 1000, single_cpu / timed * 1000;
+    printf "sum of single runs: %.2f s; / processors: %.2f s\n", sum, ideal;
+    printf "rnfbatch -j %d: %.2f s wall = %.2f x (target at most 1.3); processor time %.1f ms a site\n", cpus, batch, batch / ideal, batch_cpu / n * 1000;
+    printf "rerun with nothing to do: %.2f s (target under 2 s)\n", rerun;
     printf "rnfbatch peak memory: %d KiB for %d sites, %d KiB for %d sites\n", tenth_kib, int(n / 10), batch_kib, n;
 }'
