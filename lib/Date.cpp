@@ -72,6 +72,12 @@ std::int32_t DATE_TO_YRDOY(const Date& date) {
     return static_cast<std::int32_t>(code);
 }
 
+bool IS_CALENDAR_DATE(const Date& date) {
+    if (!in_month_table(date.month) || date.day < 1) return false;
+    const bool leap_day = date.month == 2 && is_leap_year(date.year);
+    return date.day <= days_in_month_table[date.month - 1] + (leap_day ? 1 : 0);
+}
+
 std::int32_t MJDay(const Date& date, std::optional<char> calendar) {
     if (date.month < 0) {
         REPORT_ERROR(true, "Fatal MJDay Error:  negative month - undefined date");

@@ -1,11 +1,16 @@
 #include "rnftest/calibration.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "records/io.h"
+#include "records/report.h"
+#include "records/text.h"
 #include "records/unit.h"
+#include "rnftest/fields.h"
 #include "rnftest/guard.h"
 #include "rnftest/readhill.h"
 #include "rnftest/regress.h"
@@ -20,12 +25,72 @@ constexpr int coef_unit = 40;
 constexpr float no_slope = -99.0f;
 
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
+
+// A table is never written with a value that its read-back would refuse: the run stops instead.
+[[noreturn]] void unwritable_value(std::string_view table_file, std::string_view what, const std::string& value) {
+    rec::warn(std::string(table_file) + ": " + value + " does not fit its field in the " + std::string(what) +
+              ", which could then not be read back; the table is not written");
+    rec::stop(1);
+}
+
+// Month numbers out of their order in the coefficient table are read all the same (the coefficients
+// go in record order), with a warning naming the first record whose month is not its place.
+void warn_of_month_order(std::string_view table_file, const std::array<std::int32_t, n_months>& month_read) {
+    for (int m = 0; m < n_months; ++m) {
+        if (month_read[m] == m + 1) continue;
+        const FieldColumns month = fields_by_record(tables::coefs_in)[m + 1].front();
+        rec::warn(std::string(table_file) + ": record " + std::to_string(m + 2) + ", " + columns_text(month) +
+                  ": month " + std::to_string(month_read[m]) + " where month " + std::to_string(m + 1) +
+                  " belongs; the coefficients are taken in record order (records 2 to 13 for months 1 to 12)");
+        return;
+    }
+}
+
+// A table read back with a record too short for the fields its read takes, or with a blank number, is
+// damaged (cut or edited by hand): the program never writes such records, and the read would take
+// zeros for the missing numbers. The records are looked at before the read proper, which then reports
+// a table that ends too soon or holds a field that is no number; the unit is left at its start.
+void refuse_damaged_table(int unit, std::string_view table_file, std::string_view what, const rec::Layout& read) {
+    const auto records = fields_by_record(read);
+    std::size_t width = 1;
+    for (const auto& fields : records)
+        for (const FieldColumns& f : fields) width = std::max(width, static_cast<std::size_t>(f.last));
+    std::string text(width, ' ');
+    static const rec::Layout whole_record("(A)");
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (rec::read_status(unit, whole_record, rec::TextRef{text.data(), text.size()}) != 0) break;
+        const int length = static_cast<int>(rec::trimmed_length(text));
+        std::string fault;
+        for (const FieldColumns& f : records[r]) {
+            const std::string columns = columns_text(f);
+            if (length == 0) {
+                fault = ": the record is empty";
+            } else if (length < f.last) {
+                fault = ": the record ends at column " + std::to_string(length) +
+                        (length < f.first ? ", before its field in " : ", inside its field in ") + columns;
+            } else if (rec::trimmed_length(std::string_view(text).substr(f.first - 1, f.last - f.first + 1)) == 0) {
+                fault = ", " + columns + ": the number field is blank";
+            }
+            if (!fault.empty()) break;
+        }
+        if (!fault.empty()) {
+            rec::fail(std::string(table_file) + ": record " + std::to_string(r + 1) + fault + "; the " +
+                      std::string(what) + " is damaged: remove " + std::string(table_file) + " to rebuild it");
+        }
+    }
+    rec::rewind(unit);
+}
 }  // namespace
 
 std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month) {
     std::int32_t n = 0;
     while (n < n_passes && lnslope_of_month[static_cast<std::size_t>(n)] != no_slope) ++n;
     return n;
+}
+
+float lnslope_of(float runoff_slope) {
+    // The single-precision logarithm of the stored single-precision slope.
+    return runoff_slope <= 0.0f ? no_slope : std::log(runoff_slope);
 }
 
 float fitted_coefficient(const std::array<float, n_passes>& lnslope_of_month) {
@@ -42,6 +107,7 @@ void runoff_slope_table(RunValues& run) {
     if (rec::exists(outrnfsl)) {
         rec::list_write(rec::console_out, "*** READING runoff_slope FROM EXISTING FILE ***");
         rec::open(slope_unit, outrnfsl, "OLD");
+        refuse_damaged_table(slope_unit, outrnfsl, "runoff-slope table", tables::slopes_in);
         rec::read(slope_unit, tables::slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
         return;
     }
@@ -71,17 +137,22 @@ void runoff_slope_table(RunValues& run) {
 
     require_file_name(outrnfsl, 3, "runoff-slope table");
     refuse_input_as_output(run, outrnfsl, "runoff-slope table");
+    for (int m = 0; m < n_months; ++m) {
+        for (int i = 0; i < n_passes; ++i) {
+            run.lnslope[m][i] = lnslope_of(run.runoff_slope[m][i]);
+            if (!shows_as_number(run.lnslope[m][i], tables::slopes_out)) {
+                unwritable_value(outrnfsl, "runoff-slope table",
+                                 "the logarithm " + number_text(run.lnslope[m][i]) + " of the runoff slope " +
+                                     number_text(run.runoff_slope[m][i]) + " of month " + std::to_string(m + 1) +
+                                     " at Ks " + std::to_string(pass_ks(i + 1)));
+            }
+        }
+    }
     rec::open_atomic(slope_unit, outrnfsl);
     std::array<std::int32_t, n_passes> ks_heads{};
     for (int i = 1; i <= n_passes; ++i) ks_heads[i - 1] = pass_ks(i);
     rec::write(slope_unit, tables::slope_head, std::span<const std::int32_t>(ks_heads));
-    for (int m = 0; m < n_months; ++m) {
-        for (int i = 0; i < n_passes; ++i) {
-            const float s = run.runoff_slope[m][i];
-            run.lnslope[m][i] = s <= 0.0f ? no_slope : static_cast<float>(std::log(static_cast<double>(s)));
-        }
-        rec::write(slope_unit, tables::slopes_out, std::span<const float>(run.lnslope[m]));
-    }
+    for (int m = 0; m < n_months; ++m) rec::write(slope_unit, tables::slopes_out, std::span<const float>(run.lnslope[m]));
     rec::commit(slope_unit);
 }
 
@@ -90,6 +161,7 @@ void coefficient_table(RunValues& run) {
     if (rec::exists(outa)) {
         rec::list_write(rec::console_out, "*** READING a FROM EXISTING FILE ***");
         rec::open(coef_unit, outa, "OLD");
+        refuse_damaged_table(coef_unit, outa, "coefficient table", tables::coefs_in);
         // The month numbers of the file are read and not used: the coefficients go in record order.
         std::array<std::int32_t, n_months> month_read{};
         std::array<rec::Item, 2 * n_months> items;
@@ -98,6 +170,7 @@ void coefficient_table(RunValues& run) {
             items[2 * m + 1] = rec::to_item(run.a[m]);
         }
         rec::read_items(coef_unit, tables::coefs_in, items, false);
+        warn_of_month_order(outa, month_read);
         return;
     }
 
@@ -107,6 +180,10 @@ void coefficient_table(RunValues& run) {
     rec::write(coef_unit, tables::coef_name, run.runname);
     for (int m = 0; m < n_months; ++m) {
         run.a[m] = fitted_coefficient(run.lnslope[m]);
+        if (!shows_as_number(run.a[m], tables::coef_line)) {
+            unwritable_value(outa, "coefficient table",
+                             "the coefficient a " + number_text(run.a[m]) + " of month " + std::to_string(m + 1));
+        }
         rec::write(coef_unit, tables::coef_line, m + 1, run.a[m]);
     }
     rec::list_write(coef_unit);

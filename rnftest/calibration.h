@@ -14,6 +14,9 @@ namespace rnf {
 // runoff-slope file and unit 40 on the coefficient file.
 void calibrate(RunValues& run);
 
+// lnslope of a runoff slope: its natural logarithm, or -99 for a slope of 0 or below (no slope).
+float lnslope_of(float runoff_slope);
+
 // The number of passes a month's coefficient is fitted on: those before its first pass without a
 // slope (-99), at most all ten.
 std::int32_t passes_in_fit(const std::array<float, n_passes>& lnslope_of_month);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/text.h"
 #include "rnftest/run.h"
 
 namespace rnf {
@@ -22,11 +23,15 @@ struct ObservedEvent {
     float rain = 0.0f;
     float obsrnf1 = 0.0f;
     float obsrnf2 = 0.0f;
+    bool plot2_blank = false;  // the record holds no plot-2 runoff (read as 0)
 };
 
-// Positions the unit on its next record that is not entirely blank (judged on its first 1024
-// columns); false at the end of the file.
-bool next_filled_record(int unit);
+// The first columns of a record, by which a record counts as blank.
+using RecordStart = rec::Text<1024>;
+
+// Positions the unit on its next record that is not entirely blank (judged on its RecordStart);
+// false at the end of the file. With start, that record's first columns are left there.
+bool next_filled_record(int unit, RecordStart* start = nullptr);
 
 // Reads the next event from the observed-event file on unit, past its header; false at the end of
 // the file. A record that is entirely blank holds no event; a month outside 1 to 12 ends the run with

@@ -42,7 +42,8 @@ std::map<std::pair<std::string, std::uint32_t>, YearStorms> event_cache;
 
 Profile profile;
 
-// Rain of an hour in cm: the missing marker and values below zero count as no rain.
+// Rain of an hour in cm (a single-precision product): the missing marker and values below zero count
+// as no rain.
 float storm_rain(float inches) {
     if (inches == rec::hourly_missing || !(inches >= 0.0f)) return 0.0f;
     return inches * 2.54f;
@@ -96,7 +97,7 @@ YearStorms read_event_file(const std::string& name, float ia) {
         while (rain > 0.0f) {
             hourly[static_cast<std::size_t>(n)] = rain;
             ++n;
-            total = total + rain;
+            total = total + rain;  // the storm's rain, a single-precision sum in the order read
             // The hour 24 closes the day and the storm; no storm holds more than 24 hours.
             if (r.hour >= 24 || n == max_storm_hours) {
                 rain = 0.0f;

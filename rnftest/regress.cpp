@@ -6,6 +6,7 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "rnftest/single.h"
 
 namespace rnf {
 
@@ -31,10 +32,11 @@ void regress(std::span<const float> x, std::span<const float> y, float& b0, floa
             sxy += static_cast<double>(x[i]) * y[i];
         }
         b0 = 0.0f;
-        b1 = sxx == 0.0 ? 0.0f : static_cast<float>(sxy / sxx);
+        b1 = sxx == 0.0 ? 0.0f : to_single(sxy / sxx);
         return;
     }
 
+    // Means, deviations and every sum in double precision; the results stored single.
     double sumx = 0.0;
     double sumy = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,18 +66,31 @@ void regress(std::span<const float> x, std::span<const float> y, float& b0, floa
         sdx2 += dx * dx;
         sdxdy += dx * dy;
     }
+    // A sum that is not finite (a value beyond what the sums can hold) fails the check of its side,
+    // as deviations that do not cancel do.
+    const bool x_finite = std::isfinite(sumx) && std::isfinite(sdx) && std::isfinite(sdx2);
+    const bool y_finite = std::isfinite(sumy) && std::isfinite(sdy) && std::isfinite(sdxdy);
+    const bool x_fails = !x_finite || std::fabs(sdx) > centring_tolerance;
+    const bool y_fails = !y_finite || std::fabs(sdy) > centring_tolerance;
     // No slope to be had from a single pair or from x values that are all equal.
-    if (count < 2 || !spread || sdx2 == 0.0) {
+    if (x_finite && y_finite && (count < 2 || !spread || sdx2 == 0.0)) {
         b1 = 0.0f;
         b0 = static_cast<float>(ybar);
         return;
     }
-    if (std::fabs(sdx) > centring_tolerance) regression_error("Error in regression #1 (regress)");
-    if (std::fabs(sdy) > centring_tolerance) regression_error("Error in regression #2 (regress)");
+    if (x_fails) regression_error("Error in regression #1 (regress)");
+    if (y_fails) regression_error("Error in regression #2 (regress)");
 
+    // The results stored in single precision; one beyond the largest real fails the second check: the
+    // x values passed theirs, so it is the y values that are too large for their spread in x.
     const double slope = sdxdy / sdx2;
-    b1 = static_cast<float>(slope);
-    b0 = static_cast<float>(ybar - xbar * slope);
+    const float b1_single = to_single(slope);
+    const float b0_single = to_single(ybar - xbar * slope);
+    if (!std::isfinite(b1_single) || !std::isfinite(b0_single)) {
+        regression_error("Error in regression #2 (regress)");
+    }
+    b1 = b1_single;
+    b0 = b0_single;
 }
 
 }  // namespace rnf

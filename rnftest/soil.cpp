@@ -19,6 +19,8 @@ std::string_view texture_message(Texture t) {
     return "";
 }
 
+// The soil values are carried in double precision from the stored single-precision inputs and
+// constants, and rounded where they are stored (oc, ll, dul, avail, sat).
 float saturation(float bd) {
     return static_cast<float>(0.92f * (1.0 - static_cast<double>(bd) / particle_density));
 }

@@ -38,9 +38,13 @@ void initsoil(Profile& p, std::int32_t ks) {
 
 double infilcap(float kfinal, float sat, float dul, float infil, float q, float dt) {
     if (sat > dul) {
-        const float x = static_cast<float>(static_cast<double>(kfinal) * cm_day_to_mm_hour);
-        const float y = static_cast<float>(10.0 * (static_cast<double>(infil) + q));
-        const float z = static_cast<float>(7.0 * (static_cast<double>(sat) - dul));
+        // X, Y and Z in single precision, every operation rounded on its own: the final rate in mm
+        // per hour, the water entered so far with this hour's rain in mm (a single sum, then a single
+        // product), and seven times the room for water left in the soil.
+        const float x = kfinal * cm_day_to_mm_hour;
+        const float y = 10.0f * (infil + q);
+        const float z = 7.0f * (sat - dul);
+        // The capacity itself in double precision.
         const double xd = x;
         return xd / (1.0 - std::exp(-static_cast<double>(y) / (std::sqrt(xd) * z))) * dt /
                cm_day_to_mm_hour;
@@ -61,7 +65,9 @@ void stormrnf(Profile& p, float P, const std::array<float, 24>& hourly, std::int
 
     p.runoff = 0.0f;
     float t = 0.0f;
-    if (24.0 * qmax < kfinal && std::fabs(p.pond) < empty_store) {
+    // A storm whose heaviest hour, as a daily rate (a single-precision product), stays below the final
+    // infiltration rate soaks in whole.
+    if (24.0f * qmax < kfinal && std::fabs(p.pond) < empty_store) {
         p.infil = P;  // the whole storm infiltrates
     } else if (P <= 0.0f) {
         p.infil = 0.0f;
@@ -70,6 +76,8 @@ void stormrnf(Profile& p, float P, const std::array<float, 24>& hourly, std::int
         for (std::int32_t i = 0; i < n && i < 24; ++i) {
             const float q = hourly[static_cast<std::size_t>(i)];
             t = t + dt;
+            // The capacity, its adjustment, the hour's infiltration and the store's overflow are
+            // carried in double precision and rounded where they are stored (pond, infil, runoff).
             double excess = 0.0;
             double f = infilcap(kfinal, sat, dultop, p.infil, q, dt);
             double inf = 0.0;
@@ -101,16 +109,16 @@ void stormrnf(Profile& p, float P, const std::array<float, 24>& hourly, std::int
         }
     }
 
-    // Water still in the store infiltrates over the rest of the day.
+    // Water still in the store infiltrates over the rest of the day, at a rate between the final and
+    // the saturated one; all in single precision.
     if (p.pond > 0.0f) {
-        const double rest = (1.0 - static_cast<double>(t)) *
-                            (0.2f * static_cast<double>(kfinal) + 0.8f * static_cast<double>(ks));
+        const float rest = (1.0f - t) * (0.2f * kfinal + 0.8f * ks);
         if (rest > p.pond) {
-            p.infil = static_cast<float>(static_cast<double>(p.infil) + p.pond);
+            p.infil = p.infil + p.pond;
             p.pond = 0.0f;
         } else {
-            p.infil = static_cast<float>(static_cast<double>(p.infil) + rest);
-            p.pond = static_cast<float>(static_cast<double>(p.pond) - rest);
+            p.infil = p.infil + rest;
+            p.pond = p.pond - rest;
         }
     }
 }

@@ -106,14 +106,36 @@ int main(int argc, char** argv) {
     while (status == 0) {
         last.hour = 0;
         total = 0.0f;
+        // The hours of the day that hold the missing-value marker, and the record of the first.
+        std::int32_t missing_hours = 0;
+        long first_missing = 0;
         while (last.hour < 24 && status == 0) {
             status = rec::read_hour(rain_unit, last);
             // Added after every read, also a failed one: that day is then never written.
             total = total + last.rain;
+            if (status == 0 && last.rain == rec::hourly_missing && missing_hours++ == 0) {
+                first_missing = rec::record_number(rain_unit);
+            }
         }
         if (status == 0) {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);
+            const std::string rain_name(rain_file.trimmed());
+            const std::string day_text = std::to_string(date.year) + " " + std::to_string(date.month) + " " +
+                                         std::to_string(date.day) + " (year, month, day)";
+            if (!crop::IS_CALENDAR_DATE(date)) {
+                rec::warn(rain_name + ": record " + std::to_string(rec::record_number(rain_unit)) + ": " + day_text +
+                          " is not a calendar date; the day is written with the code " + std::to_string(code) +
+                          " that its numbers give");
+            }
+            // The daily file has no mark for a missing hour: the marker is added like any amount.
+            if (missing_hours > 0) {
+                rec::warn(rain_name + ": record " + std::to_string(first_missing) +
+                          ": the missing-value marker 999.99 is added to the rain of the day " + day_text +
+                          " like any amount (" + std::to_string(missing_hours) +
+                          (missing_hours == 1 ? " hour of that day holds it)" : " hours of that day hold it)"));
+            }
+            // Single precision: every addition to the total and this product are rounded to 4 bytes.
             const float mm = total * mm_per_inch;
             rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
             rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);

@@ -75,7 +75,7 @@ Files hillslope() {
     Files f;
     f["infile"] = control();
     f["h09.sol"] = soil();
-    f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(4, 81, "0.2", "0.1", "0.3") +
+    f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") +
                    "      \n" + event(7, 82, "250", "150.5", "170");
     for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = year_header(yy);
     f[event_name(63)] += hour_line(63, 1, 5, 3, "0.02") + hour_line(63, 1, 5, 4, "0.00") +
@@ -224,7 +224,8 @@ TEST_F(Rnftest, FitsCoefficientsFromAnExistingSlopeTable) {
 }
 
 TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
-    // The month column of the coefficient file is not read: the coefficients go in record order.
+    // The month column of the coefficient file is not used: the coefficients go in record order, and a
+    // warning names the first month out of its place.
     Files f = hillslope();
     std::string a = "an older run\n 12  0.0500\n";
     for (int m = 1; m <= 11; ++m) a += (m < 10 ? "  " : " ") + std::to_string(m) + "  0.0000\n";
@@ -233,7 +234,8 @@ TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
     write(f);
     const Result r = run({"keep a", "10"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "rnftest: a.tab: record 2, columns 2-3: month 12 where month 1 belongs; the coefficients are "
+                     "taken in record order (records 2 to 13 for months 1 to 12)\n");
     EXPECT_EQ(r.out, banner("keep a") + " dul = 0.246\n" + ksmacro_line + ks_lines() +
                          " *** READING a FROM EXISTING FILE ***\n"
                          " There is second plot\n"
@@ -274,6 +276,13 @@ const std::set<std::string> all_tables = with(inputs_only, {"slope.tab", "a.tab"
 std::set<std::string> without(std::set<std::string> s, const char* name) {
     s.erase(name);
     return s;
+}
+
+// A record of the slope table: ten times the value, each in 11 columns.
+std::string slope_row(const std::string& value) {
+    std::string r;
+    for (int i = 0; i < 10; ++i) r += std::string(11 - value.size(), ' ') + value;
+    return r;
 }
 
 // A slope table that the coefficient fit cannot centre: values far beyond what the sums can hold.
@@ -331,13 +340,13 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
         {"event in month 13", [](Files& f) { f["h09.obs"] = obs_header(false) + event(13, 81, "25.0", "20.0", ""); },
          args, 2, head_c + ks_lines(), {"rnftest: h09.obs: record 13, columns 11-12: month 13"}, all_tables,
          {{"comp.tab", comp_head}}},
-        {"short slope table", [](Files& f) { f["slope.tab"] = "header\n 1.0\n"; }, args, 2,
-         head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n", {"rnftest: slope.tab: ", "end of file"},
-         with(inputs_only, {"slope.tab"}), {{"slope.tab", "header\n 1.0\n"}}},
+        {"short slope table", [](Files& f) { f["slope.tab"] = "header\n" + slope_row(" 1.000000") + "\n"; }, args, 2,
+         head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n", {"rnftest: slope.tab: record 3: end of file"},
+         with(inputs_only, {"slope.tab"}), {{"slope.tab", "header\n" + slope_row(" 1.000000") + "\n"}}},
         {"coefficient table of 13 records",
          [](Files& f) {
              std::string a = "old\n";
-             for (int m = 1; m <= 12; ++m) a += " " + std::to_string(m) + "  0.0100\n";
+             for (int m = 1; m <= 12; ++m) a += (m < 10 ? "  " : " ") + std::to_string(m) + "  0.0100\n";
              f["a.tab"] = a;
          },
          args, 2, head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n", {"rnftest: a.tab: ", "end of file"},
@@ -353,6 +362,20 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          with(inputs_only, {"slope.tab", "a.tab"}), {{"slope.tab", slope_table}}},
         {"slope table the coefficient fit cannot centre", [](Files& f) { f["slope.tab"] = unfit_slope_table(); }, args, 1,
          head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n Error in regression #2 (regress)\n", {},
+         with(inputs_only, {"slope.tab"}), {}},
+        // An hour of 3.0E38 inches is beyond the largest real in cm: the sums of January are not finite.
+        {"rain beyond what the sums can hold", [](Files& f) { f[event_name(70)] += hour_line(70, 1, 2, 1, "3.0E38"); },
+         args, 1, head_c + "\n Ks =   1\n Error in regression #1 (regress)\n", {}, inputs_only, {}},
+        // A fall of 60 in lnslope over the first two passes gives a = -12, which F7.4 cannot show.
+        {"coefficient that its table cannot hold",
+         [](Files& f) {
+             std::string t = "header\n   0.000000 -60.000000" + slope_row("-99.000000").substr(22) + "\n";
+             for (int m = 2; m <= 12; ++m) t += slope_row("-99.000000") + "\n";
+             f["slope.tab"] = t;
+         },
+         args, 1, head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n",
+         {"rnftest: a.tab: the coefficient a -12 of month 1 does not fit its field in the coefficient table, which "
+          "could then not be read back; the table is not written\n"},
          with(inputs_only, {"slope.tab"}), {}},
         {"coefficient table named like the control file: read, never written",
          [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "infile"); }, args, 2,
@@ -463,13 +486,25 @@ TEST_F(Rnftest, ObservedEventsAndTheirCount) {
         std::string obs;
         std::string rmse_lines;
         std::string rows;
+        std::string err = {};
     };
     const Case cases[] = {
-        {"no events", obs_header(true), " There is second plot\n RMSE =      NaN based on     0 event-plots\n", ""},
+        {"no events", obs_header(true), " There is second plot\n RMSE =      NaN based on     0 event-plots\n", "",
+         "rnftest: h09.obs: no event records follow the 12 header records: the RMSE of 0 event-plots is not a "
+         "number\n"},
         {"one plot (\"Runoff\" is not the word)",
          obs_header(false) + event(1, 81, "25.0", "20.0", "") + "\n" + event(4, 81, "250", "0", "3"),
          " RMSE =    13.08 based on     2 event-plots\n",
          "      81    2.50    1.82    2.00    0.00\n      81   25.00   18.50    0.00    0.30\n"},
+        // Two plots, and records 13 and 15 without a plot-2 runoff: compared as 0, with a warning.
+        {"blank plot-2 runoff in a file with two plots",
+         obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(4, 81, "250", "0", "3") +
+             event(4, 82, "250", "0", "   "),
+         " There is second plot\n RMSE =    15.06 based on     6 event-plots\n",
+         "      81    2.50    1.82    2.00    0.00\n      81   25.00   18.50    0.00    0.30\n"
+         "      82   25.00   18.50    0.00    0.00\n",
+         "rnftest: h09.obs: record 13, columns 60-66: no runoff of plot 2 in a file with two plots; it is compared "
+         "as 0 (2 events of the file without a plot-2 runoff)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,7 +515,7 @@ TEST_F(Rnftest, ObservedEventsAndTheirCount) {
         write(f);
         const Result r = run();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, head_c + ks_lines() + c.rmse_lines + " Program ended normally \n");
         EXPECT_EQ(file("comp.tab"), comp_head + c.rows);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +79,20 @@ TEST(RegressDeathTest, DeviationsThatDoNotCancelStopTheRun) {
     // Values so far apart that the double sums lose the small ones.
     EXPECT_EQ(console_of_failed_fit({1e16f, 1, 1}, {1, 2, 3}), " Error in regression #1 (regress)\n");
     EXPECT_EQ(console_of_failed_fit({1, 2, 3}, {1e16f, 1, 1}), " Error in regression #2 (regress)\n");
+}
+
+TEST(RegressDeathTest, SumsOrResultsThatAreNotFiniteStopTheRun) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string first = " Error in regression #1 (regress)\n";
+    const std::string second = " Error in regression #2 (regress)\n";
+    EXPECT_EQ(console_of_failed_fit({1, inf, 3}, {1, 2, 3}), first);
+    EXPECT_EQ(console_of_failed_fit({1, 2, 3}, {1, nan, 3}), second);
+    // Not finite is not finite even where there is no slope to fit.
+    EXPECT_EQ(console_of_failed_fit({inf}, {1}), first);
+    EXPECT_EQ(console_of_failed_fit({2, 2}, {1, -inf}), second);
+    // Finite sums whose slope is beyond the largest real.
+    EXPECT_EQ(console_of_failed_fit({1, 0x1.000002p+0f}, {0, 3e38f}), second);
 }
 
 }  // namespace

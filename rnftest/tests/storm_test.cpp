@@ -45,6 +45,51 @@ TEST(Infilcap, SaturatedOrOversaturatedSoilTakesTheFinalRate) {
     EXPECT_DOUBLE_EQ(infilcap(2.0f, 0.30f, 0.40f, 0.0f, 0.05f, dt_hour), final_rate);
 }
 
+// The steps of the model in the precision each is carried in, pinned by inputs on which a single and a
+// double step part.
+TEST(Infilcap, FormsYAsASingleSumThenASingleProduct) {
+    // 10 x (0.1 + 0.0162) carried in double and rounded once is one unit in the last place higher,
+    // which gives a capacity of 0x1.977460e8a0719p-4 cm.
+    EXPECT_DOUBLE_EQ(infilcap(2.0f, 0.40f, 0.30f, 0.1f, 0.0162f, dt_hour), 0x1.977461dfaa40cp-4);
+}
+
+TEST(Stormrnf, HeaviestHourAsADailyRateIsASingleProduct) {
+    // kfinal = 1/3 cm/day. 24 x 0.013888889 is just below kfinal in double, but the single product
+    // rounds to kfinal itself: not below it, so the hour is stepped and infil is the hour's rain,
+    // not the storm total P.
+    const float qmax = 0x1.c71c72p-7f;
+    Profile p = profile_for(1, 0.5f);
+    ASSERT_EQ(p.l1(lay_kfinal), 0x1.555556p-2f);
+    stormrnf(p, 1.0f, hours({qmax}), 1);
+    EXPECT_EQ(p.infil, qmax);
+}
+
+TEST(Stormrnf, RestOfTheDayIsTakenInSinglePrecision) {
+    // Three hours leave water in the store; the rest of the day, (1 - t) x (0.2 kfinal + 0.8 Ks), is
+    // formed in single precision and the store keeps 0x1.1f84c8p-3 cm (0x1.1f84c6p-3 with the rest
+    // of the day carried in double).
+    const std::array<float, 24> h = hours({0.173f, 0x1.7ae148p-1f, 0.05f});
+    Profile p = profile_for(1, 1.0f);
+    stormrnf(p, sum(h), h, 3);
+    EXPECT_EQ(p.runoff, 0.0f);
+    EXPECT_EQ(p.pond, 0x1.1f84c8p-3f);
+}
+
+TEST(Stormrnf, OverflowAndSaturatedRateAreCarriedInDouble) {
+    // The overflow of the store joins the runoff in double: rounded to single first, the runoff
+    // would be 0x1.875df8p+0.
+    std::array<float, 24> h = hours({0x1.624dd2p-2f, 0x1.7ae148p+0f, 0.1f});
+    Profile p = profile_for(1, 0.3f);
+    stormrnf(p, sum(h), h, 3);
+    EXPECT_EQ(p.runoff, 0x1.875dfcp+0f);
+    // dt x Ks, the saturated rate over the step that bounds and lifts the capacity, is a double
+    // product like the adjustment it enters: as a single product, infil would be 0x1.63903p-1.
+    h = hours({0x1.624dd2p-2f, 0x1.7ae148p-2f, 0.1f});
+    p = profile_for(6, 0.3f);
+    stormrnf(p, sum(h), h, 3);
+    EXPECT_EQ(p.infil, 0x1.639034p-1f);
+}
+
 TEST(Initsoil, SetsRatesOnEveryLayerAndKeepsTheReadersInputs) {
     Profile p = profile_for(16, 0.5f);
     p.pond = 3.0f;

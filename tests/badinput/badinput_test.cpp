@@ -58,7 +58,7 @@ Files hillslope() {
     f["h09.sol"] = "Fixture soil\nline two\nline three\n20. 40. 20. 1.78 10. 0.\n";
     std::string obs;
     for (int i = 1; i <= 12; ++i) obs += (i == 10 ? std::string(61, ' ') + "runoff" : "header " + std::to_string(i)) + "\n";
-    obs += event(1, 81, "25.0", "20.0", "") + event(4, 81, "0.2", "0.1", "0.3") + event(7, 82, "250", "150.5", "170");
+    obs += event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") + event(7, 82, "250", "150.5", "170");
     f["h09.obs"] = obs;
     for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = "HILL09 Fixture hillslope 09    " + std::to_string(yy) + "\n";
     f[event61] += hour(61, 1, 5, 3, "0.02") + hour(61, 1, 5, 4, "0.00") + hour(61, 1, 9, 17, "10.00") +
@@ -138,6 +138,7 @@ const Input event_file{"event", "", Prog::rnftest, false, 2, 124, 6, 1, 2};  // 
 const Input obs_file{"obs", "h09.obs", Prog::rnftest, false, 13, 33, 7, 12, 13};
 const Input slope_file{"slope", "slope.tab", Prog::rnftest, true, 2, 2, 10, 13, 2};
 const Input coef_file{"coef", "a.tab", Prog::rnftest, true, 2, 5, 7, 14, 2};
+const Input coef_month{"coefmonth", "a.tab", Prog::rnftest, true, 2, 2, 2, 14, 2};
 const Input rain_file{"rain", "rain.txt", Prog::pluvsum, false, 2, 124, 6, 1, 2};
 const Input answer1{"answer1", "", Prog::pluvsum, false, 1, 0, 0, 0, 0};
 const Input answer2{"answer2", "", Prog::pluvsum, false, 2, 0, 0, 0, 0};
@@ -152,6 +153,7 @@ enum class Fault {
     unreadable,       // no read permission (the run made unprivileged)
     cut,              // only the first `value` records
     field,            // the numeric field replaced by `value` (letters, NUL, garbage, huge, negative)
+    shortened,        // the record of the numeric field cut after `value` columns
     crlf,             // every line ends with "\r\n"
     overlong,         // a record of 100000 characters after the data of the record
     answer,           // the answer is `value`
@@ -212,7 +214,10 @@ std::vector<Row> matrix() {
         {"control_huge", &control_file, Fault::field, " 1E39", 2, {E + "infile: record 7, columns 14-18: the number \"1E39\" is out of range"}},
         // A store larger than every storm keeps no storm: flat tables, every prediction 0.
         {"control_huge_store", &control_file, Fault::field, "99999", 0, {}},
-        {"control_negative_store", &control_file, Fault::field, "-9999", 0, {}},
+        // A store of -9999 cm adds 9999 cm to every rain: predictions too wide for their field.
+        {"control_negative_store", &control_file, Fault::field, "-9999", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is 14225.8 cm, too wide for its field, shown "
+              "as \"*******\" in comp.tab (the first such prediction)\n"}},
         {"control_crlf", &control_file, Fault::crlf, "", 0, {}, true},
         {"control_overlong", &control_file, Fault::overlong, "", 0, {}, true},
         // The soil file.
@@ -238,6 +243,8 @@ std::vector<Row> matrix() {
         {"event_nul", &event_file, Fault::field, "  0" + nul + "02", 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
         {"event_garbage", &event_file, Fault::field, "   " + garbage, 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
         {"event_huge", &event_file, Fault::field, "999999", 0, {}},
+        // Beyond the largest real once in cm: the regression's sums are not finite, and no table is made.
+        {"event_beyond_reals", &event_file, Fault::field, "3.0E38", 1, {}, false, " Error in regression #1 (regress)\n"},
         {"event_negative", &event_file, Fault::field, " -1.00", 0, {}},
         {"event_crlf", &event_file, Fault::crlf, "", 0, {}, true},
         {"event_overlong", &event_file, Fault::overlong, "", 0, {}, true},
@@ -250,7 +257,10 @@ std::vector<Row> matrix() {
         {"obs_nul", &obs_file, Fault::field, "   2" + nul + ".0", 2, {E + "h09.obs: record 13, columns 33-39: cannot read"}},
         {"obs_garbage", &obs_file, Fault::field, "    " + garbage, 2, {E + "h09.obs: record 13, columns 33-39: cannot read"}},
         {"obs_huge", &obs_file, Fault::field, "   1E39", 2, {E + "h09.obs: record 13, columns 33-39: the number \"1E39\" is out of range"}},
-        {"obs_big_rain", &obs_file, Fault::field, "9999999", 0, {}},
+        {"obs_big_rain", &obs_file, Fault::field, "9999999", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is 736721 cm, too wide for its field, shown as "
+              "\"*******\" in comp.tab (the first such prediction)\n" +
+          E + "the RMSE is 425345 cm, too wide for its field, shown as \"********\" on the RMSE line\n"}},
         {"obs_negative_rain", &obs_file, Fault::field, "-999999", 0, {}},
         {"obs_crlf", &obs_file, Fault::crlf, "", 0, {}, true},
         {"obs_overlong", &obs_file, Fault::overlong, "", 0, {}, true},
@@ -273,7 +283,31 @@ std::vector<Row> matrix() {
         {"coef_garbage", &coef_file, Fault::field, " " + garbage + "006", 2, {E + "a.tab: record 2, columns 5-11: cannot read"}},
         {"coef_huge", &coef_file, Fault::field, "   1E39", 2, {E + "a.tab: record 2, columns 5-11: the number \"1E39\" is out of range"}},
         {"coef_negative", &coef_file, Fault::field, "-999999", 0, {}},
+        // exp(9 x 10 - 0.3) x 2.47 cm is beyond the largest real: the prediction is Inf, and so is the RMSE.
+        {"coef_overflowing_prediction", &coef_file, Fault::field, " 9.0000", 0,
+         {E + "h09.obs: record 13: the predicted runoff of this event is beyond the largest real, shown as \"Inf\" in "
+              "comp.tab (the first such prediction)\n" +
+          E + "the RMSE is beyond the largest real, shown as \"Inf\" on the RMSE line\n"}},
         {"coef_crlf", &coef_file, Fault::crlf, "", 0, {}, true},
+        // A table the program wrote never holds a blank number or a record too short for its fields.
+        {"slope_blank", &slope_file, Fault::field, std::string(10, ' '), 2,
+         {E + "slope.tab: record 2, columns 2-11: the number field is blank; the runoff-slope table is damaged: "
+              "remove slope.tab to rebuild it"}},
+        {"slope_short_record", &slope_file, Fault::shortened, "60", 2,
+         {E + "slope.tab: record 2: the record ends at column 60, inside its field in columns 57-66; "
+              "the runoff-slope table is damaged: remove slope.tab to rebuild it"}},
+        {"slope_empty_record", &slope_file, Fault::shortened, "0", 2, {E + "slope.tab: record 2: the record is empty"}},
+        {"coef_blank", &coef_file, Fault::field, std::string(7, ' '), 2,
+         {E + "a.tab: record 2: the record ends at column 3, before its field in columns 5-11; the coefficient "
+              "table is damaged: remove a.tab to rebuild it"}},
+        {"coef_short_record", &coef_file, Fault::shortened, "8", 2,
+         {E + "a.tab: record 2: the record ends at column 8, inside its field in columns 5-11"}},
+        {"coefmonth_blank", &coef_month, Fault::field, "  ", 2, {E + "a.tab: record 2, columns 2-3: the number field is blank"}},
+        // Month numbers out of their place are read as they stand, with a warning.
+        {"coefmonth_outside", &coef_month, Fault::field, "13", 0,
+         {E + "a.tab: record 2, columns 2-3: month 13 where month 1 belongs"}, true},
+        {"coefmonth_order", &coef_month, Fault::field, " 2", 0,
+         {E + "a.tab: record 2, columns 2-3: month 2 where month 1 belongs"}, true},
         {"coef_overlong", &coef_file, Fault::overlong, "", 0, {}, true},
         // rnftest's outputs.
         {"tables_in_readonly_folder", &control_file, Fault::readonly_folder, "", 2, {E + "ro/slope.tab: cannot open: Permission denied"}},
@@ -319,6 +353,10 @@ std::vector<Row> matrix() {
         for (std::size_t k = 1; k < n; ++k) {
             Row r{"", in, Fault::cut, std::to_string(k), 0, {}};
             r.name = std::string(in->label) + "_cut_after_" + std::to_string(k);
+            if (in == &obs_file && static_cast<int>(k) == in->needed) {
+                r.err_has = {E + "h09.obs: no event records follow the 12 header records: the RMSE of 0 event-plots "
+                                 "is not a number\n"};
+            }
             if (static_cast<int>(k) < in->needed) {
                 r.status = 2;
                 const std::string head = in->prog == Prog::rnftest ? E : P;
@@ -369,6 +407,15 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
         std::vector<std::string> recs = records_of(files[name]);
         std::string& r = recs[static_cast<std::size_t>(in.record - 1)];
         r.replace(static_cast<std::size_t>(in.col - 1), static_cast<std::size_t>(in.width), row.value);
+        std::string t;
+        for (const std::string& x : recs) t += x;
+        files[name] = t;
+        break;
+    }
+    case Fault::shortened: {
+        std::vector<std::string> recs = records_of(files[name]);
+        std::string& r = recs[static_cast<std::size_t>(in.record - 1)];
+        r = r.substr(0, std::stoul(row.value)) + "\n";
         std::string t;
         for (const std::string& x : recs) t += x;
         files[name] = t;

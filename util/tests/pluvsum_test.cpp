@@ -126,6 +126,7 @@ struct Conversion {
     const char* name;
     std::string records;  // hour records after kHeader
     std::string days;     // the daily records expected, in the file and on the console
+    std::string err = {}; // the warnings expected
 };
 
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
@@ -140,7 +141,7 @@ TEST_P(PluvsumConversion, WritesDailyFileAndConsole) {
     s.put("rain.txt", kHeader + c.records);
     const Result r = s.run(kAnswers);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, console_of(c.days));
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(c.days));
     EXPECT_EQ(s.get("rain.txt"), kHeader + c.records) << "the rain file must be left as it was";
@@ -178,13 +179,41 @@ const Conversion kConversions[] = {
      day_of_hours(98, 2, 1, 1, 24, {{5, "0.04"}}) + day_of_hours(98, 2, 2, 1, 23, {{2, "1.00"}}),
      " 98  2  1 98032   1.0\n"},
     // 39.36 in is 999.7 mm; 39.37 in rounds to 1000.0 mm and does not fit; the missing marker 999.99
-    // is added like any amount.
+    // is added like any amount, with a warning.
     {"TotalsPast999Point9AreAsterisks",
      hour(98, 3, 1, 24, "39.36") + hour(98, 3, 2, 24, "39.37") + hour(98, 3, 3, 12, "0.01") +
          hour(98, 3, 3, 24, "999.99"),
      " 98  3  1 98060 999.7\n"
      " 98  3  2 98061 *****\n"
-     " 98  3  3 98062 *****\n"},
+     " 98  3  3 98062 *****\n",
+     "pluvsum: rain.txt: record 5: the missing-value marker 999.99 is added to the rain of the day 98 3 3 (year, "
+     "month, day) like any amount (1 hour of that day holds it)\n"},
+    // One warning for each day that holds the marker, naming its first such hour; none for a day
+    // that is never written.
+    {"MissingMarkerIsNamedOncePerDay",
+     hour(98, 7, 1, 3, "999.99") + hour(98, 7, 1, 4, "999.99") + hour(98, 7, 1, 24, "0.00") +
+         hour(98, 7, 2, 6, "0.10") + hour(98, 7, 2, 24, "999.99") + hour(98, 7, 3, 1, "999.99"),
+     " 98  7  1 98182 *****\n"
+     " 98  7  2 98183 *****\n",
+     "pluvsum: rain.txt: record 2: the missing-value marker 999.99 is added to the rain of the day 98 7 1 (year, "
+     "month, day) like any amount (2 hours of that day hold it)\n"
+     "pluvsum: rain.txt: record 6: the missing-value marker 999.99 is added to the rain of the day 98 7 2 (year, "
+     "month, day) like any amount (1 hour of that day holds it)\n"},
+    // A date that is not a calendar date gets the code that its numbers give, with a warning; 29
+    // February of year 00 is a calendar date.
+    {"DatesThatAreNoCalendarDates",
+     hour(98, 2, 29, 24, "0.00") + hour(98, 13, 1, 24, "0.00") + hour(0, 2, 29, 24, "0.00") +
+         hour(98, 4, 31, 24, "0.00"),
+     " 98  2 29 98060    .0\n"
+     " 98 13  1 98366    .0\n"
+     "  0  2 29    60    .0\n"
+     " 98  4 31 98121    .0\n",
+     "pluvsum: rain.txt: record 2: 98 2 29 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98060 that its numbers give\n"
+     "pluvsum: rain.txt: record 3: 98 13 1 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98366 that its numbers give\n"
+     "pluvsum: rain.txt: record 5: 98 4 31 (year, month, day) is not a calendar date; the day is written with "
+     "the code 98121 that its numbers give\n"},
     // The two-digit year is the year of the leap test: 00 is a leap year, and a code of year 00 is
     // just the day of the year.
     {"DayCodesOfTwoDigitYears",

@@ -21,6 +21,9 @@ inline constexpr Date unset_date{-1, -1, -1};
 // given (a two-digit year 00 is a leap year). Months 13 and 14 count on into January and February of
 // the next year; the day is not checked against the month's length.
 std::int32_t DATE_TO_YRDOY(const Date& date);
+// True when the month is 1 to 12 and the day lies within it, with the leap test of DATE_TO_YRDOY (on
+// the year as given): a date whose code DATE_TO_YRDOY gives is one that its numbers name.
+bool IS_CALENDAR_DATE(const Date& date);
 
 // Day number (0 is 17 November 1858) of a date under the calendar 'J' (Julian), 'G' (Gregorian),
 // 'C' (Catholic: Julian up to 4 October 1582, Gregorian from 15 October 1582; the default) or 'B'

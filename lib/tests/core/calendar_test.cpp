@@ -260,6 +260,20 @@ TEST(DateToYrdoy, WorkedDatesAndTwoDigitYears) {
     for (const auto& c : cases) EXPECT_EQ(DATE_TO_YRDOY(c.date), c.code) << show(c.date);
 }
 
+TEST(IsCalendarDate, MonthsAndTheirLengthsWithTheLeapTestOnTheYearAsGiven) {
+    struct Case {
+        Date date;
+        bool calendar;
+    };
+    const Case cases[] = {
+        {{98, 1, 31}, true},  {{98, 2, 28}, true},   {{98, 2, 29}, false}, {{96, 2, 29}, true},
+        {{0, 2, 29}, true},   {{1900, 2, 29}, false}, {{2000, 2, 29}, true}, {{98, 4, 30}, true},
+        {{98, 4, 31}, false}, {{98, 12, 31}, true},  {{98, 13, 1}, false}, {{98, 0, 1}, false},
+        {{98, 1, 0}, false},  {{98, 1, -3}, false},  {{98, -1, -1}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IS_CALENDAR_DATE(c.date), c.calendar) << show(c.date);
+}
+
 TEST(DateToYrdoy, MonthsOutsideTheTableStayInTheTwelveMonthCycle) {
     // No caller passes them; they must give a number without reading outside the table.
     EXPECT_EQ(DATE_TO_YRDOY({1998, 0, 1}), DATE_TO_YRDOY({1998, 12, 1}) - 365);
