@@ -116,7 +116,7 @@ bool valid_site_name(const std::string& name) {
     });
 }
 
-std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why) {
+std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check) {
     const std::string control = (fs::path(folder) / rnf::control_file).string();
     struct stat st {};
     if (::stat(control.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -151,7 +151,7 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
             *why = control + " names \"" + f + "\" outside the folder, which cannot be linked into a site";
             return std::nullopt;
         }
-        if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (check && (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
             *why = "the file \"" + f + "\" that its control file names is missing";
             return std::nullopt;
         }

@@ -55,7 +55,8 @@ struct RunFiles {
     std::vector<std::string> inputs;  // control file first
     std::string comparison;
 };
-// Reads the folder's control file; on failure returns nothing with the problem in *why.
-std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why);
+// Reads the folder's control file; on failure returns nothing with the problem in *why. With
+// `check`, every input it names must also be there as a file.
+std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check = true);
 
 }  // namespace batch

@@ -76,10 +76,10 @@ std::string first_line(const std::string& path) {
     return line;
 }
 
-// Links a file into the site (a hard link where the file system allows, a copy otherwise).
+// Links a file into the site (a hard link where the file system allows, a copy otherwise); its
+// folder is there.
 bool link_or_copy(const fs::path& from, const fs::path& to, std::string* why) {
     std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
     if (::link(from.c_str(), to.c_str()) == 0) return true;
     if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
     *why = "cannot link or copy " + from.string() + " to " + to.string() + ": " + ec.message();
@@ -168,16 +168,28 @@ bool SiteRun::prepare() {
         return true;
     }
     std::string why;
-    const auto files = read_run_files(site_.folder, &why);
+    // The table's check found every input; a file gone since is found by its identity.
+    const auto files = read_run_files(site_.folder, &why, false);
     if (!files) {
         failed("rnfbatch", "", site_.folder + ": " + why);
         return false;
     }
     comparison_ = files->comparison;
+    fs::path folder_made = dir_;
     for (const std::string& f : files->inputs) {
         const fs::path from = fs::path(f).is_absolute() ? fs::path(f) : fs::path(site_.folder) / f;
         marker_.inputs.push_back(identify(from.string()));
-        if (!fs::path(f).is_absolute() && !link_or_copy(from, fs::path(dir_) / f, &why)) {
+        if (marker_.inputs.back().size < 0) {
+            failed("rnfbatch", "", from.string() + ": the file is gone");
+            return false;
+        }
+        if (fs::path(f).is_absolute()) continue;
+        const fs::path to = fs::path(dir_) / f;
+        if (to.parent_path() != folder_made) {
+            fs::create_directories(to.parent_path(), ec);
+            folder_made = to.parent_path();
+        }
+        if (!link_or_copy(from, to, &why)) {
             failed("rnfbatch", "", why);
             return false;
         }
