@@ -8,12 +8,14 @@
 // 3 the soil file and 4 the observed-event file, under the names the control file gives; 5 the event
 // file of year 61 and 6 the event file of every other year, under the names made from the control
 // file's hill; 7 a runoff-slope table and 8 a coefficient table already in place.
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "records/cli.h"
 
 int rnftest_main(int argc, char** argv);
 
@@ -23,16 +25,21 @@ fuzz::Scratch* scratch = nullptr;
 
 enum Part { command_line, control, soil, events_obs, event61, event_other, slope_table, coef_table };
 
-// The child: rnftest with the command line of the input.
-void run_rnftest(std::string_view input) {
-    const std::vector<std::string_view> parts = fuzz::split_files(
-        reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+// The command line of an input: the program's name, then its arguments.
+std::vector<std::string> command_line_of(const std::vector<std::string_view>& parts) {
     std::vector<std::string> args{"rnftest"};
     if (!parts.empty() && parts[command_line] != fuzz::no_file) {
         const std::string_view cl = parts[command_line];
         if (!cl.empty()) args.push_back(fuzz::record_of(cl, 0));
         if (cl.find('\n') != std::string_view::npos && cl.find('\n') + 1 < cl.size()) args.push_back(fuzz::record_of(cl, 1));
     }
+    return args;
+}
+
+// The child: rnftest with the command line of the input.
+void run_rnftest(std::string_view input) {
+    std::vector<std::string> args = command_line_of(
+        fuzz::split_files(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -100,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Listing after = fuzz::listing(scratch->work());
     fuzz::expect_unchanged(before, after, r);
     fuzz::expect_reports_only(r, "rnftest");
+
+    // --help, -h or --version: the usage or the version, and nothing else done.
+    const std::vector<std::string> args = command_line_of(parts);
+    if (std::any_of(args.begin() + 1, args.end(),
+                    [](const std::string& a) { return rec::cli::request(a) != rec::cli::Request::none; })) {
+        if (r.status != 0 || !r.err.empty() || !(r.out.starts_with("Usage: rnftest") || r.out.starts_with("rnftest ")))
+            fuzz::finding("a front-door word that did not give the usage or the version alone", r);
+        if (after.size() != before.size()) fuzz::finding("a front-door word that made a file", r);
+        return 0;
+    }
 
     // Nothing but the inputs and the three outputs; a table the run made is whole.
     for (const auto& [name, text] : after) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "records/report.h"
+
 #ifndef RUNOFF_VERSION
 #error "RUNOFF_VERSION must be set by the build from the project version"
 #endif
@@ -69,6 +71,14 @@ void answer_help_and_version(int argc, const char* const* argv, const Program& p
             case Request::none: break;
         }
     }
+}
+
+void warn_unused_arguments(int argc, const char* const* argv, int taken) {
+    if (argc - 1 <= taken) return;
+    std::string m = taken == 0 ? "command-line arguments are not used:"
+                               : "command-line arguments beyond the first " + std::to_string(taken) + " are not used:";
+    for (int i = taken + 1; i < argc; ++i) m += " " + quoted(argv[i]);
+    warn(m);
 }
 
 }  // namespace rec::cli

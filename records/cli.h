@@ -13,10 +13,10 @@
 namespace rec::cli {
 
 struct Program {
-    std::string_view name;      // as it is typed: "rnftest"
-    std::string_view synopsis;  // the command line after the name: "[RUN_NAME [KS]]"
-    std::string_view summary;   // one sentence: what the program does
-    std::string_view details;   // the rest of the usage text: arguments, files, exit statuses, more
+    std::string_view name;           // as it is typed: "rnftest"
+    std::string_view synopsis = {};  // the command line after the name: "[RUN_NAME [KS]]"
+    std::string_view summary = {};   // one sentence: what the program does
+    std::string_view details = {};   // the rest of the usage text: arguments, files, exit statuses, more
 };
 
 // The toolkit's version, as the build's project version sets it: "1.1.0".
@@ -37,5 +37,9 @@ Request request(std::string_view argument);
 // prints the usage or the version line on standard output and exits with status 0; a failed write
 // is reported on standard error and exits with status 2. Otherwise returns and does nothing.
 void answer_help_and_version(int argc, const char* const* argv, const Program& p);
+
+// Warns on standard error when arguments beyond the first `taken` were given: the program does not
+// use them, and says so instead of dropping them unseen.
+void warn_unused_arguments(int argc, const char* const* argv, int taken);
 
 }  // namespace rec::cli

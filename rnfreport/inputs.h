@@ -14,6 +14,9 @@ namespace rpt {
 // name inside folder ("." or "" is the working directory; an absolute name stays as it is).
 std::string in_folder(std::string_view folder, std::string_view name);
 
+// The last part of a path: the file's own name.
+std::string base_name(const std::string& path);
+
 RunData read_run(std::string_view folder);
 
 }  // namespace rpt

@@ -1,9 +1,10 @@
 // rnfreport: goodness of fit and pictures of a calibrated rnftest run. Reads what rnftest left in a
 // folder (the control file "infile", the observed events, the comparison, runoff-slope and coefficient
-// tables), reports the fit statistics on the console, scans the fit over Ks, and writes the comparison
-// table as CSV and three SVG pictures beside the tables.
+// tables), reports the fit statistics with their bootstrap intervals on the console, scans the fit
+// over Ks, and writes the events and the fit as CSV, four SVG pictures and one HTML page beside the
+// tables.
 //
-//   rnfreport [FOLDER [KS]]
+//   rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,32 +14,40 @@
 #include "records/report.h"
 #include "records/unit.h"
 #include "rnfreport/curve.h"
+#include "rnfreport/figures.h"
 #include "rnfreport/inputs.h"
+#include "rnfreport/options.h"
 #include "rnfreport/outputs.h"
+#include "rnfreport/page.h"
 #include "rnfreport/plots.h"
 #include "rnfreport/report.h"
-#include "rnfreport/scan.h"
-#include "rnftest/tables.h"
 
 namespace {
 
 constexpr rec::cli::Program about{
     .name = "rnfreport",
-    .synopsis = "[FOLDER [KS]]",
-    .summary = "Reports on a finished rnftest run: fit statistics with their ratings, the fit month by\n"
-               "month and over a range of Ks, the comparison table as CSV and three SVG pictures.",
+    .synopsis = "[--log-axes | --linear-axes] [FOLDER [KS]]",
+    .summary = "Reports on a finished rnftest run: fit statistics with their ratings and bootstrap\n"
+               "intervals, each plot and the replicate, the residuals, the fit month by month and over\n"
+               "a range of Ks, a split-sample check, CSV files, four SVG pictures and one HTML page.",
     .details =
         "Arguments:\n"
         "  FOLDER  the folder of the rnftest run (the current folder when absent)\n"
         "  KS      the run's Ks in cm per day, read as rnftest reads it (its first 4\n"
         "          characters); when absent, the Ks that reproduces the predictions is found\n"
         "\n"
+        "Axes of the predicted-against-observed picture:\n"
+        "  --log-axes     logarithmic (the default when the runoff spans more than two decades)\n"
+        "  --linear-axes  linear (the default otherwise)\n"
+        "\n"
         "Files read (in FOLDER):\n"
         "  infile, the observed-event file, the comparison table, the runoff-slope table\n"
         "  and the coefficient table, as rnftest left them\n"
         "\n"
         "Files written (in FOLDER, beside the tables):\n"
-        "  <comparison table>.csv, <comparison table>.svg, <comparison table>-ks.svg and\n"
+        "  <comparison table>.csv (the events), <comparison table>.fit.csv (the fit),\n"
+        "  <comparison table>.html (the page), <comparison table>.svg,\n"
+        "  <comparison table>-residuals.svg, <comparison table>-ks.svg and\n"
         "  <runoff-slope table>.svg\n"
         "\n"
         "Exit status:\n"
@@ -50,21 +59,6 @@ constexpr rec::cli::Program about{
         "More: docs/rnfreport.md in the toolkit's source.\n",
 };
 
-// The Ks of the second argument, read as rnftest reads its own: the first four characters under F4.0.
-float ks_argument(const char* arg) {
-    std::string text = std::string(arg).substr(0, rnf::tables::ks_argument_width);
-    text.resize(rnf::tables::ks_argument_width, ' ');
-    float ks = 0.0f;
-    if (rec::read_internal_status(text, rnf::tables::ks_argument, ks) != 0) {
-        rec::IoError e = rec::last_error();
-        e.file = "command-line argument 2 (KS)";
-        e.record = 0;
-        rec::set_last_error(e);
-        rec::fail_last_error();
-    }
-    return ks;
-}
-
 void write_console(const std::vector<std::string>& lines) {
     static const rec::Layout whole("(A)");
     for (const std::string& l : lines) rec::write(rec::console_out, whole, l);
@@ -75,34 +69,33 @@ void write_console(const std::vector<std::string>& lines) {
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program(about.name, rec::Flavour::rnftest);
-    if (argc > 3) rec::fail("usage: rnfreport [FOLDER [KS]]: " + std::to_string(argc - 1) + " arguments given");
-    const std::string folder = argc > 1 ? argv[1] : ".";
-    std::optional<float> given_ks;
-    if (argc > 2) given_ks = ks_argument(argv[2]);
+    const rpt::Options opt =
+        rpt::parse_options(argc, argv, "usage: " + std::string(about.name) + " " + std::string(about.synopsis));
 
-    const rpt::RunData run = rpt::read_run(folder);
+    const rpt::RunData run = rpt::read_run(opt.folder);
     const rpt::Outputs out = rpt::output_names(run);
     rpt::refuse_inputs_as_outputs(run, out);
 
-    const rpt::Curve curve = rpt::find_curve(run, given_ks);
-    const rpt::Fit all = rpt::fit(rpt::event_plots(run, curve.predictions));
-    const std::vector<rpt::MonthFit> months = rpt::month_fits(run, curve.predictions);
-    const rpt::Scan scan = rpt::scan(run, curve.a, curve.ks);
+    const rpt::Curve curve = rpt::find_curve(run, opt.ks);
+    const rpt::Figures figures = rpt::gather(run, curve);
 
+    for (const std::string& stale : run.stale_tables) rec::warn(stale);
     const std::string mismatch = rpt::mismatch_message(run, curve);
     if (!mismatch.empty()) rec::warn(mismatch);
-    write_console(rpt::report_lines(run, curve, all, months, scan));
+    const std::string overflow = rpt::overflow_message(run, figures);
+    if (!overflow.empty()) rec::warn(overflow);
+    write_console(rpt::report_lines(run, curve, figures));
 
-    std::vector<rpt::ScatterPoint> pts;
-    for (std::size_t i = 0; i < run.events.size(); ++i) {
-        pts.push_back({curve.predictions[i], run.events[i].obs1, run.events[i].obs2});
-    }
-    rpt::write_file(out.csv, rpt::csv_lines(run));
-    rpt::write_file(out.compare, rpt::comparison_picture(run.runname, all.nse, all.plots,
-                                                         curve.reproduced ? curve.ks : std::nullopt, pts, run.twoplots));
-    rpt::write_file(out.slopes, rpt::slope_picture(run.runname, run.lnslope, run.a));
-    rpt::write_file(out.ks_scan, rpt::scan_picture(run.runname, scan));
-    write_console({"", " Written: " + out.csv + ", " + out.compare + ",", "   " + out.slopes + ", " + out.ks_scan});
+    const rpt::Pictures pictures = rpt::pictures(run, curve, figures, opt.log_axes);
+    rpt::write_file(out.csv, rpt::csv_lines(run, figures));
+    rpt::write_file(out.fit_csv, rpt::fit_csv_lines(run, curve, figures));
+    rpt::write_file(out.compare, pictures.compare);
+    rpt::write_file(out.residuals, pictures.residuals);
+    rpt::write_file(out.slopes, pictures.slopes);
+    rpt::write_file(out.ks_scan, pictures.ks_scan);
+    rpt::write_file(out.page, rpt::page_lines(run, curve, figures, pictures));
+    write_console({"", " Written: " + out.csv + ", " + out.fit_csv + ",", "   " + out.page + ", " + out.compare + ",",
+                   "   " + out.residuals + ", " + out.slopes + ",", "   " + out.ks_scan});
 
     // A Ks that does not reproduce the table, or a table that no Ks reproduces, is not a clean report.
     rec::stop(mismatch.empty() ? 0 : 1);

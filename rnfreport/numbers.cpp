@@ -1,6 +1,8 @@
 #include "rnfreport/numbers.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "records/io.h"
@@ -25,10 +27,34 @@ std::string fixed(double v, int decimals) {
     return out;
 }
 
-std::string signed_fixed(double v, int decimals) {
+std::string number(double v, int decimals) {
     std::string s = fixed(v, decimals);
-    if (v > 0.0 && s.front() != '-' && s != "Inf") s.insert(s.begin(), '+');
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
     return s;
+}
+
+std::string signed_fixed(double v, int decimals) {
+    std::string s = number(v, decimals);
+    if (v > 0.0 && s != "Inf" && s.find_first_not_of("0.") != std::string::npos) s.insert(s.begin(), '+');
+    return s;
+}
+
+namespace {
+template <typename T>
+std::string shortest_of(T v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    return std::string(buf.data(), r.ptr);
+}
+}  // namespace
+
+std::string shortest(float v) { return shortest_of(v); }
+std::string shortest(double v) { return shortest_of(v); }
+
+std::string count_of(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 std::string ks_text(float ks) {

@@ -14,8 +14,20 @@ namespace rpt {
 // give "NaN", "Inf" or "-Inf".
 std::string fixed(double v, int decimals);
 
-// As fixed, with a "+" before a value above zero (for signed quantities such as a bias).
+// As fixed, for the report's own texts: a value that shows as zero shows without a sign ("0.000",
+// never "-0.000").
+std::string number(double v, int decimals);
+
+// As number, with a "+" before a value that shows above zero (for signed quantities such as a bias).
 std::string signed_fixed(double v, int decimals);
+
+// The shortest decimal that reads back to the same single-precision (or double) value, for files that
+// other programs read: "0.1", "12.5", "1e-05"; not-finite values give "NaN", "Inf" or "-Inf".
+std::string shortest(float v);
+std::string shortest(double v);
+
+// "1 event-plot", "2 event-plots": a count with its noun, plural when the count is not 1.
+std::string count_of(std::size_t n, const std::string& noun);
 
 // A Ks value with the fewest decimals (up to 3) that give back the same single-precision value.
 std::string ks_text(float ks);

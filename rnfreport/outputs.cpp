@@ -1,32 +1,63 @@
 #include "rnfreport/outputs.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "rnfreport/markup.h"
 #include "rnfreport/numbers.h"
 
 namespace rpt {
 
 namespace {
+
 constexpr int output_unit = 70;
+
+// The name as the file system resolves it: absolute, links of the existing part followed, "." and
+// ".." removed, so that two spellings of one file compare equal even before it exists.
+std::string resolved(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(name), ec);
+    if (ec) return name;
+    const fs::path canon = fs::weakly_canonical(abs, ec);
+    return ec ? abs.lexically_normal().string() : canon.string();
 }
 
+std::string field(const Stat& s) { return s.defined() ? shortest(s.value) : std::string(); }
+std::string field(const std::optional<float>& v) { return v ? shortest(*v) : std::string(); }
+
+}  // namespace
+
 Outputs output_names(const RunData& run) {
-    return {run.outcomp + ".csv", run.outcomp + ".svg", run.outrnfsl + ".svg", run.outcomp + "-ks.svg"};
+    return {run.outcomp + ".csv",           run.outcomp + ".fit.csv", run.outcomp + ".html",
+            run.outcomp + ".svg",           run.outcomp + "-residuals.svg", run.outrnfsl + ".svg",
+            run.outcomp + "-ks.svg"};
 }
 
 void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
-    const std::pair<std::string, const char*> files[] = {
-        {run.infile, "control file"},      {run.obsfile, "observed-event file"}, {run.outcomp, "comparison table"},
+    std::vector<std::pair<std::string, std::string>> files = {
+        {run.infile, "control file"},         {run.solfile, "soil file"},
+        {run.obsfile, "observed-event file"}, {run.outcomp, "comparison table"},
         {run.outrnfsl, "runoff-slope table"}, {run.outa, "coefficient table"},
-        {out.csv, "CSV table"},            {out.compare, "comparison picture"},   {out.slopes, "runoff-slope picture"},
-        {out.ks_scan, "Ks picture"},
     };
-    constexpr std::size_t first_output = 5;
-    for (std::size_t i = first_output; i < std::size(files); ++i) {
+    for (const std::string& e : run.event_files) files.emplace_back(e, "event file");
+    const std::size_t first_output = files.size();
+    files.insert(files.end(), {{out.csv, "CSV table"},
+                               {out.fit_csv, "fit table"},
+                               {out.page, "report page"},
+                               {out.compare, "comparison picture"},
+                               {out.residuals, "residual picture"},
+                               {out.slopes, "runoff-slope picture"},
+                               {out.ks_scan, "Ks picture"}});
+    std::vector<std::string> where;
+    for (const auto& f : files) where.push_back(resolved(f.first));
+    for (std::size_t i = first_output; i < files.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (files[i].first == files[j].first || rec::same_file(files[i].first, files[j].first)) {
+            if (where[i] == where[j] || rec::same_file(files[i].first, files[j].first)) {
                 rec::fail(files[i].first + ": refused as the " + files[i].second + ": it names the " +
                           files[j].second + " " + files[j].first);
             }
@@ -34,14 +65,55 @@ void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
     }
 }
 
-std::vector<std::string> csv_lines(const RunData& run) {
+std::vector<std::string> csv_lines(const RunData& run, const Figures& f) {
     std::vector<std::string> out;
-    out.emplace_back("year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm");
-    for (const Event& e : run.events) {
-        out.push_back(std::to_string(e.t_year) + "," + std::to_string(e.month) + "," + fixed(e.t_rain, 2) + "," +
-                      fixed(e.t_pr, 2) + "," + fixed(e.t_obs1, 2) + "," + fixed(e.t_obs2, 2));
+    out.emplace_back(run.twoplots ? "event,year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm,residual1_cm,residual2_cm"
+                                  : "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm");
+    for (const EventRow& e : f.events) {
+        std::string l = std::to_string(e.record) + "," + std::to_string(e.year) + "," + std::to_string(e.month) + "," +
+                        shortest(e.rain) + "," + shortest(e.predicted) + "," + shortest(e.observed1);
+        if (run.twoplots) l += "," + shortest(e.observed2);
+        l += "," + shortest(e.residual1);
+        if (run.twoplots) l += "," + shortest(e.residual2);
+        out.push_back(std::move(l));
     }
     return out;
+}
+
+const std::vector<std::string>& fit_columns() {
+    static const std::vector<std::string> names = {
+        "run",       "events",        "event_plots",   "rmse",           "rmse_low",       "rmse_high",
+        "nse",       "nse_low",       "nse_high",      "pbias",          "pbias_low",      "pbias_high",
+        "kge",       "kge_low",       "kge_high",      "rsr",            "r2",             "best_ks",
+        "best_ks_low", "best_ks_high", "log_nse",      "replicate_nse",  "nse_plot1",      "nse_plot2",
+        "split_odd_ks", "split_odd_nse", "split_even_ks", "split_even_nse", "a_min",       "a_max"};
+    return names;
+}
+
+std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const Figures& f) {
+    std::string header;
+    for (const std::string& n : fit_columns()) header += (header.empty() ? "" : ",") + n;
+    // The RMSE is rnftest's single-precision figure.
+    const std::string rmse = f.all.rmse.defined() ? shortest(static_cast<float>(f.all.rmse.value)) : std::string();
+    const auto [a_min, a_max] = std::minmax_element(c.a.begin(), c.a.end());
+    const std::vector<std::string> row = {
+        markup::csv_field(run.runname),
+        std::to_string(run.events.size()),
+        std::to_string(f.all.plots),
+        rmse, field(f.rmse.low), field(f.rmse.high),
+        field(f.all.nse), field(f.nse.low), field(f.nse.high),
+        field(f.all.pbias), field(f.pbias.low), field(f.pbias.high),
+        field(f.all.kge), field(f.kge.low), field(f.kge.high),
+        field(f.all.rsr), field(f.all.r2),
+        field(f.best.ks), field(f.best.range.low), field(f.best.range.high),
+        field(f.log_nse), field(f.replicate.nse),
+        field(f.plot1.nse), run.twoplots ? field(f.plot2.nse) : std::string(),
+        field(f.odd.ks), field(f.odd.nse), field(f.even.ks), field(f.even.nse),
+        shortest(*a_min), shortest(*a_max),
+    };
+    std::string line;
+    for (const std::string& v : row) line += (line.empty() && &v == &row.front() ? "" : ",") + v;
+    return {header, line};
 }
 
 void write_file(const std::string& path, const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 
 #include "records/io.h"
 #include "records/layout.h"
+#include "records/text.h"
 #include "rnfreport/numbers.h"
 #include "rnftest/tables.h"
 #include "rnftest/comparison.h"
@@ -14,12 +15,20 @@ namespace rpt {
 
 namespace {
 
+const rec::Layout pr_field("(F7.2)");
+
 float predict(const Coefficients& a, const Event& e, float ks, float ia) {
     return rnf::predicted_runoff(a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, ia);
 }
 
-// Whether pred shows as the printed value t does in an F7.2 field.
-bool shows_as(float pred, float t) {
+// Whether pred shows in the F7.2 field of pr_rnf as the event's row does.
+bool shows_as(float pred, const Event& e) {
+    if (e.t_pr_overflow) {
+        rec::Text<7> field;
+        rec::write_internal(field, pr_field, pred);
+        return field.view() == e.t_pr_field;
+    }
+    const float t = e.t_pr;
     const double d = std::fabs(static_cast<double>(pred) - t);
     if (d > 0.006) return false;
     if (d < 0.004) return true;
@@ -50,7 +59,7 @@ Sample event_plots(const RunData& run, const std::vector<float>& pred, int month
 
 std::optional<std::size_t> first_mismatch(const RunData& run, const std::vector<float>& pred) {
     for (std::size_t i = 0; i < run.events.size(); ++i) {
-        if (!shows_as(pred[i], run.events[i].t_pr)) return i;
+        if (!shows_as(pred[i], run.events[i])) return i;
     }
     return std::nullopt;
 }
@@ -87,7 +96,7 @@ std::vector<float> reproducing_ks(const RunData& run, const Coefficients& a) {
     for (float ks : four_character_ks()) {
         bool ok = true;
         for (const Event& e : run.events) {
-            if (!shows_as(predict(a, e, ks, run.ia), e.t_pr)) {
+            if (!shows_as(predict(a, e, ks, run.ia), e)) {
                 ok = false;
                 break;
             }

@@ -24,20 +24,20 @@ double mean(const std::vector<float>& v) {
     return s / static_cast<double>(v.size());
 }
 
-Stat value(double v) {
+}  // namespace
+
+Stat Stat::of(double v) {
     Stat s;
     s.value = v;
     if (!std::isfinite(v)) s.undefined = "not a finite number (predictions out of range)";
     return s;
 }
 
-Stat none(std::string why) {
+Stat Stat::none(std::string why) {
     Stat s;
     s.undefined = std::move(why);
     return s;
 }
-
-}  // namespace
 
 float rnftest_rmse(const Sample& s) {
     float sse = 0.0f;
@@ -50,10 +50,10 @@ Fit fit(const Sample& s) {
     f.plots = s.size();
     const std::size_t n = s.size();
     if (n == 0) {
-        for (Stat* st : {&f.rmse, &f.nse, &f.pbias, &f.rsr, &f.r2, &f.kge}) *st = none("no events");
+        for (Stat* st : {&f.rmse, &f.nse, &f.pbias, &f.rsr, &f.r2, &f.kge}) *st = Stat::none("no events");
         return f;
     }
-    f.rmse = value(rnftest_rmse(s));
+    f.rmse = Stat::of(rnftest_rmse(s));
 
     const std::vector<float>& o = s.observed;
     const std::vector<float>& p = s.predicted;
@@ -80,28 +80,28 @@ Fit fit(const Sample& s) {
     const std::string zero_sum = sum_o == 0.0 ? "the observed runoff sums to zero" : std::string();
 
     if (!flat_obs.empty()) {
-        f.nse = none(flat_obs);
-        f.rsr = none(flat_obs);
+        f.nse = Stat::none(flat_obs);
+        f.rsr = Stat::none(flat_obs);
     } else {
-        f.nse = value(1.0 - sse / sst);
-        f.rsr = value(std::sqrt(sse / static_cast<double>(n)) / std::sqrt(sst / static_cast<double>(n)));
+        f.nse = Stat::of(1.0 - sse / sst);
+        f.rsr = Stat::of(std::sqrt(sse / static_cast<double>(n)) / std::sqrt(sst / static_cast<double>(n)));
     }
-    f.pbias = zero_sum.empty() ? value(100.0 * sum_diff / sum_o) : none(zero_sum);
+    f.pbias = zero_sum.empty() ? Stat::of(100.0 * sum_diff / sum_o) : Stat::none(zero_sum);
 
     Stat r;
-    if (!flat_obs.empty()) r = none(flat_obs);
-    else if (!flat_pred.empty()) r = none(flat_pred);
-    else r = value(scp / std::sqrt(sst * ssp));
-    f.r2 = r.defined() ? value(r.value * r.value) : r;
+    if (!flat_obs.empty()) r = Stat::none(flat_obs);
+    else if (!flat_pred.empty()) r = Stat::none(flat_pred);
+    else r = Stat::of(scp / std::sqrt(sst * ssp));
+    f.r2 = r.defined() ? Stat::of(r.value * r.value) : r;
 
     if (!r.defined()) {
         f.kge = r;
     } else if (!zero_sum.empty()) {
-        f.kge = none(zero_sum);
+        f.kge = Stat::none(zero_sum);
     } else {
         const double alpha = std::sqrt(ssp / sst);  // sd S / sd O: the n of both cancels
         const double beta = mp / mo;
-        f.kge = value(1.0 - std::sqrt((r.value - 1.0) * (r.value - 1.0) + (alpha - 1.0) * (alpha - 1.0) +
+        f.kge = Stat::of(1.0 - std::sqrt((r.value - 1.0) * (r.value - 1.0) + (alpha - 1.0) * (alpha - 1.0) +
                                       (beta - 1.0) * (beta - 1.0)));
     }
     return f;

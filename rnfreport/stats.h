@@ -14,6 +14,11 @@ struct Stat {
     std::string undefined;  // empty when the statistic has a value
 
     bool defined() const { return undefined.empty(); }
+
+    // A value; one that is not a finite number is undefined, with that reason.
+    static Stat of(double v);
+    // No value, for the reason given.
+    static Stat none(std::string why);
 };
 
 // The event-plots of a run, in the order rnftest counts them: for each event plot 1, then plot 2 when

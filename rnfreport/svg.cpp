@@ -3,31 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rnfreport/markup.h"
 #include "rnfreport/numbers.h"
 
 namespace rpt::svg {
 
-std::string escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                // Control characters are not allowed in XML text.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
-                else out += c;
-        }
-    }
-    return out;
+double Axis::at(double v) const {
+    if (log) return p0 + (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) * (p1 - p0);
+    return p0 + (v - lo) / (hi - lo) * (p1 - p0);
 }
 
 std::vector<double> Axis::ticks() const {
     std::vector<double> t;
+    if (log) {
+        const long from = std::lround(std::log10(lo)), to = std::lround(std::log10(hi));
+        for (long e = from; e <= to; ++e) t.push_back(std::pow(10.0, static_cast<double>(e)));
+        return t;
+    }
     const long n = std::lround((hi - lo) / step);
     for (long i = 0; i <= n; ++i) {
         double v = lo + static_cast<double>(i) * step;
@@ -37,9 +29,65 @@ std::vector<double> Axis::ticks() const {
     return t;
 }
 
-std::string Axis::label(double v) const { return fixed(v, decimals); }
+std::string Axis::label(double v) const {
+    if (log) return number(v, std::max(0, static_cast<int>(-std::floor(std::log10(v) + 1e-9))));
+    return number(v, decimals);
+}
+
+Axis log_axis(double lo, double hi, double p0, double p1) {
+    Axis a;
+    a.log = true;
+    a.lo = std::pow(10.0, std::floor(std::log10(lo) + 1e-9));
+    a.hi = std::pow(10.0, std::ceil(std::log10(hi) - 1e-9));
+    if (a.hi <= a.lo) a.hi = a.lo * 10.0;
+    a.p0 = p0;
+    a.p1 = p1;
+    return a;
+}
+
+double text_width(std::string_view text, double size, bool bold) {
+    // 0.62 em a character holds the mixed text of the common sans-serif faces (their letters average
+    // about 0.5 em, their digits 0.55 to 0.64 em); bold faces run wider.
+    return static_cast<double>(markup::characters(markup::valid_utf8(text))) * size * (bold ? 0.7 : 0.62);
+}
+
+std::vector<std::string> wrap(std::string_view text, double width, double size, bool bold) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& t) { return text_width(t, size, bold) <= width; };
+    auto cut = [&](std::string word) {
+        const std::string ellipsis = "\xE2\x80\xA6";
+        while (!word.empty() && !fits(word + ellipsis)) {
+            // One character off the end: its continuation bytes, then its first byte.
+            while (!word.empty() && (static_cast<unsigned char>(word.back()) & 0xC0) == 0x80) word.pop_back();
+            if (!word.empty()) word.pop_back();
+        }
+        return word + ellipsis;
+    };
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size());
+        const std::string word(text.substr(at, blank - at));
+        at = blank + 1;
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line = fits(word) ? word : cut(word);
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
 
 Axis nice_axis(double lo, double hi, double p0, double p1, int ticks) {
+    // A range that is not finite (values beyond any scale) gets the unit range rather than no axis.
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
     if (!(hi > lo)) {
         const double w = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
         lo -= lo == 0.0 ? 0.0 : w;
@@ -89,8 +137,17 @@ std::vector<std::string> Doc::lines() const {
 void Doc::text(double x, double y, std::string_view s, std::string_view attrs) {
     std::string e = "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"";
     if (!attrs.empty()) e += " " + std::string(attrs);
-    e += ">" + escape(s) + "</text>";
+    e += ">" + markup::escape(s) + "</text>";
     add(std::move(e));
+}
+
+double Doc::text_block(double x, double y, double width, std::string_view s, double size, std::string_view attrs) {
+    const bool bold = attrs.find("bold") != std::string_view::npos;
+    for (const std::string& l : wrap(s, width, size, bold)) {
+        text(x, y, l, attrs);
+        y += size * 1.3;
+    }
+    return y;
 }
 
 void Doc::line(double x1, double y1, double x2, double y2, std::string_view attrs) {

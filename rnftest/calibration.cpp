@@ -14,6 +14,7 @@
 #include "rnftest/guard.h"
 #include "rnftest/readhill.h"
 #include "rnftest/regress.h"
+#include "rnftest/staleness.h"
 #include "rnftest/tables.h"
 
 namespace rnf {
@@ -25,6 +26,10 @@ constexpr int coef_unit = 40;
 constexpr float no_slope = -99.0f;
 
 constexpr std::array<float, n_passes> ksval = {1, 6, 11, 16, 21, 26, 31, 36, 41, 46};
+
+TableFiles table_files(const RunValues& run) {
+    return {std::string(run.outrnfsl.trimmed()), std::string(run.outa.trimmed())};
+}
 
 // A table is never written with a value that its read-back would refuse: the run stops instead.
 [[noreturn]] void unwritable_value(std::string_view table_file, std::string_view what, const std::string& value) {
@@ -109,9 +114,13 @@ void runoff_slope_table(RunValues& run) {
         rec::open(slope_unit, outrnfsl, "OLD");
         refuse_damaged_table(slope_unit, outrnfsl, "runoff-slope table", tables::slopes_in);
         rec::read(slope_unit, tables::slopes_in, std::span<float>(&run.lnslope[0][0], n_months * n_passes));
+        if (auto stale = stale_slopes(table_files(run), calibration_inputs(run.solfile.view(), run.hill))) {
+            rec::warn(*stale);
+        }
         return;
     }
 
+    run.slopes_built = true;
     StormTables& t = run.storms;
     forget_event_files();
     for (int i = 1; i <= n_passes; ++i) {
@@ -171,6 +180,13 @@ void coefficient_table(RunValues& run) {
         }
         rec::read_items(coef_unit, tables::coefs_in, items, false);
         warn_of_month_order(outa, month_read);
+        // Coefficients fitted from a runoff-slope table that this run has just replaced are stale
+        // whatever the file times say.
+        const TableFiles files = table_files(run);
+        const std::optional<std::string> stale =
+            run.slopes_built ? stale_table_message(files, files.coefs, files.slopes)
+                             : stale_coefs(files, calibration_inputs(run.solfile.view(), run.hill));
+        if (stale) rec::warn(*stale);
         return;
     }
 

@@ -3,19 +3,18 @@
 #include "records/report.h"
 #include "records/text.h"
 #include "records/unit.h"
-#include "rnftest/readhill.h"
+#include "rnftest/staleness.h"
 
 namespace rnf {
 
 std::vector<std::pair<std::string, std::string>> run_inputs(const RunValues& run) {
+    // The control file, the soil file and the event files, then the observed-event file.
+    const std::vector<std::string> calibration = calibration_inputs(run.solfile.view(), run.hill);
     std::vector<std::pair<std::string, std::string>> in;
-    in.emplace_back(control_file, "control file");
-    in.emplace_back(std::string(run.solfile.trimmed()), "soil file");
-    in.emplace_back(std::string(run.obsfile.trimmed()), "observed-event file");
-    for (int y = first_year; y <= last_year; ++y) {
-        rec::Text<2> yy(std::to_string(y));
-        in.emplace_back(event_file_name(run.hill, yy), "event file");
+    for (std::size_t i = 0; i < calibration.size(); ++i) {
+        in.emplace_back(calibration[i], i == 0 ? "control file" : i == 1 ? "soil file" : "event file");
     }
+    in.emplace_back(std::string(run.obsfile.trimmed()), "observed-event file");
     return in;
 }
 

@@ -14,6 +14,7 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "rnftest/arguments.h"
 #include "rnftest/calibration.h"
 #include "rnftest/comparison.h"
 #include "rnftest/guard.h"
@@ -61,13 +62,6 @@ constexpr int soil_unit = 20;
 // Every value the stages share, for the whole run.
 rnf::RunValues run;
 
-// The first `width` characters of command-line argument i, blank-padded; blanks when it is absent.
-std::string argument(int argc, char** argv, int i, std::size_t width) {
-    std::string s = i < argc ? std::string(argv[i]).substr(0, width) : std::string();
-    s.resize(width, ' ');
-    return s;
-}
-
 void read_control_file() {
     rec::open(control_unit, rnf::control_file, "OLD");
     rec::read(control_unit, rnf::tables::control, run.solfile, run.obsfile, run.outrnfsl, run.outcomp, run.outa, run.hill,
@@ -112,6 +106,7 @@ void soil_water(const rnf::SoilSample& s) {
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program(about.name, rec::Flavour::rnftest);
+    rec::cli::warn_unused_arguments(argc, argv, 2);
 
     static const rec::Layout title("(A)");
     rec::write(rec::console_out, title, " Test new runoff curve model with WEPP hillslope data");
@@ -121,7 +116,7 @@ int main(int argc, char** argv) {
     rec::write(rec::console_out, prompt, " Do you want to compare the model with real runoff event data? ");
 
     static const rec::Layout whole_text("(A)");
-    rec::read_internal(argument(argc, argv, 1, 40), whole_text, run.runname);
+    rec::read_internal(rnf::arguments::run_name(argc, argv), whole_text, run.runname);
     static const rec::Layout processing("(/,/,A)");
     rec::write(rec::console_out, processing, " Processing " + run.runname.str());
 
@@ -137,14 +132,7 @@ int main(int argc, char** argv) {
         rec::stop(1);
     }
 
-    const std::string ks_text = argument(argc, argv, 2, rnf::tables::ks_argument_width);
-    if (rec::read_internal_status(ks_text, rnf::tables::ks_argument, run.ksmacro) != 0) {
-        rec::IoError e = rec::last_error();
-        e.file = "command-line argument 2";
-        e.record = 0;
-        rec::set_last_error(e);
-        rec::fail_last_error();
-    }
+    run.ksmacro = rnf::arguments::ks(argc > 2 ? argv[2] : "", "command-line argument 2");
     rec::list_write(rec::console_out, "*** KSMACRO IS COMMAND LINE ARGUMENT***");
 
     rnf::calibrate(run);

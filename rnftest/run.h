@@ -43,6 +43,7 @@ struct RunValues {
     std::array<std::array<float, n_passes>, n_months> runoff_slope{};
     std::array<std::array<float, n_passes>, n_months> lnslope{};
     std::array<float, n_months> a{};
+    bool slopes_built = false;  // this run built the runoff-slope table (it did not read it back)
 };
 
 // The name of the control file, in the working directory.

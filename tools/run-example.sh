@@ -11,8 +11,8 @@ work="$root/example"
 runname="${1:-Example hillslope 04, west field}"
 ks="${2:-12.5}"
 
-for tool in cmake c++; do
-  command -v "$tool" >/dev/null || { echo "run-example: $tool is missing (on Debian: apt-get install cmake g++)" >&2; exit 1; }
+for tool in cmake make c++; do
+  command -v "$tool" >/dev/null || { echo "run-example: $tool is missing (on Debian: apt-get install cmake make g++)" >&2; exit 1; }
 done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUNOFF_TESTS=OFF -DRUNOFF_BENCH=OFF \

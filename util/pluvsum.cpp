@@ -23,7 +23,6 @@ namespace {
 
 constexpr rec::cli::Program about{
     .name = "pluvsum",
-    .synopsis = "",
     .summary = "Turns a file of hourly rain amounts (inches) into a file of daily rain totals (mm).",
     .details =
         "It takes no arguments: it asks on the console for the hourly rain file and the daily\n"
@@ -56,9 +55,12 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
     rec::write(rec::console_out, prompt_layout, prompt);
     static const rec::Layout answer_layout("(a42)");
     rec::read(rec::console_in, answer_layout, answer);
-    if (answer.trimmed().empty()) {
-        rec::fail("console input: record " + std::to_string(rec::record_number(rec::console_in)) +
-                  ": the " + std::string(what) + " name is blank");
+    const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in));
+    if (answer.trimmed().empty()) rec::fail(where + ": the " + std::string(what) + " name is blank");
+    // A leading blank is part of the name, unlike the trailing blanks of the field.
+    if (answer.view().front() == ' ') {
+        rec::warn(where + ": the " + std::string(what) + " name " + rec::quoted(answer.trimmed()) +
+                  " begins with a blank, which is kept as part of the name");
     }
 }
 
@@ -67,6 +69,7 @@ void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program(about.name, rec::Flavour::library);
+    rec::cli::warn_unused_arguments(argc, argv, 0);
 
     rec::Text<42> rain_file;
     rec::Text<42> daily_file;

@@ -4,6 +4,7 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,14 +93,25 @@ Files hand() {
                           event(7, 83, "55.0", "40.0")}};
 }
 
-const char* const outputs[] = {"comp.tab.csv", "comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"};
+const char* const outputs[] = {"comp.tab.csv",  "comp.tab.fit.csv", "comp.tab.html",  "comp.tab.svg",
+                               "comp.tab-residuals.svg", "slope.tab.svg", "comp.tab-ks.svg"};
 
 class Report : public testing::Test {
 protected:
     support::ScratchFolder folder_{"rnfreport_e2e"};
     const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) { folder_.write(files); }
+    // Writes the files; tables among them come out newer than the inputs, as a run leaves them.
+    void write(const Files& files) {
+        folder_.write(files);
+        support::stamp_in_order({dir_ / "slope.tab", dir_ / "a.tab"});
+    }
+    // An empty folder again, holding only the files.
+    void start_over(const Files& files) {
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write(files);
+    }
     // rnftest at Ks 10 on the folder's files: writes the comparison table; its RMSE line.
     std::string rnftest(const std::string& ks = "10") {
         const Result r = run_in(dir_, RNFTEST_BIN, {"ignored", ks});
@@ -143,31 +155,46 @@ TEST_F(Report, HandFixtureReport) {
               " Fit of the rnftest run \"Hand plots 3 & 4 <west>\"\n"
               " Files: infile, h.obs, comp.tab, slope.tab, a.tab\n"
               " Events: 5, event-plots: 5 (one plot)\n"
-              " Ks of the run: 10 cm per day (not given; Ks from 9.97 to 10 reproduce the pr_rnf column; "
-              "the simplest is taken)\n"
+              " Ks of the run: 10 cm per day (not given; Ks from 9.97 to 10 reproduce the pr_rnf column; the simplest is taken)\n"
               " Coefficients a: as in a.tab\n"
               "\n"
               " Fit of the 5 event-plots (O observed, S predicted runoff)\n"
-              "   RMSE       1.00 cm\n"
-              "   NSE       0.038     unsatisfactory\n"
-              "   PBIAS     +25.0 %   unsatisfactory\n"
+              "   RMSE       1.00 cm                                       95 %: 1.000 to 1.000\n"
+              "   NSE       0.038     unsatisfactory                       95 %: undefined in 23 of the 2000 resamples (all observed runoff is equal (2.00 cm))\n"
+              "   PBIAS     +25.0 %   unsatisfactory (unsatisfactory to very good)  95 %: -10.0 to +55.6\n"
               "   RSR       0.981     unsatisfactory\n"
               "   r2        0.692\n"
-              "   KGE       0.510\n"
-              "   PBIAS = 100 sum(S - O) / sum(O): positive means the curve over-predicts.\n"
-              "   Ratings after Moriasi et al. (2007): very good NSE > 0.75, RSR <= 0.50, |PBIAS| < 10;\n"
-              "   good NSE > 0.65, RSR <= 0.60, |PBIAS| < 15; satisfactory NSE > 0.50, RSR <= 0.70,\n"
-              "   |PBIAS| < 25; unsatisfactory otherwise.\n"
+              "   KGE       0.510                                          95 %: undefined in 23 of the 2000 resamples (all observed runoff is equal (2.00 cm))\n"
+              "   95 %: the 2.5 and 97.5 percentiles of 2000 bootstrap resamples of the 5 events (each event\n"
+              "   drawn with its plots; seed 20070101); in brackets the rating bands that the interval reaches,\n"
+              "   worst first.\n"
+              "   PBIAS = 100 sum(S - O) / sum(O): positive means the curve over-predicts; Moriasi et al. (2007)\n"
+              "   write it with the opposite sign (positive there means under-prediction).\n"
+              "   Ratings after Moriasi et al. (2007): very good NSE > 0.75, RSR <= 0.50, |PBIAS| < 10; good NSE\n"
+              "   > 0.65, RSR <= 0.60, |PBIAS| < 15; satisfactory NSE > 0.50, RSR <= 0.70, |PBIAS| < 25;\n"
+              "   unsatisfactory otherwise. The bands were set for monthly streamflow: for event runoff they are\n"
+              "   only indicative.\n"
               "   rnftest's line: RMSE =     1.00 based on     5 event-plots\n"
+              "\n"
+              " Residuals (S - O, cm)\n"
+              "   log-NSE    -0.149\n"
+              "   log-NSE: the NSE of ln(runoff + 0.01 cm); the offset is the smallest runoff the comparison\n"
+              "   table shows, so that zero runoff has a logarithm.\n"
+              "   mean residual of the 2 smaller events: +1.000 cm; of the 2 larger events: +1.000 cm\n"
+              "   (events ranked by their observed runoff)\n"
               "\n"
               " By month (months without events left out; RMSE in cm, PBIAS in per cent; - undefined)\n"
               "   month events  plots     RMSE      NSE    PBIAS      RSR       r2      KGE\n"
-              "   Jan        3      3    1.000   -0.500    +50.0    1.225    1.000    0.500\n"
-              "   Jul        2      2    1.000    0.000      0.0    1.000    1.000    0.000\n"
+              "   Jan*       3      3    1.000   -0.500    +50.0    1.225    1.000    0.500\n"
+              "   Jul*       2      2    1.000    0.000      0.0    1.000    1.000    0.000\n"
+              "   * fewer than 5 event-plots: the month's figures mean little.\n"
               "\n"
               " Fit against Ks = 0 to 50 cm per day in steps of 0.5, with the coefficients above\n"
               "   best by RMSE: Ks = 1 (RMSE 0.621 cm)\n"
               "   best by NSE:  Ks = 1 (NSE 0.629)\n"
+              "   best Ks refined to 0.01: 1.01 cm per day (RMSE 0.6208 cm); 95 % range 0.00 to 5.55\n"
+              "   The range of the best Ks: the best Ks of each resample. The RMSE is flat near its minimum, so\n"
+              "   the best Ks alone says little.\n"
               "       Ks     RMSE      NSE\n"
               "        0    0.625    0.624\n"
               "        1    0.621    0.629   best RMSE, best NSE\n"
@@ -182,34 +209,62 @@ TEST_F(Report, HandFixtureReport) {
               "       45    6.973  -45.749\n"
               "       50    8.502  -68.497\n"
               "\n"
-              " Written: comp.tab.csv, comp.tab.svg,\n"
-              "   slope.tab.svg, comp.tab-ks.svg\n");
+              " Split sample: Ks chosen on the events of odd years and judged on even years, and the reverse\n"
+              "   chosen on 4 events of odd years: Ks = 0; NSE on the 1 event of even years: undefined (only one event-plot)\n"
+              "   chosen on 1 event of even years: Ks = 33.1; NSE on the 4 events of odd years: -16.192\n"
+              "\n"
+              " Events (record of h.obs; cm; residual = predicted - observed)\n"
+              "   record  year month     rain predicted  plot 1 residual1\n"
+              "       13    81   Jan     2.50      2.00    1.00     +1.00\n"
+              "       14    81   Jan     3.50      3.00    2.00     +1.00\n"
+              "       15    82   Jul     1.50      1.00    2.00     -1.00\n"
+              "       17    83   Jan     4.50      4.00    3.00     +1.00\n"
+              "       18    83   Jul     5.50      5.00    4.00     +1.00\n"
+              "\n"
+              " Written: comp.tab.csv, comp.tab.fit.csv,\n"
+              "   comp.tab.html, comp.tab.svg,\n"
+              "   comp.tab-residuals.svg, slope.tab.svg,\n"
+              "   comp.tab-ks.svg\n");
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
 }
 
-TEST_F(Report, CsvHoldsTheComparisonTableWithTheMonths) {
-    write(hand());
+TEST_F(Report, CsvHoldsTheEventsAtFullPrecision) {
+    Files f = hand();
+    // A rain of 25.3 mm is 2.53 cm, which single precision holds as 2.5299999713897705: the CSV
+    // gives the shortest decimal that reads back to that value, the table its 2 decimals.
+    f["h.obs"].replace(f["h.obs"].find("   25.0"), 7, "   25.3");
+    write(f);
     rnftest();
     ASSERT_EQ(report().status, 0);
     const std::vector<std::string> csv = lines_of(file("comp.tab.csv"));
     const std::vector<std::string> table = lines_of(file("comp.tab"));
     ASSERT_EQ(csv.size(), table.size());
-    EXPECT_EQ(csv[0], "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm");
-    // Read back, each row gives the table's fields as printed, and the event's month.
+    EXPECT_EQ(csv[0], "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm");
+    EXPECT_EQ(csv[1], "13,81,1,2.53,2.03,1,1.03");
+    // Read back, each row gives the table's fields when rounded as the table rounds them, the
+    // event's record (the blank record 16 holds none) and month, and residual = predicted - observed.
+    const long records[] = {13, 14, 15, 17, 18};
     const int months[] = {1, 1, 7, 1, 7};
     for (std::size_t i = 1; i < csv.size(); ++i) {
         SCOPED_TRACE(csv[i]);
         std::vector<std::string> fields;
         std::stringstream in(csv[i]);
-        for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
-        ASSERT_EQ(fields.size(), 6u);
+        for (std::string fl; std::getline(in, fl, ',');) fields.push_back(fl);
+        ASSERT_EQ(fields.size(), 7u);
         std::vector<std::string> cols;
         std::istringstream t(table[i]);
         for (std::string c; t >> c;) cols.push_back(c);
         ASSERT_EQ(cols.size(), 5u);
-        EXPECT_EQ(fields[0], cols[0]);
-        EXPECT_EQ(fields[1], std::to_string(months[i - 1]));
-        for (std::size_t k = 1; k < 5; ++k) EXPECT_EQ(fields[k + 1], cols[k]);
+        EXPECT_EQ(fields[0], std::to_string(records[i - 1]));
+        EXPECT_EQ(fields[1], cols[0]);
+        EXPECT_EQ(fields[2], std::to_string(months[i - 1]));
+        const float rain = std::stof(fields[3]), pred = std::stof(fields[4]), obs = std::stof(fields[5]);
+        char shown[32];
+        for (const auto& [v, col] : {std::pair{rain, 1}, {pred, 2}, {obs, 3}}) {
+            std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(v));
+            EXPECT_EQ(shown, cols[static_cast<std::size_t>(col)]);
+        }
+        EXPECT_EQ(std::stof(fields[6]), pred - obs);
     }
 }
 
@@ -285,8 +340,45 @@ TEST_F(Report, GivenKs) {
     EXPECT_EQ(line_with(wrong.out, " Ks of the run:"),
               " Ks of the run: 12 cm per day (given), but its predictions do NOT reproduce the pr_rnf column; the "
               "statistics use the table's printed predictions");
-    EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm");
+    EXPECT_EQ(line_with(wrong.out, "   RMSE"), "   RMSE       1.00 cm                                       95 %: 1.000 to 1.000");
     for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+}
+
+// KS is read as rnftest reads its own, with the same warnings: "10.05" is cut to "10.0", the run's Ks.
+TEST_F(Report, GivenKsIsCutToItsFourCharacters) {
+    write(hand());
+    rnftest();
+    const Result r = report({".", "10.05"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "rnfreport: command-line argument 2 (KS): Ks \"10.05\" is 5 bytes long, more than its 4; it is "
+                     "read as \"10.0\"\n");
+    EXPECT_EQ(line_with(r.out, " Ks of the run:"),
+              " Ks of the run: 10 cm per day (given; the predictions reproduce the pr_rnf column)");
+}
+
+// A calibration table older than a file it is built from is named on standard error and in the
+// report, with the text rnftest gives; the report goes on as before.
+TEST_F(Report, NamesACalibrationTableOlderThanItsInputs) {
+    write(hand());
+    rnftest();
+    const Result fresh = report({".", "10"});
+    ASSERT_EQ(fresh.err, "");
+    const auto coefs_built = fs::last_write_time(dir_ / "a.tab");
+    fs::last_write_time(dir_ / "h.sol", coefs_built + std::chrono::nanoseconds(1));
+    const Result r = report({".", "10"});
+    EXPECT_EQ(r.status, 0);
+    auto stale = [](const std::string& table) {
+        return table + ": this calibration table is older than h.sol, so it may not match the run's inputs; "
+                       "remove both tables, slope.tab and a.tab, to rebuild them";
+    };
+    const std::string stale_slopes = stale("slope.tab"), stale_a = stale("a.tab");
+    EXPECT_EQ(r.err, "rnfreport: " + stale_slopes + "\nrnfreport: " + stale_a + "\n");
+    EXPECT_EQ(line_with(r.out, " Warning: slope.tab"), " Warning: " + stale_slopes);
+    EXPECT_EQ(line_with(r.out, " Warning: a.tab"), " Warning: " + stale_a);
+    // Apart from the two warnings, the report is the fresh one.
+    std::string without = r.out;
+    for (const std::string& w : {stale_slopes, stale_a}) without.erase(without.find(" Warning: " + w), w.size() + 11);
+    EXPECT_EQ(without, fresh.out);
 }
 
 TEST_F(Report, AllZeroObservedPlot) {
@@ -300,20 +392,24 @@ TEST_F(Report, AllZeroObservedPlot) {
     const Result r = report();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE       2.16 cm");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE       2.16 cm                                       95 %: 1.000 to 3.000");
     EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE    undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS  undefined: the observed runoff sums to zero");
     EXPECT_EQ(line_with(r.out, "   RSR"), "   RSR    undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all observed runoff is equal (0.00 cm)");
     EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: all observed runoff is equal (0.00 cm)");
-    EXPECT_EQ(line_with(r.out, "   Jan  "), "   Jan        2      2    2.550        -        -        -        -        -");
+    EXPECT_EQ(line_with(r.out, "   Jan* "), "   Jan*       2      2    2.550        -        -        -        -        -");
     EXPECT_EQ(line_with(r.out, "   Jan:"), "   Jan: NSE, RSR, r2, KGE: all observed runoff is equal (0.00 cm); PBIAS: the observed runoff sums to zero");
     EXPECT_EQ(line_with(r.out, "   best by NSE"), "   best by NSE:  none (NSE undefined: all observed runoff is equal (0.00 cm))");
     const xmlcheck::Document ks = svg("comp.tab-ks.svg");
     ASSERT_TRUE(ks.root);
     EXPECT_TRUE(ks.root->by_id("nse-panel")->all("polyline").empty());
-    EXPECT_EQ(svg("comp.tab.svg").root->all("text", "title").at(0)->text,
-              run_name + ": NSE = undefined (all observed runoff is equal (0.00 cm))");
+    // The long title wraps inside the picture.
+    const xmlcheck::Document cmp = svg("comp.tab.svg");
+    ASSERT_TRUE(cmp.root);
+    std::string title;
+    for (const auto* t : cmp.root->all("text", "title")) title += (title.empty() ? "" : " ") + t->text;
+    EXPECT_EQ(title, run_name + ": NSE = undefined (all observed runoff is equal (0.00 cm))");
 }
 
 TEST_F(Report, SingleEvent) {
@@ -324,10 +420,10 @@ TEST_F(Report, SingleEvent) {
     const Result r = report();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(line_with(r.out, " Events"), " Events: 1, event-plots: 2 (two plots)");
-    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS       0.0 %   very good");
-    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE       0.000     unsatisfactory");
+    EXPECT_EQ(line_with(r.out, "   PBIAS "), "   PBIAS       0.0 %   very good (throughout the interval)  95 %: 0.0 to 0.0");
+    EXPECT_EQ(line_with(r.out, "   NSE"), "   NSE       0.000     unsatisfactory (throughout the interval)  95 %: 0.000 to 0.000");
     EXPECT_EQ(line_with(r.out, "   r2"), "   r2     undefined: all predicted runoff is equal (2.00 cm)");
-    EXPECT_EQ(line_with(r.out, "   Jul  "), "   Jul        1      2    0.500    0.000      0.0    1.000        -        -");
+    EXPECT_EQ(line_with(r.out, "   Jul* "), "   Jul*       1      2    0.500    0.000      0.0    1.000        -        -");
     const auto marks = svg("comp.tab.svg");
     ASSERT_TRUE(marks.root);
     EXPECT_EQ(marks.root->all("circle", "plot1").size(), 1u);
@@ -340,7 +436,8 @@ TEST_F(Report, SingleEvent) {
     const Result one = report();
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(line_with(one.out, "   NSE"), "   NSE    undefined: only one event-plot");
-    EXPECT_EQ(line_with(one.out, "   PBIAS "), "   PBIAS     +33.3 %   unsatisfactory");
+    EXPECT_EQ(line_with(one.out, "   PBIAS "),
+              "   PBIAS     +33.3 %   unsatisfactory (throughout the interval)  95 %: +33.3 to +33.3");
 }
 
 TEST_F(Report, NoEvents) {
@@ -356,7 +453,168 @@ TEST_F(Report, NoEvents) {
     EXPECT_EQ(line_with(r.out, "   KGE"), "   KGE    undefined: no events");
     EXPECT_EQ(line_with(r.out, "   rnftest's line"), "(no line starting \"   rnftest's line\")");
     for (const char* o : {"comp.tab.svg", "slope.tab.svg", "comp.tab-ks.svg"}) EXPECT_TRUE(svg(o).root) << o;
-    EXPECT_EQ(file("comp.tab.csv"), "year,month,rain_cm,predicted_cm,observed1_cm,observed2_cm\n");
+    EXPECT_EQ(file("comp.tab.csv"), "event,year,month,rain_cm,predicted_cm,observed1_cm,residual1_cm\n");
+}
+
+// The fields of one CSV record (quoted fields with "" for a quote).
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
+            else if (c == '"') quoted = false;
+            else out.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+TEST_F(Report, FitCsvHasTheNamedColumns) {
+    Files f = hand();
+    // A run name with a comma and a quote is one quoted field.
+    f["a.tab"] = coef_table("Plot \"A\", west");
+    write(f);
+    rnftest();
+    ASSERT_EQ(report({".", "10"}).status, 0);
+    const std::vector<std::string> lines = lines_of(file("comp.tab.fit.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "run,events,event_plots,rmse,rmse_low,rmse_high,nse,nse_low,nse_high,pbias,pbias_low,pbias_high,kge,"
+              "kge_low,kge_high,rsr,r2,best_ks,best_ks_low,best_ks_high,log_nse,replicate_nse,nse_plot1,nse_plot2,"
+              "split_odd_ks,split_odd_nse,split_even_ks,split_even_nse,a_min,a_max");
+    const std::vector<std::string> head = csv_fields(lines[0]);
+    const std::vector<std::string> row = csv_fields(lines[1]);
+    ASSERT_EQ(row.size(), head.size()) << lines[1];
+    std::map<std::string, std::string> v;
+    for (std::size_t i = 0; i < head.size(); ++i) v[head[i]] = row[i];
+    // The hand-worked figures (see hand()), each the shortest decimal that reads back to its value.
+    EXPECT_EQ(v["run"], "Plot \"A\", west");
+    EXPECT_EQ(v["events"], "5");
+    EXPECT_EQ(v["event_plots"], "5");
+    EXPECT_EQ(v["rmse"], "1");
+    EXPECT_NEAR(std::stod(v["nse"]), 1.0 - 5.0 / 5.2, 1e-6);
+    EXPECT_NEAR(std::stod(v["pbias"]), 25.0, 1e-6);
+    EXPECT_EQ(v["pbias_low"], "-10");  // an independent computation of the resamples gives -10.0 and +55.56
+    EXPECT_NEAR(std::stod(v["pbias_high"]), 55.5556, 1e-4);
+    EXPECT_EQ(v["rmse_low"], "1");     // every residual of the fixture is 1 or -1
+    EXPECT_EQ(v["nse_low"], "");       // undefined in some resamples: an empty field
+    EXPECT_EQ(v["best_ks"], "1.01");
+    EXPECT_EQ(v["replicate_nse"], "");  // one plot
+    EXPECT_EQ(v["nse_plot2"], "");
+    EXPECT_EQ(v["nse_plot1"], v["nse"]);
+    EXPECT_EQ(v["split_odd_ks"], "0");
+    EXPECT_EQ(v["split_odd_nse"], "");  // judged on one event-plot
+    EXPECT_EQ(v["a_min"], "0");
+    EXPECT_EQ(v["a_max"], "0.03");
+    for (const auto& [k, x] : v) {
+        if (k == "run" || x.empty()) continue;
+        std::size_t used = 0;
+        std::stod(x, &used);
+        EXPECT_EQ(used, x.size()) << k << " = " << x;
+    }
+}
+
+TEST_F(Report, ThePageHoldsTheFiguresTablesAndPictures) {
+    write(hand());
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    const std::string text = file("comp.tab.html");
+    ASSERT_EQ(text.rfind("<!DOCTYPE html>\n", 0), 0u);
+    // Well-formed XML, so that every picture inlined in it is too.
+    const xmlcheck::Document page = xmlcheck::parse(text);
+    ASSERT_EQ(page.error, "");
+    ASSERT_TRUE(page.root);
+    EXPECT_EQ(page.root->name, "html");
+    // Nothing that reaches out of the file: no scripts, no links, no external sources.
+    EXPECT_TRUE(page.root->all("script").empty());
+    EXPECT_TRUE(page.root->all("link").empty());
+    EXPECT_EQ(text.find("src="), std::string::npos);
+    EXPECT_EQ(text.find("href"), std::string::npos);
+    const std::pair<const char*, std::size_t> tables[] = {
+        {"fit-table", 7}, {"month-table", 2}, {"scan-table", 12}, {"split-table", 2}, {"event-table", 5}};
+    for (const auto& [id, rows] : tables) {
+        const xmlcheck::Element* t = page.root->by_id(id);
+        ASSERT_NE(t, nullptr) << id;
+        EXPECT_EQ(t->all("tbody").at(0)->all("tr").size(), rows) << id;
+    }
+    EXPECT_EQ(page.root->by_id("plot-table"), nullptr);  // one plot
+    for (const char* id : {"comparison-picture", "residual-picture", "slope-picture", "scan-picture"}) {
+        const xmlcheck::Element* svg = page.root->by_id(id);
+        ASSERT_NE(svg, nullptr) << id;
+        EXPECT_EQ(svg->name, "svg");
+        EXPECT_FALSE(svg->attr("width").empty());
+    }
+    EXPECT_EQ(page.root->by_id("comparison-picture")->all("circle", "plot1").size(), 5u);
+    EXPECT_NE(text.find("Hand plots 3 &amp; 4 &lt;west&gt;"), std::string::npos);
+}
+
+TEST_F(Report, RunNameCutInsideACharacter) {
+    // rnftest keeps 40 bytes of the run name: here the 40th is the first byte of a two-byte "é".
+    Files f = hand();
+    const std::string name = std::string(39, 'x') + "\xC3";
+    f["a.tab"] = coef_table(name);
+    write(f);
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    for (const char* o : {"comp.tab.svg", "comp.tab-residuals.svg", "slope.tab.svg", "comp.tab-ks.svg", "comp.tab.html"}) {
+        const xmlcheck::Document d = xmlcheck::parse(file(o));
+        EXPECT_EQ(d.error, "") << o;
+        EXPECT_NE(file(o).find(std::string(39, 'x') + "\xEF\xBF\xBD"), std::string::npos) << o;
+    }
+    EXPECT_EQ(file("comp.tab.fit.csv").find("\xC3,"), std::string::npos);
+    EXPECT_NE(file("comp.tab.fit.csv").find(std::string(39, 'x') + "\xEF\xBF\xBD,"), std::string::npos);
+}
+
+TEST_F(Report, OverflowedPredictionsAreNamed) {
+    // A rain of 1.0E38 mm in January at Ks 130 gives a prediction beyond single precision (Inf), and
+    // a rain of 9999999 mm one too wide for its field (asterisks); the table is read, the events named.
+    Files f = hand();
+    f["h.obs"] += event(1, 84, "1.0E38", "1.0") + event(1, 85, "9999999", "1.0");
+    write(f);
+    const Result run = run_in(dir_, RNFTEST_BIN, {"ignored", "130"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string table = file("comp.tab");
+    ASSERT_NE(table.find("     Inf"), std::string::npos) << table;
+    ASSERT_NE(table.find("*******"), std::string::npos) << table;
+    const Result r = report({".", "130"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "rnfreport: comp.tab: record 7: pr_rnf overflowed its field (Inf, NaN or asterisks), and in 1 more "
+              "record: the statistics that use these predictions are undefined\n");
+    EXPECT_EQ(line_with(r.out, " Predictions that"), " Predictions that overflowed their field in comp.tab: records 7, 8");
+    EXPECT_EQ(line_with(r.out, "   RMSE"), "   RMSE   undefined: not a finite number (predictions out of range)");
+    for (const char* o : outputs) EXPECT_TRUE(has(o)) << o;
+    EXPECT_EQ(xmlcheck::parse(file("comp.tab.html")).error, "");
+}
+
+TEST_F(Report, AxesOfTheComparisonPicture) {
+    // The hand fixture's runoff spans less than two decades: linear axes unless --log-axes is given.
+    write(hand());
+    rnftest();
+    auto ticks = [&] {
+        const xmlcheck::Document d = svg("comp.tab.svg");
+        std::vector<std::string> t;
+        for (const auto* e : d.root->all("text", "tick-x")) t.push_back(e->text);
+        return t;
+    };
+    ASSERT_EQ(report().status, 0);
+    EXPECT_EQ(ticks().front(), "0");
+    ASSERT_EQ(report({"--log-axes"}).status, 0);
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"0.01", "0.1", "1", "10"}));
+    ASSERT_EQ(report({"--log-axes", ".", "10", "--linear-axes"}).status, 2);
+    EXPECT_EQ(report({"--linear-axes", "--log-axes"}).err,
+              "rnfreport: usage: rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]: --log-axes and "
+              "--linear-axes both given\n");
+    ASSERT_EQ(report({".", "--linear-axes", "10"}).status, 0);
+    EXPECT_EQ(ticks().front(), "0");
 }
 
 // ---- Bad input: a clear report, exit status 2, nothing written. ----
@@ -395,7 +653,7 @@ TEST_F(Report, BadInput) {
         {"bad Ks", [](Files&, std::string&) {}, {".", "1x"},
          "rnfreport: command-line argument 2 (KS): columns 1-4: cannot read \"1x\" as a number\n"},
         {"three arguments", [](Files&, std::string&) {}, {".", "10", "more"},
-         "rnfreport: usage: rnfreport [FOLDER [KS]]: 3 arguments given\n"},
+         "rnfreport: usage: rnfreport [--log-axes | --linear-axes] [FOLDER [KS]]: 3 arguments given\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,6 +673,52 @@ TEST_F(Report, BadInput) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         for (const char* o : outputs) EXPECT_FALSE(has(o)) << o;
+    }
+}
+
+TEST_F(Report, RefusesOutputsThatNameAnInputWhateverTheSpelling) {
+    // The soil file named as an output would be (comparison table "c", soil file "c.csv"), spelled
+    // with "./" or "..", and an event file reached through a link that stands where the page goes.
+    const std::string event61 = "ev/h" + std::string(20, ' ') + "_61.dat";
+    auto soil_as = [](const std::string& soil) {
+        return [soil](Files& f) {
+            std::string& c = f["infile"];
+            c.replace(c.find("h.sol"), 5, soil);
+            c.replace(c.find("comp.tab"), 8, "c");
+            f["c.csv"] = f["h.sol"];
+            f["x/keep"] = "";
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Files&)> change;
+        std::string err, input;  // the report; the input that must stay as it was
+    };
+    const Case cases[] = {
+        {"soil file c.csv", soil_as("c.csv"), "rnfreport: c.csv: refused as the CSV table: it names the soil file c.csv\n",
+         "c.csv"},
+        {"soil file ./c.csv", soil_as("./c.csv"),
+         "rnfreport: c.csv: refused as the CSV table: it names the soil file ./c.csv\n", "c.csv"},
+        {"soil file x/../c.csv", soil_as("x/../c.csv"),
+         "rnfreport: c.csv: refused as the CSV table: it names the soil file x/../c.csv\n", "c.csv"},
+        {"an event file behind a link", [&](Files& f) { f[event61] = "event data\n"; },
+         "rnfreport: comp.tab.html: refused as the report page: it names the event file " + event61 + "\n", event61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f = hand();
+        c.change(f);
+        start_over(f);
+        if (c.input == event61) fs::create_symlink(event61, dir_ / "comp.tab.html");
+        rnftest();
+        const std::string before = file(c.input);
+        const std::set<std::string> names = listing();
+        const Result r = report();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(file(c.input), before);
+        EXPECT_EQ(listing(), names);
     }
 }
 

@@ -132,4 +132,32 @@ TEST_F(Stats, NumberText) {
     EXPECT_EQ(rpt::ks_text(0.1f), "0.1");
 }
 
+TEST_F(Stats, ReportTextsShowNoNegativeZeroAndCountInTheSingular) {
+    // The report's own numbers: a value that shows as zero has no sign, whichever side it comes from.
+    const struct {
+        double v;
+        int d;
+        const char *plain, *sign;
+    } cases[] = {
+        {-0.0001, 3, "0.000", "0.000"}, {-0.0, 1, "0.0", "0.0"},   {0.04, 1, "0.0", "0.0"},
+        {-0.05, 1, "-0.1", "-0.1"},     {0.05, 1, "0.1", "+0.1"},  {-12.5, 0, "-13", "-13"},
+        {INFINITY, 2, "Inf", "Inf"},    {-INFINITY, 2, "-Inf", "-Inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rpt::number(c.v, c.d), c.plain) << c.v;
+        EXPECT_EQ(rpt::signed_fixed(c.v, c.d), c.sign) << c.v;
+    }
+    EXPECT_EQ(rpt::count_of(1, "event-plot"), "1 event-plot");
+    EXPECT_EQ(rpt::count_of(0, "event-plot"), "0 event-plots");
+    EXPECT_EQ(rpt::count_of(92, "event-plot"), "92 event-plots");
+    // For other programs: the shortest decimal that reads back to the same value.
+    EXPECT_EQ(rpt::shortest(0.1f), "0.1");
+    EXPECT_EQ(rpt::shortest(2.53f), "2.53");
+    EXPECT_EQ(rpt::shortest(1e-5f), "1e-05");
+    EXPECT_EQ(rpt::shortest(0.1), "0.1");
+    EXPECT_EQ(rpt::shortest(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(rpt::shortest(NAN), "NaN");
+    EXPECT_EQ(rpt::shortest(-INFINITY), "-Inf");
+}
+
 }  // namespace

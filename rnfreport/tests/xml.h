@@ -3,6 +3,7 @@
 // character references) and gives its elements as a tree.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,7 @@ public:
     Document parse() {
         Document d;
         try {
+            check_utf8();
             skip_space();
             if (starts("<?xml")) {
                 const std::size_t end = s_.find("?>", i_);
@@ -66,6 +68,12 @@ public:
                 i_ = end + 2;
             }
             skip_misc();
+            if (starts("<!DOCTYPE")) {
+                const std::size_t end = s_.find('>', i_);
+                if (end == std::string_view::npos) fail("unterminated document type");
+                i_ = end + 1;
+                skip_misc();
+            }
             if (!starts("<")) fail("no root element");
             d.root = element();
             skip_misc();
@@ -82,6 +90,27 @@ private:
         std::size_t line = 1;
         for (std::size_t k = 0; k < i_ && k < s_.size(); ++k) line += s_[k] == '\n';
         throw "line " + std::to_string(line) + ": " + what;
+    }
+    // XML text is UTF-8: every byte above 0x7F belongs to a well-formed sequence.
+    void check_utf8() {
+        for (std::size_t k = 0; k < s_.size();) {
+            const unsigned char c = static_cast<unsigned char>(s_[k]);
+            const int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            bool ok = n > 0 && k + static_cast<std::size_t>(n) <= s_.size() && !(n == 2 && c < 0xC2);
+            std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+            for (int j = 1; ok && j < n; ++j) {
+                const unsigned char d = static_cast<unsigned char>(s_[k + static_cast<std::size_t>(j)]);
+                ok = (d & 0xC0) == 0x80;
+                cp = (cp << 6) | (d & 0x3F);
+            }
+            ok = ok && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF);
+            if (!ok) {
+                i_ = k;
+                fail("not valid UTF-8 at byte " + std::to_string(k));
+            }
+            k += static_cast<std::size_t>(n);
+        }
     }
     bool starts(std::string_view p) const { return s_.substr(i_, p.size()) == p; }
     void skip_space() {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,7 +135,11 @@ protected:
     support::ScratchFolder folder_{"rnftest_e2e"};
     const fs::path dir_ = folder_.path();
 
-    void write(const Files& files) { folder_.write(files); }
+    // Writes the files; tables among them come out newer than the inputs, as a run leaves them.
+    void write(const Files& files) {
+        folder_.write(files);
+        support::stamp_in_order({dir_ / "slope.tab", dir_ / "a.tab"});
+    }
     Result run(const std::vector<std::string>& args = {"fixture", "10"}) { return run_rnftest(dir_, args); }
     std::string file(const std::string& name) const { return folder_.file(name); }
     bool has(const std::string& name) const { return folder_.has(name); }
@@ -234,8 +239,12 @@ TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
     write(f);
     const Result r = run({"keep a", "10"});
     EXPECT_EQ(r.status, 0);
+    // The months out of place are named, and coefficients read back beside a runoff-slope table just
+    // built may not belong to it.
     EXPECT_EQ(r.err, "rnftest: a.tab: record 2, columns 2-3: month 12 where month 1 belongs; the coefficients are "
-                     "taken in record order (records 2 to 13 for months 1 to 12)\n");
+                     "taken in record order (records 2 to 13 for months 1 to 12)\n"
+                     "rnftest: a.tab: this calibration table is older than slope.tab, so it may not match the "
+                     "run's inputs; remove both tables, slope.tab and a.tab, to rebuild them\n");
     EXPECT_EQ(r.out, banner("keep a") + " dul = 0.246\n" + ksmacro_line + ks_lines() +
                          " *** READING a FROM EXISTING FILE ***\n"
                          " There is second plot\n"
@@ -248,6 +257,50 @@ TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
                                 "      81    2.50    3.02    2.00    0.00\n"
                                 "      81    0.02    0.00    0.01    0.03\n"
                                 "      82   25.00   18.50   15.05   17.00\n");
+}
+
+// A table read back that is older than a file it is built from (the control file, the soil file, an
+// event file; for the coefficients also the runoff-slope table) is named with the newer file, to the
+// nanosecond; the run goes on with the tables as they are.
+TEST_F(Rnftest, NamesATableReadBackThatIsOlderThanItsInputs) {
+    write(hillslope());
+    ASSERT_EQ(run().status, 0);
+    const std::string comparison = file("comp.tab");
+    auto stale = [](const std::string& table, const std::string& newer) {
+        return "rnftest: " + table + ": this calibration table is older than " + newer +
+               ", so it may not match the run's inputs; remove both tables, slope.tab and a.tab, to rebuild them\n";
+    };
+    using std::chrono::nanoseconds;
+    const fs::file_time_type slopes_built = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::file_time_type coefs_built = slopes_built + std::chrono::seconds(1);
+    struct Case {
+        const char* what;
+        std::string file;   // the file given another time
+        fs::file_time_type when;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"every input older", "", {}, ""},
+        {"control file", "infile", coefs_built + nanoseconds(1), stale("slope.tab", "infile") + stale("a.tab", "infile")},
+        {"soil file", "h09.sol", coefs_built + nanoseconds(1), stale("slope.tab", "h09.sol") + stale("a.tab", "h09.sol")},
+        {"event file", event_name(77), coefs_built + nanoseconds(1),
+         stale("slope.tab", event_name(77)) + stale("a.tab", event_name(77))},
+        {"control file between the tables", "infile", slopes_built + nanoseconds(1), stale("slope.tab", "infile")},
+        {"the same nanosecond", "infile", slopes_built, ""},
+        {"observed events are not built in", "h09.obs", coefs_built + std::chrono::hours(2), ""},
+        {"slopes newer than the coefficients", "slope.tab", coefs_built + nanoseconds(1), stale("a.tab", "slope.tab")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, text] : hillslope()) fs::last_write_time(dir_ / name, slopes_built - std::chrono::seconds(1));
+        fs::last_write_time(dir_ / "slope.tab", slopes_built);
+        fs::last_write_time(dir_ / "a.tab", coefs_built);
+        if (!c.file.empty()) fs::last_write_time(dir_ / c.file, c.when);
+        const Result r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(file("comp.tab"), comparison);
+    }
 }
 
 }  // namespace
@@ -541,24 +594,45 @@ TEST_F(Rnftest, MalformedHourEndsTheYearWithAWarningInEveryPass) {
 }
 
 TEST_F(Rnftest, CommandLine) {
+    // A cut that loses characters, a Ks without a digit or below zero and unused arguments are each
+    // named on standard error; the run goes on with the value read.
     struct Case {
         std::vector<std::string> args;
         std::string processing;  // the run name as the console shows it
         std::string pr_january;  // the January prediction, which shows the Ks taken
+        std::string err;         // the whole error output
     };
     const std::string long_name(45, 'n');
+    const std::string cut_name = "rnftest: command-line argument 1: the run name \"" + long_name +
+                                 "\" is 45 bytes long, more than its 40; it is read as \"" + long_name.substr(0, 40) + "\"\n";
+    const std::string no_digit = " holds no digit; it is read as 0\n";
     const Case cases[] = {
-        {{}, "", "1.83"},                         // no arguments: Ks 0
-        {{long_name, "123456"}, long_name.substr(0, 40), "0.92"},  // only 40 and 4 characters: Ks 1234
-        {{"x", "7"}, "x", "1.82"},
+        {{}, "", "1.83", ""},  // no arguments: Ks 0
+        {{long_name, "123456"}, long_name.substr(0, 40), "0.92",  // only 40 and 4 characters: Ks 1234
+         cut_name + "rnftest: command-line argument 2: Ks \"123456\" is 6 bytes long, more than its 4; it is read as \"1234\"\n"},
+        {{"x", "7"}, "x", "1.82", ""},
+        {{"x", "12.5   "}, "x", "1.82", ""},  // only blanks are cut
+        {{"x", ""}, "x", "1.83", ""},         // an empty Ks is an absent one
+        {{"x", "-"}, "x", "1.83", "rnftest: command-line argument 2: Ks \"-\"" + no_digit},
+        {{"x", "+"}, "x", "1.83", "rnftest: command-line argument 2: Ks \"+\"" + no_digit},
+        {{"x", "."}, "x", "1.83", "rnftest: command-line argument 2: Ks \".\"" + no_digit},
+        {{"x", "-.  5"}, "x", "1.83",
+         "rnftest: command-line argument 2: Ks \"-.  5\" is 5 bytes long, more than its 4; it is read as \"-.  \"\n"
+         "rnftest: command-line argument 2: Ks \"-.\"" + no_digit},
+        {{"x", "-50"}, "x", "1.88",
+         "rnftest: command-line argument 2: Ks \"-50\" is negative; a conductivity in cm per day is 0 or more, "
+         "and the run goes on with it\n"},
+        {{"x", "7", "extra", "more"}, "x", "1.82",
+         "rnftest: command-line arguments beyond the first 2 are not used: \"extra\" \"more\"\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.processing);
+        SCOPED_TRACE(c.processing + " " + (c.args.size() > 1 ? c.args[1] : ""));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         write(hillslope());
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out.substr(0, banner(c.processing).size()), banner(c.processing));
         EXPECT_EQ(file("comp.tab").substr(comp_head.size(), 41), "      81    2.50    " + c.pr_january + "    2.00    0.00\n");
     }

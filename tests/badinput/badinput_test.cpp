@@ -469,6 +469,7 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
         how.stdin_text = answers_text;
     }
     for (const auto& [n, text] : files) spill(s.work() / n, text);
+    support::stamp_in_order({s.work() / "slope.tab", s.work() / "a.tab"});
     for (const std::string& d : dirs) fs::create_directories(s.work() / d);
     for (const std::string& d : readonly_dirs) fs::create_directories(s.work() / d);
     if (how.unprivileged) give_to_nobody(s.base());
@@ -486,8 +487,8 @@ TEST_P(Matrix, EndsAsTheRowSays) {
     const Row& row = GetParam();
     const Input& in = *row.input;
     if (row.fault == Fault::unreadable || row.fault == Fault::readonly_folder || row.fault == Fault::readonly_output) {
-        static const bool can = permissions_count();
-        if (!can) GTEST_SKIP() << "running as root without a way to drop privileges";
+        const std::string why_not = support::why_not_unprivileged(bin(in.prog));
+        if (!why_not.empty()) GTEST_SKIP() << why_not;
     }
     Scratch s("badinput");
     Files files;

@@ -80,16 +80,6 @@ inline std::uint64_t hash(const std::string& s) {
     return h;
 }
 
-// Whether runs can be made unprivileged here: as root, a child must be able to become nobody.
-inline bool permissions_count() {
-    if (::geteuid() != 0) return true;
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? 0 : 1);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-
 // Hands the folder to nobody (as root), so that an unprivileged run may write where a case allows.
 inline void give_to_nobody(const fs::path& dir) {
     if (::geteuid() != 0) return;

@@ -3,6 +3,7 @@
 // other word is left to the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,9 +46,10 @@ TEST_P(FrontDoor, HelpAndItsShortFormPrintTheUsage) {
     const Result help = support::run_program(p.bin, dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_NE(help.out.find("Usage: " + std::string(p.name)), std::string::npos) << help.out;
-    for (const char* section : {"Exit status:", "--version", "docs/"}) {
-        EXPECT_NE(help.out.find(section), std::string::npos) << section << " missing from\n" << help.out;
+    std::string lower = help.out;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& part : std::vector<std::string>{"usage: ", p.name, "exit status", "--version", "docs/"}) {
+        EXPECT_NE(lower.find(part), std::string::npos) << part << " missing from\n" << help.out;
     }
     const Result h = support::run_program(p.bin, dir.path(), {"-h"});
     EXPECT_EQ(h.status, 0);
@@ -83,6 +85,7 @@ TEST_P(FrontDoor, AnUnwritableStandardOutputFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrontDoor, testing::ValuesIn(programs), name_of);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FrontDoor);  // a build of the record layer alone
 
 // Only the exact words are front-door words: anything near them is an ordinary argument.
 TEST(FrontDoorWords, OnlyTheExactWordsCount) {
@@ -113,7 +116,7 @@ TEST(FrontDoorText, UsageStartsWithTheSynopsisAndListsTheOptions) {
               "\n"
               "Exit status:\n  0  done\n");
     EXPECT_EQ(rec::cli::version_line(p), "prog " RUNOFF_VERSION "\n");
-    EXPECT_EQ(rec::cli::usage_text({.name = "prog", .synopsis = "", .summary = "S.", .details = ""}).rfind("Usage: prog\nS.\n", 0), 0u);
+    EXPECT_EQ(rec::cli::usage_text({.name = "prog", .summary = "S."}).rfind("Usage: prog\nS.\n", 0), 0u);
 }
 
 #ifdef RNFTEST_BIN

@@ -44,6 +44,17 @@ inline void spill(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Gives the files modification times in the order given, each later than the one before and than
+// every file written so far, as a run that built them in that order leaves them (a fixture written
+// in name order would otherwise make a table look older than an input it was built from).
+inline void stamp_in_order(const std::vector<fs::path>& files) {
+    auto t = fs::file_time_type::clock::now();
+    for (const fs::path& f : files) {
+        t += std::chrono::microseconds(1);
+        if (fs::exists(f)) fs::last_write_time(f, t);
+    }
+}
+
 // A scratch folder for one test case, removed with everything in it.
 class ScratchFolder {
 public:
@@ -100,9 +111,65 @@ struct Started {
     bool has_input = false;
 };
 
+// Unprivileged runs cannot start a binary that lies under a folder only its owner may enter, as a
+// build in a clone made in a `mktemp -d` folder (mode 0700) does. They run a copy of it instead,
+// kept in a 0755 folder of its own under /tmp and removed when the tests end.
+class CopiesForNobody {
+public:
+    ~CopiesForNobody() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    // The copy of bin ("" when it cannot be made).
+    std::string of(const std::string& bin) {
+        auto it = copies_.find(bin);
+        if (it != copies_.end()) return it->second;
+        std::error_code ec;
+        if (dir_.empty()) {
+            std::string t = "/tmp/runoff-bin-XXXXXX";
+            if (::mkdtemp(t.data()) == nullptr) return "";
+            dir_ = t;
+            fs::permissions(dir_, fs::perms(0755), ec);
+        }
+        const fs::path copy = dir_ / (std::to_string(copies_.size()) + "-" + fs::path(bin).filename().string());
+        fs::copy_file(bin, copy, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::permissions(copy, fs::perms(0755), ec);
+        return copies_[bin] = ec ? "" : copy.string();
+    }
+
+private:
+    fs::path dir_;
+    std::map<std::string, std::string> copies_;
+};
+
+inline std::string copy_for_nobody(const std::string& bin) {
+    static CopiesForNobody copies;
+    return copies.of(bin);
+}
+
+// Why the runs of bin cannot be made unprivileged here, or "" when they can: as root, a child must be
+// able to become nobody and then to run the copy of bin (a /tmp mounted noexec forbids it).
+inline std::string why_not_unprivileged(const std::string& bin) {
+    if (::geteuid() != 0) return "";
+    const std::string copy = copy_for_nobody(bin);
+    if (copy.empty()) return "no copy of " + bin + " could be made under /tmp for the user nobody";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(1);
+        ::_exit(::access(copy.c_str(), X_OK) == 0 ? 0 : 2);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return "";
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 2) return "the user nobody cannot run " + copy + " (is /tmp mounted noexec?)";
+    return "running as root without a way to become the user nobody";
+}
+
 // Starts bin in dir; standard input, output and error are files beside dir, never inside it.
 inline Started start(const std::string& bin, const fs::path& dir, const Launch& how) {
     Started p{-1, dir.string() + ".in", dir.string() + ".out", dir.string() + ".err", how.stdin_text.has_value()};
+    const bool drop = how.unprivileged && ::geteuid() == 0;
+    const std::string exe = drop ? copy_for_nobody(bin) : bin;
     if (p.has_input) spill(p.in, *how.stdin_text);
     p.pid = ::fork();
     if (p.pid == 0) {
@@ -113,14 +180,14 @@ inline Started start(const std::string& bin, const fs::path& dir, const Launch& 
         ::dup2(i, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        if (how.unprivileged && ::geteuid() == 0) {
+        if (drop) {
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(bin.c_str())};
         for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(bin.c_str(), argv.data());
+        ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
     return p;

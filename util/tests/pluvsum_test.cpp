@@ -109,8 +109,8 @@ public:
     }
 
     // Runs pluvsum in the folder with `answers` on standard input (none at all for std::nullopt).
-    Result run(const std::optional<std::string>& answers) const {
-        return support::run_program(PLUVSUM_BIN, dir_, {}, answers);
+    Result run(const std::optional<std::string>& answers, const std::vector<std::string>& args = {}) const {
+        return support::run_program(PLUVSUM_BIN, dir_, args, answers);
     }
 
 private:
@@ -255,7 +255,7 @@ TEST(Pluvsum, ReadsCrLfRecordsAndLastRecordWithoutLineEnd) {
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(days));
 }
 
-// The bundled sample and its daily file, as the README shows them.
+// The bundled sample and its daily file, as docs/pluvsum.md shows them.
 TEST(Pluvsum, ConvertsTheBundledSample) {
     Scratch s;
     s.put("hourly_sample.txt", slurp(fs::path(PLUVSUM_DATA) / "hourly_sample.txt"));
@@ -288,6 +288,23 @@ TEST(Pluvsum, AnswersAreCutAt42CharactersAndTrimmed) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
     EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
+}
+
+// What pluvsum does not take as the user may mean it is named on standard error, and the run goes on:
+// a leading blank of an answer stays in the file name, and command-line arguments are not read.
+TEST(Pluvsum, OddAnswersAndArgumentsAreNamedAndTheRunGoesOn) {
+    Scratch s;
+    s.put(" rain.txt", kHeader + hour(98, 1, 15, 24, "0.02"));
+    const Result r = s.run(" rain.txt\n  daily.txt\n", {"rain.txt", "daily.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "pluvsum: command-line arguments are not used: \"rain.txt\" \"daily.txt\"\n"
+              "pluvsum: console input: record 1: the rain file name \" rain.txt\" begins with a blank, which is "
+              "kept as part of the name\n"
+              "pluvsum: console input: record 2: the output file name \"  daily.txt\" begins with a blank, which is "
+              "kept as part of the name\n");
+    EXPECT_EQ(s.get("  daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"  daily.txt", " rain.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------

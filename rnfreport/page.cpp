@@ -1,0 +1,220 @@
+#include "rnfreport/page.h"
+
+#include <algorithm>
+
+#include "rnfreport/inputs.h"
+#include "rnfreport/markup.h"
+#include "rnfreport/numbers.h"
+#include "rnfreport/report.h"
+
+namespace rpt {
+
+namespace {
+
+using markup::escape;
+
+// The page's only style: plain, readable and printable.
+const char* const style =
+    "body{font-family:sans-serif;margin:2em auto;max-width:1000px;padding:0 1em;color:#222}"
+    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
+    "table{border-collapse:collapse;margin:0.5em 0}th,td{padding:0.2em 0.7em;text-align:right}"
+    "th{background:#eee}td.text,th.text{text-align:left}tbody tr:nth-child(even){background:#f6f6f6}"
+    "p.note{color:#555;font-size:0.9em;max-width:60em}figure{margin:1em 0}svg{max-width:none}"
+    "figcaption{color:#555;font-size:0.9em}dt{font-weight:bold;float:left;clear:left;width:11em}"
+    "dd{margin-left:12em}";
+
+class Page {
+public:
+    void raw(std::string l) { lines_.push_back(std::move(l)); }
+    void element(const std::string& tag, const std::string& text, const std::string& attrs = {}) {
+        raw("<" + tag + (attrs.empty() ? "" : " " + attrs) + ">" + escape(text) + "</" + tag + ">");
+    }
+    void note(const std::string& text) {
+        if (!text.empty()) element("p", text, "class=\"note\"");
+    }
+    // A table: the header cells, then the rows. The first column and the columns named in `text`
+    // hold words (left-aligned), the others numbers (right-aligned).
+    void table(const std::string& id, const std::vector<std::string>& head,
+               const std::vector<std::vector<std::string>>& rows, const std::vector<std::size_t>& text = {}) {
+        auto words = [&](std::size_t i) { return i == 0 || std::find(text.begin(), text.end(), i) != text.end(); };
+        raw("<table id=\"" + id + "\">");
+        std::string h = "<thead><tr>";
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            h += std::string(words(i) ? "<th class=\"text\">" : "<th>") + escape(head[i]) + "</th>";
+        }
+        raw(h + "</tr></thead>");
+        raw("<tbody>");
+        for (const auto& r : rows) {
+            std::string l = "<tr>";
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                l += std::string(words(i) ? "<td class=\"text\">" : "<td>") + escape(r[i]) + "</td>";
+            }
+            raw(l + "</tr>");
+        }
+        raw("</tbody>");
+        raw("</table>");
+    }
+    // A picture inlined: its SVG without the XML declaration, the root given an id.
+    void picture(const std::string& id, const std::vector<std::string>& svg, const std::string& caption) {
+        raw("<figure>");
+        for (std::size_t i = 0; i < svg.size(); ++i) {
+            const std::string& l = svg[i];
+            if (l.rfind("<?xml", 0) == 0) continue;
+            if (l.rfind("<svg ", 0) == 0) raw("<svg id=\"" + id + "\" " + l.substr(5));
+            else raw(l);
+        }
+        element("figcaption", caption);
+        raw("</figure>");
+    }
+    std::vector<std::string> lines() && { return std::move(lines_); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+
+}  // namespace
+
+std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Figures& f, const Pictures& p) {
+    Page pg;
+    const std::string title = "Fit of the rnftest run \"" + run.runname + "\"";
+    pg.raw("<!DOCTYPE html>");
+    pg.raw("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">");
+    pg.raw("<head>");
+    pg.raw("<meta charset=\"utf-8\"/>");
+    pg.element("title", title);
+    pg.element("style", style);
+    pg.raw("</head>");
+    pg.raw("<body>");
+    pg.element("h1", title);
+
+    pg.raw("<dl id=\"run\">");
+    const std::string event_files =
+        run.event_files.empty() ? std::string("-") : run.event_files.front() + " to " + run.event_files.back();
+    const std::pair<const char*, std::string> about[] = {
+        {"Control file", run.infile},         {"Soil file", run.solfile},
+        {"Event files", event_files},         {"Surface store ia", number(run.ia, 2) + " cm"},
+        {"Observed events", run.obsfile},     {"Comparison table", run.outcomp},
+        {"Runoff-slope table", run.outrnfsl}, {"Coefficient table", run.outa},
+        {"Events", std::to_string(run.events.size()) + ", " + count_of(f.all.plots, "event-plot") +
+                       (run.twoplots ? " (two plots)" : " (one plot)")},
+        {"Ks of the run", ks_description(run, c)},
+        {"Coefficients a", coefficients_description(run, c)},
+    };
+    for (const auto& [k, v] : about) {
+        pg.element("dt", k);
+        pg.element("dd", v);
+    }
+    pg.raw("</dl>");
+    if (!f.overflowed.empty()) pg.note(overflow_message(run, f));
+
+    pg.element("h2", "Fit of the " + count_of(f.all.plots, "event-plot"));
+    if (run.twoplots) pg.note(shared_prediction_note());
+    const Fit& a = f.all;
+    pg.table("fit-table", {"statistic", "value", "rating (bands over the interval)", "95 % interval"},
+             {{"RMSE, cm", cell(a.rmse, rmse_decimals), "", interval_text(f.rmse, 3)},
+              {"NSE", cell(a.nse, ratio_decimals), rating_text(a.nse, f.nse, rate_nse), interval_text(f.nse, ratio_decimals)},
+              {"PBIAS, %", cell(a.pbias, pbias_decimals, true), rating_text(a.pbias, f.pbias, rate_pbias),
+               interval_text(f.pbias, pbias_decimals, true)},
+              {"RSR", cell(a.rsr, ratio_decimals), a.rsr.defined() ? std::string(rating_name(rate_rsr(a.rsr.value))) : "", ""},
+              {"r2", cell(a.r2, ratio_decimals), "", ""},
+              {"KGE", cell(a.kge, ratio_decimals), "", interval_text(f.kge, ratio_decimals)},
+              {"log-NSE", cell(f.log_nse, ratio_decimals), "", ""}},
+             {2});
+    for (const std::string& n : fit_notes(run)) pg.note(n);
+    pg.note(log_nse_note());
+    const std::string undefined = undefined_list(a);
+    if (!undefined.empty()) pg.note("Undefined: " + undefined);
+
+    if (run.twoplots && !run.events.empty()) {
+        pg.element("h2", "Each plot alone, and the replicate");
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& [name, x] : {std::pair<const char*, const Fit*>{"plot 1", &f.plot1}, {"plot 2", &f.plot2},
+                                      {"replicate (plot 2 predicting plot 1)", &f.replicate}}) {
+            rows.push_back({name, std::to_string(x->plots), cell(x->rmse, 3), cell(x->nse, 3), cell(x->pbias, 1, true),
+                            cell(x->kge, 3)});
+        }
+        pg.table("plot-table", {"plots", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "KGE"}, rows);
+        pg.note(replicate_note(f));
+    }
+
+    pg.element("h2", "Residuals");
+    if (f.half_events > 0) {
+        pg.element("p", "Mean residual (predicted - observed) of the " + count_of(f.half_events, "smaller event") + ": " +
+                            cell(f.residual_small, 3, true) + " cm; of the " + count_of(f.half_events, "larger event") +
+                            ": " + cell(f.residual_large, 3, true) + " cm (events ranked by their observed runoff).");
+    }
+    pg.picture("residual-picture", p.residuals, "Residuals against observed runoff and against rain.");
+
+    pg.element("h2", "By month");
+    std::vector<std::vector<std::string>> months;
+    bool few = false;
+    for (const MonthFit& m : f.months) {
+        const bool is_few = m.fit.plots < few_month_plots;
+        few = few || is_few;
+        const Fit& x = m.fit;
+        months.push_back({std::string(month_names[m.month - 1]) + (is_few ? "*" : ""), std::to_string(m.events),
+                          std::to_string(x.plots), cell(x.rmse, 3), cell(x.nse, 3), cell(x.pbias, 1, true),
+                          cell(x.rsr, 3), cell(x.r2, 3), cell(x.kge, 3)});
+    }
+    pg.table("month-table", {"month", "events", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "RSR", "r2", "KGE"}, months);
+    if (few) pg.note(few_months_note());
+    for (const MonthFit& m : f.months) {
+        const std::string u = undefined_list(m.fit);
+        if (!u.empty()) pg.note(std::string(month_names[m.month - 1]) + ": " + u);
+    }
+
+    pg.element("h2", "Fit against Ks");
+    if (f.best.ks) {
+        pg.element("p", "Best Ks, refined to 0.01: " + ks_text(*f.best.ks) + " cm per day (RMSE " +
+                            number(f.best.rmse.value, 4) + " cm); 95 % range " +
+                            interval_text(f.best.range, 2) + " cm per day." +
+                            (f.best.at_edge ? " The best Ks lies at the edge of the scan: the best may lie beyond it." : ""));
+        pg.note(best_ks_note());
+    }
+    std::vector<std::vector<std::string>> scan;
+    for (const ScanRow& r : scan_rows(f.scan)) {
+        scan.push_back({ks_text(r.ks), cell(r.point->fit.rmse, 3), cell(r.point->fit.nse, 3), r.marks});
+    }
+    pg.table("scan-table", {"Ks, cm per day", "RMSE, cm", "NSE", ""}, scan, {3});
+    pg.picture("scan-picture", p.ks_scan, "RMSE and NSE against Ks.");
+
+    pg.element("h2", "Split sample");
+    auto half = [&](const char* chosen, const char* judged, const SplitHalf& h) {
+        return std::vector<std::string>{std::string(chosen) + " years (" + std::to_string(h.chosen_events) + ")",
+                                        h.ks ? ks_text(*h.ks) : "-",
+                                        std::string(judged) + " years (" + std::to_string(h.judged_events) + ")",
+                                        h.nse.defined() ? number(h.nse.value, 3) : "undefined: " + h.nse.undefined};
+    };
+    pg.table("split-table", {"Ks chosen on the events of", "Ks", "judged on the events of", "NSE"},
+             {half("odd", "even", f.odd), half("even", "odd", f.even)}, {2});
+
+    pg.element("h2", "Pictures");
+    pg.picture("comparison-picture", p.compare, "Predicted against observed runoff.");
+    pg.picture("slope-picture", p.slopes, "The calibration: ln runoff slope against Ks, by month.");
+
+    pg.element("h2", "Events");
+    pg.note("record: the event's record in " + base_name(run.obsfile) +
+            "; depths in cm, residual = predicted - observed, shown to 2 decimals as the comparison table "
+            "keeps them; the CSV file of the events holds them at full precision.");
+    std::vector<std::vector<std::string>> events;
+    for (const EventRow& e : f.events) {
+        std::vector<std::string> r = {std::to_string(e.record), std::to_string(e.year), month_names[e.month - 1],
+                                      number(e.rain, 2), number(e.predicted, 2), number(e.observed1, 2)};
+        if (run.twoplots) r.push_back(number(e.observed2, 2));
+        r.push_back(signed_fixed(e.residual1, 2));
+        if (run.twoplots) r.push_back(signed_fixed(e.residual2, 2));
+        events.push_back(std::move(r));
+    }
+    std::vector<std::string> head = {"record", "year", "month", "rain", "predicted", "plot 1"};
+    if (run.twoplots) head.push_back("plot 2");
+    head.push_back(run.twoplots ? "residual 1" : "residual");
+    if (run.twoplots) head.push_back("residual 2");
+    pg.table("event-table", head, events);
+
+    pg.raw("</body>");
+    pg.raw("</html>");
+    return std::move(pg).lines();
+}
+
+}  // namespace rpt

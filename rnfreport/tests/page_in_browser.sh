@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The report page in a real browser: headless Chromium loads the page of the bundled example (as HTML
+# and, strictly, as XHTML) with a small check added at its end, and the check must find every picture
+# drawn at its size and each table with its rows; the browser's console must stay silent.
+#
+#   page_in_browser.sh RNFREPORT RNFTEST HILLSLOPE_EXAMPLE
+# Chromium is taken from RUNOFF_CHROMIUM, else from PATH (chromium, chromium-browser); without it the
+# case is skipped (exit 77) with the reason.
+set -euo pipefail
+rnfreport=$1 rnftest=$2 example=$3
+
+browser=${RUNOFF_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+if [ -z "$browser" ]; then
+  echo "skipped: no Chromium (chromium on PATH, or RUNOFF_CHROMIUM); on Debian: apt-get install chromium"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$example" "$work/run" >/dev/null
+(cd "$work/run" && "$rnftest" "Example hillslope 04, west field" 12.5 >/dev/null && "$rnfreport" . 12.5 >/dev/null)
+
+# The rows each table must have on the example: the seven statistics, the two plots and the
+# replicate, the twelve months, the Ks rows (every 5 cm per day, the best and the run's), the two
+# halves of the split sample, the 46 events.
+expected='{"fit-table": 7, "plot-table": 3, "month-table": 12, "scan-table": 13, "split-table": 2, "event-table": 46}'
+check="<script>//<![CDATA[
+window.addEventListener('load', function () {
+  var problems = [];
+  var pictures = document.querySelectorAll('svg');
+  if (pictures.length !== 4) problems.push(pictures.length + ' pictures, not 4');
+  pictures.forEach(function (s) {
+    var r = s.getBoundingClientRect(), w = parseFloat(s.getAttribute('width')), h = parseFloat(s.getAttribute('height'));
+    if (Math.abs(r.width - w) > 0.5 || Math.abs(r.height - h) > 0.5) {
+      problems.push(s.id + ' drawn at ' + r.width + ' x ' + r.height + ', not ' + w + ' x ' + h);
+    }
+    var b = s.getBBox();
+    if (!(b.width > w / 2 && b.height > h / 2)) problems.push(s.id + ' draws almost nothing');
+  });
+  var expected = $expected;
+  Object.keys(expected).forEach(function (id) {
+    var t = document.getElementById(id);
+    if (!t) { problems.push('no table ' + id); return; }
+    var n = t.tBodies[0].rows.length;
+    if (n !== expected[id]) problems.push(id + ' has ' + n + ' rows, not ' + expected[id]);
+  });
+  if (document.getElementsByTagName('parsererror').length > 0) problems.push('the page does not parse');
+  var out = document.createElement('pre');
+  out.id = 'check-result';
+  out.textContent = problems.length === 0 ? 'CHECK PASSED' : 'CHECK FAILED: ' + problems.join('; ');
+  document.body.appendChild(out);
+});
+//]]></script>"
+
+flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+       --disable-component-update --disable-sync --enable-logging=stderr --v=0 --window-size=1100,1400
+       --virtual-time-budget=10000)
+[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
+
+status=0
+for kind in html xhtml; do
+  page="$work/run/check.$kind"
+  # The check goes just before the end of the body.
+  sed "s#^</body>\$#$(printf '%s' "$check" | sed -e 's/[\\&#]/\\&/g' | tr '\n' '\r')\n</body>#" \
+    "$work/run/compare.tab.html" | tr '\r' '\n' >"$page"
+  profile=$(mktemp -d "$work/profile.XXXXXX")
+  if ! timeout 120 "$browser" "${flags[@]}" --user-data-dir="$profile" --dump-dom "file://$page" \
+      >"$work/dom.$kind" 2>"$work/log.$kind"; then
+    echo "$kind: Chromium failed"; tail -20 "$work/log.$kind"; status=1; continue
+  fi
+  result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom.$kind" | sed 's/.*>//' ||
+           echo "no check result: the check did not run")
+  echo "$kind: $result"
+  [ "$result" = "CHECK PASSED" ] || status=1
+  # Anything the page wrote on the browser's console is an error of the page.
+  if grep -E 'CONSOLE|Uncaught' "$work/log.$kind"; then
+    echo "$kind: the console shows the messages above"; status=1
+  fi
+done
+exit $status
