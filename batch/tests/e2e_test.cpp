@@ -77,17 +77,9 @@ protected:
         const fs::path bin = base_->path() / "bin";
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
                                            "  slow) sleep 3 ;;\nesac\nexec ") + RNFTEST_BIN + " \"$@\"\n");
-        // rnfreport: in a site named "nofit" its fit table is taken away. Where rnfreport writes no fit
-        // table at all (a build without it), one is made from the comparison table's checksum, so that
-        // equal runs give equal figures and the cases below judge rnfbatch alone.
+        // rnfreport: in a site named "nofit" its fit table is taken away.
         spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
-                                     "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; *)\n"
-                                     "  if [ -f compare.tab ] && [ ! -f compare.tab.fit.csv ]; then\n"
-                                     "    c=$(cksum < compare.tab | cut -d' ' -f1)\n"
-                                     "    echo run,events,rmse,nse,nse_low,nse_high,pbias,kge,best_ks,best_ks_low,"
-                                     "best_ks_high,a_min,a_max > compare.tab.fit.csv\n"
-                                     "    echo r,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c,$c >> compare.tab.fit.csv\n"
-                                     "  fi ;;\nesac\n");
+                                     "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; esac\n");
 #ifdef RNFPREP_BIN
         spill(bin / "rnfprep", std::string("#!/bin/sh\nexec ") + RNFPREP_BIN + " \"$@\"\n");
         fs::permissions(bin / "rnfprep", fs::perms::owner_all);
@@ -150,9 +142,6 @@ private:
 };
 
 support::ScratchFolder* Batch::base_ = nullptr;
-
-// Whether rnfreport writes the fit table that the summary's figures come from.
-bool report_writes_fit_table(const fs::path& folder) { return fs::exists(folder / "compare.tab.fit.csv"); }
 
 TEST_F(Batch, RefusedSiteTablesRunNothing) {
     hillslope("h1", 1);
@@ -260,9 +249,7 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& row : std::vector<std::string>(rows.begin() + 1, rows.end()))
         EXPECT_NE(row.find(",ok,,,"), std::string::npos) << row;
-    if (fs::exists(site / "compare.tab.html")) {
-        EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
-    }
+    EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
 }
 
 TEST_F(Batch, FiguresEqualThoseOfDirectRuns) {
@@ -282,7 +269,6 @@ TEST_F(Batch, FiguresEqualThoseOfDirectRuns) {
         std::vector<std::string> report_args = {"."};
         if (d.args.size() > 1) report_args.push_back(d.args[1]);
         ASSERT_EQ(support::run_program(RNFREPORT_BIN, copy, report_args).status, 0);
-        if (!report_writes_fit_table(copy)) GTEST_SKIP() << "rnfreport writes no fit table yet";
         const auto fit = lines_of(slurp(copy / "compare.tab.fit.csv"));
         ASSERT_EQ(fit.size(), 2u);
         fits[d.site] = summary_rows(fit[0] + "\n" + fit[1] + "\n").begin()->second;
