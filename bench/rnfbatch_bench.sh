@@ -2,6 +2,7 @@
 # Runs rnfbatch on generated sites and compares its wall time with the sites' single-run times.
 # On a shared machine the wall time also shows the other work (the load average is printed); the
 # processor time per site, batch against single runs, shows what rnfbatch itself adds.
+# It also runs the same sites' programs side by side without rnfbatch (xargs -P), under the same load.
 # Targets: wall time at most 1.3 x (sum of single-run times, rnftest then rnfreport) / processors;
 # rnfbatch's own peak memory flat in the number of sites; a rerun with nothing to do under 2 s.
 #
@@ -75,6 +76,16 @@ done
 read -r single_s single_user single_sys < single/time
 rm -rf single
 
+# The same work side by side without rnfbatch, under the same load: every site's two programs in a
+# fresh copy of its folder, PROCESSORS at a time (xargs -P; one small shell a site).
+mkdir side
+for ((i = 0; i < sites; i++)); do cp -al "sites/h$i" "side/h$i"; done
+t0=$(now_us)
+for ((i = 0; i < sites; i++)); do echo "$i"; done |
+    xargs -P "$cpus" -I{} sh -c "cd side/h{} && $rnftest h{} \$((5 + {} % 26)) > /dev/null && { $rnfreport . \$((5 + {} % 26)) > /dev/null || true; }"
+side_s=$(echo "scale=3; ($(now_us) - $t0) / 1000000" | bc)
+rm -rf side
+
 # rnfbatch: its wall time and the processor time of everything it ran; its own peak memory (VmHWM of
 # its process, not of the programs it runs), sampled while it runs.
 run_batch() {
@@ -104,7 +115,7 @@ failed=$(grep -c ',failed,' out/summary.csv || true)
 
 awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo "$single_user + $single_sys" | bc)" \
     -v cpus="$cpus" -v batch="$batch_s" -v batch_cpu="$(echo "$batch_user + $batch_sys" | bc)" -v rerun="$rerun_s" \
-    -v load="$load" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
+    -v load="$load" -v side="$side_s" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
     per_site = single / timed;
     sum = per_site * n;
     ideal = sum / cpus;
@@ -112,6 +123,7 @@ awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo 
     printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms wall, %.1f ms processor\n", timed, per_site * 1000, single_cpu / timed * 1000;
     printf "sum of single runs: %.2f s; / processors: %.2f s\n", sum, ideal;
     printf "rnfbatch -j %d: %.2f s wall = %.2f x (target at most 1.3); processor time %.1f ms a site\n", cpus, batch, batch / ideal, batch_cpu / n * 1000;
+    printf "the same runs side by side without rnfbatch (xargs -P %d): %.2f s; rnfbatch / that: %.2f\n", cpus, side, batch / side;
     printf "rerun with nothing to do: %.2f s (target under 2 s)\n", rerun;
     printf "rnfbatch peak memory: %d KiB for %d sites, %d KiB for %d sites\n", tenth_kib, int(n / 10), batch_kib, n;
 }'
