@@ -252,6 +252,23 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
 }
 
+// A run folder on another file system cannot be hard linked: its inputs are copied.
+TEST_F(Batch, InputsOnAnotherFileSystemAreCopied) {
+    struct stat here {}, there {};
+    if (::stat(dir_.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    support::ScratchFolder elsewhere("/dev/shm/rnfbatch-elsewhere");
+    const fs::path h = hillslope("h1", 1);
+    fs::copy(h, elsewhere.path() / "h1", fs::copy_options::recursive);
+    const Result r = batch({sites("name,folder,ks\nfar," + (elsewhere.path() / "h1").string() + ",12\n"), out()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path copy = out() + "/sites/far/events/hill04_west_plt03_70.dat";
+    const fs::path original = elsewhere.path() / "h1/events/hill04_west_plt03_70.dat";
+    EXPECT_EQ(fs::hard_link_count(copy), 1u);
+    EXPECT_EQ(slurp(copy), slurp(original));
+    EXPECT_TRUE(fs::exists(out() + "/sites/far/compare.tab"));
+}
+
 TEST_F(Batch, FiguresEqualThoseOfDirectRuns) {
     const std::string table = three_sites();
     struct Direct {
