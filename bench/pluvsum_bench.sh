@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Converts a large hourly rain file (60 years of hour records by default) with pluvsum and times it
-# against `cat` of the same file to /dev/null. Target: pluvsum within 3x of cat.
+# pluvsum against `cat` of the same hourly file to /dev/null, its memory as the file grows, and its
+# start-up against /bin/true.
 #
-#   bench/pluvsum_bench.sh [BUILD_DIR] [YEARS] [RUNS]
+#   bench/pluvsum_bench.sh [BUILD_DIR] [YEARS] [PAIRS]
 #
-# BUILD_DIR holds the built program (default: build). Each command runs RUNS times (default 21) after
-# one warm-up run that brings the file into the page cache; the best run of each is compared.
+# BUILD_DIR holds the built program (default: build). The hourly file holds YEARS years of hour
+# records (default 57). Each comparison runs PAIRS pairs (default 21, at least 15) after a warm-up
+# that brings the file into the page cache. Targets: pluvsum at most 2 times cat; peak memory under
+# 32 MiB at 1, 4 and 16 times the file, time growing in proportion; start-up on a file of one record
+# at most 1 ms above /bin/true. Exit status 1 when a target is not met.
 set -euo pipefail
 
 build=${1:-build}
-years=${2:-60}
-runs=${3:-21}
-here=$(pwd)
-bin=$(cd "$here" && realpath "$build/util/pluvsum")
+years=${2:-57}
+pairs=${3:-21}
+[ "$pairs" -ge 15 ] || { echo "pluvsum_bench: at least 15 pairs" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(realpath "$build/util/pluvsum")
 [ -x "$bin" ] || { echo "pluvsum_bench: no program at $bin (build the pluvsum target first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "pluvsum_bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
+# shellcheck source=bench/pairs.sh
+. "$here/pairs.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pluvsum_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+BENCH_TMP=$work
 cd "$work"
 
-# The hourly file: a header, then every hour of every day from 1 January 1940 on. Rain falls on about
-# one hour in eight; the columns between the hour and the rain hold other fields of the data set.
+# The hourly records: every hour of every day from 1 January 1940 on. Rain falls on about one hour
+# in eight; the columns between the hour and the rain hold other fields of the data set.
 awk -v years="$years" 'BEGIN {
     srand(1940);
-    print "HOURLY BENCH STATION RAIN 1940  40";
     split("31 28 31 30 31 30 31 31 30 31 30 31", mdays, " ");
     filler = "";
     for (k = 0; k < 18; k++) filler = filler sprintf("%6.1f", 40 + k * 0.7);
@@ -39,41 +46,53 @@ awk -v years="$years" 'BEGIN {
                 }
         }
     }
-}' > hourly.txt
+}' > hours.gen
+echo "HOURLY BENCH STATION RAIN 1940  40" > header.gen
+# The files that are timed are copied whole with cp, so that their pages in the page cache are laid
+# out as those of any file read from disk (a file written in small writes reads slower with cat).
+cat header.gen hours.gen > whole.gen
+cp whole.gen hourly.txt
+for k in 4 16; do
+    { cat header.gen; for ((i = 0; i < k; i++)); do cat hours.gen; done; } > "whole$k.gen"
+    cp "whole$k.gen" "hourly$k.txt"
+done
+cp header.gen one.txt
+rm -f ./*.gen
+printf 'hourly.txt\ndaily.txt\n' > answers
+printf 'one.txt\ndaily1.txt\n' > answers1
 
 records=$(($(wc -l < hourly.txt) - 1))
 bytes=$(stat -c %s hourly.txt)
-
-# Wall time of one run of a command, in microseconds.
-time_us() {
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@"
-    t1=$(date +%s%N)
-    echo $(( (t1 - t0) / 1000 ))
-}
-
 run_cat() { cat hourly.txt > /dev/null; }
-run_pluvsum() { printf 'hourly.txt\ndaily.txt\n' | "$bin" > /dev/null; }
+run_pluvsum() { "$bin" < answers > /dev/null; }
+nothing() { :; }
+met=0
 
-# The two commands take turns, so that a busy spell of the machine weighs on both alike; the best
-# run of each counts, and the medians are shown beside them.
-run_cat > /dev/null; run_pluvsum   # warm-up: the file in the page cache
-cat_runs=(); pluvsum_runs=()
-for ((i = 0; i < runs; i++)); do
-    cat_runs+=("$(time_us run_cat)")
-    pluvsum_runs+=("$(time_us run_pluvsum)")
-done
-stats() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f %.1f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000 }'; }
-read -r cat_ms cat_median <<< "$(stats "${cat_runs[@]}")"
-read -r pluvsum_ms pluvsum_median <<< "$(stats "${pluvsum_runs[@]}")"
+run_cat; run_pluvsum   # warm-up: the file in the page cache
 days=$(($(wc -l < daily.txt) - 3))
+echo "pluvsum on $years years: $records hour records, $bytes bytes; $days daily records written"
+bench_pairs "$pairs" nothing run_cat run_pluvsum
+bench_report "cat to /dev/null" "pluvsum" 2 || met=1
 
-echo "hourly file: $years years, $records hour records, $bytes bytes; $days daily records written"
-echo "cat to /dev/null: $cat_ms ms best, $cat_median ms median of $runs"
-echo "pluvsum:          $pluvsum_ms ms best, $pluvsum_median ms median of $runs"
-awk -v p="$pluvsum_ms" -v c="$cat_ms" 'BEGIN {
-    ratio = p / c;
-    printf "ratio: %.2fx (target: within 3x) %s\n", ratio, (ratio <= 3 ? "MET" : "NOT MET");
-    exit (ratio <= 3 ? 0 : 1);
-}'
+echo "pluvsum as the file grows: peak resident memory and time of one run"
+printf '  %-8s %12s %10s %10s\n' length bytes "peak MiB" "ms"
+for k in 1 4 16; do
+    f=hourly.txt
+    [ "$k" -eq 1 ] || f=hourly$k.txt
+    printf '%s\ndaily%s.txt\n' "$f" "$k" > answers_k
+    "$bin" < answers_k > /dev/null  # warm-up
+    bench_now t0; "$bin" < answers_k > /dev/null; bench_now t1
+    peak=$(bench_peak_kib "$bin" < answers_k)
+    printf '  %-8s %12d %10.1f %10.1f\n' "${k}x" "$(stat -c %s "$f")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v t="$((t1 - t0))" 'BEGIN { print t / 1000 }')"
+    awk -v k="$peak" 'BEGIN { exit (k < 32 * 1024 ? 0 : 1) }' || { echo "  peak memory at ${k}x: NOT MET (target under 32 MiB)"; met=1; }
+    rm -f "daily$k.txt"
+done
+
+echo "start-up: pluvsum on a rain file of one record against /bin/true"
+run_true() { /bin/true < answers1 > /dev/null; }
+run_one() { "$bin" < answers1 > /dev/null; }
+run_true; run_one
+bench_pairs "$((pairs * 5))" nothing run_true run_one
+bench_difference "/bin/true" "pluvsum, one record" 1 || met=1
+exit "$met"

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -28,7 +29,10 @@ const char* hourly_file() {
     static std::string name;
     if (!name.empty()) return name.c_str();
     name = "/tmp/records-bench-hourly-" + std::to_string(::getpid()) + ".dat";
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    // Written record by record, then copied whole, so that its pages in the page cache lie as those
+    // of any file read from disk.
+    const std::string written = name + ".gen";
+    std::FILE* f = std::fopen(written.c_str(), "w");
     std::fprintf(f, "       Benchmark station title   ab\n");
     // One year of hours, repeated: 8760 x 30 records.
     for (int y = 61; y <= 90; ++y)
@@ -41,10 +45,14 @@ const char* hourly_file() {
                              rain / 100, rain % 100);
             }
     std::fclose(f);
+    std::filesystem::copy_file(written, name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(written);
     return name.c_str();
 }
 
-void HourlyRead(benchmark::State& state) {
+// Reads the hourly file again and again: next(r) gives the next hour record's status.
+template <class Open>
+void read_hours(benchmark::State& state, Open open_reader) {
     const char* name = hourly_file();
     std::int64_t records = 0;
     std::size_t allocs_in_loop = 0;
@@ -53,10 +61,11 @@ void HourlyRead(benchmark::State& state) {
         rec::Text<22> title;
         rec::Text<2> suffix;
         rec::read_hourly_header(10, title, suffix);
+        auto next = open_reader();
         rec::HourRecord r;
         std::size_t before = g_allocations;
         float total = 0;
-        while (rec::read_hour(10, r) == 0) {
+        while (next(r) == 0) {
             total += r.rain;
             ++records;
         }
@@ -67,7 +76,17 @@ void HourlyRead(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
     state.counters["allocs/record"] = static_cast<double>(allocs_in_loop) / static_cast<double>(records);
 }
+
+void HourlyRead(benchmark::State& state) {
+    read_hours(state, [] { return [](rec::HourRecord& r) { return rec::read_hour(10, r); }; });
+}
 BENCHMARK(HourlyRead)->Unit(benchmark::kMillisecond);
+
+// The same records through the batch reader that the programs use.
+void HourlyBatchRead(benchmark::State& state) {
+    read_hours(state, [] { return [hours = rec::HourlyReader(10)](rec::HourRecord& r) mutable { return hours.next(r); }; });
+}
+BENCHMARK(HourlyBatchRead)->Unit(benchmark::kMillisecond);
 
 void DailyWrite(benchmark::State& state) {
     static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");

@@ -1,87 +1,67 @@
 #!/usr/bin/env bash
-# Times rnftest's full calibration build on the example hillslope (both tables absent: ten passes over
-# 30 years of hourly files, the coefficient fit and the comparison) against `cat` of its 30 hourly
-# files to /dev/null, and reports the peak memory of the run. Target: within 3x of cat, under 64 MiB.
+# rnftest's calibration build (both tables absent: ten passes over 30 years of hourly files, the
+# coefficient fit and the comparison) and its read-back run (both tables present) against `cat` of
+# the 30 hourly files to /dev/null, on the example hillslope and on the same hillslope with event
+# files four times longer; and the peak memory of each build.
 #
-#   bench/rnftest_build.sh [BUILD_DIR] [RUNS]
+#   bench/rnftest_build.sh [BUILD_DIR] [PAIRS]
 #
-# BUILD_DIR holds the built programs (default: build; targets rnftest and hillslope_example); the
-# two commands take turns, RUNS times each (default 11), after a warm-up run that brings the
-# files into the page cache.
+# BUILD_DIR holds the built programs (default: build; targets rnftest and hillslope_example). Each
+# comparison runs PAIRS pairs (default 21, at least 15) after a warm-up that brings the files into
+# the page cache. Targets: the build at most 2 times cat (also with the longer files), the read-back
+# at most 0.5 times cat. Exit status 1 when a target is not met.
 set -euo pipefail
 
 build=${1:-build}
-runs=${2:-11}
+pairs=${2:-21}
+[ "$pairs" -ge 15 ] || { echo "rnftest_build: at least 15 pairs" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
 rnftest=$(realpath "$build/rnftest/rnftest")
 generator=$(realpath "$build/tools/hillslope_example")
 for b in "$rnftest" "$generator"; do
     [ -x "$b" ] || { echo "rnftest_build: no program at $b (build rnftest and hillslope_example)" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "rnftest_build: needs GNU time (/usr/bin/time)" >&2; exit 1; }
+# shellcheck source=bench/pairs.sh
+. "$here/pairs.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rnftest_build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$generator" "$work"
-cd "$work"
-files=(events/*.dat)
-bytes=$(cat "${files[@]}" | wc -c)
-records=$(cat "${files[@]}" | wc -l)
+BENCH_TMP=$work
+"$generator" "$work/gen" > /dev/null
 
-build_once() {
-    rm -f rnfslope.tab coef_a.tab
-    "$rnftest" "bench" 12.5 > /dev/null
-}
-cat_once() { cat "${files[@]}" > /dev/null; }
-
-# Wall time of one run of a command, in microseconds.
-time_us() {
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@"
-    t1=$(date +%s%N)
-    echo $(( (t1 - t0) / 1000 ))
-}
-# Best and median of a list of microsecond times, in milliseconds.
-summary() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f %.1f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000 }'; }
-
-# One warm-up run of each brings the files into the page cache; then the two commands take turns, so
-# that a busy moment of the machine falls on both alike.
-cat_once
-build_once
-cat_times=()
-build_times=()
-for ((i = 0; i < runs; i++)); do
-    cat_times+=("$(time_us cat_once)")
-    build_times+=("$(time_us build_once)")
+# The timed files are copies made with cp, laid out in the page cache as any file read from disk.
+cp -r "$work/gen" "$work/x1"
+mkdir -p "$work/x4/events"
+cp "$work/gen/infile" "$work/gen"/*.sol "$work/gen"/*.obs "$work/x4/"
+for f in "$work/gen/events"/*.dat; do
+    { head -n 1 "$f"; for i in 1 2 3 4; do tail -n +2 "$f"; done; } > "$work/long.gen"
+    cp "$work/long.gen" "$work/x4/events/$(basename "$f")"
 done
-read -r cat_best cat_median <<< "$(summary "${cat_times[@]}")"
-read -r build_best build_median <<< "$(summary "${build_times[@]}")"
+rm -rf "$work/gen" "$work/long.gen"
 
-# Peak resident memory of one full build.
-rm -f rnfslope.tab coef_a.tab
-if [ -x /usr/bin/time ]; then
-    peak_kib=$( { /usr/bin/time -f '%M' "$rnftest" "bench" 12.5 > /dev/null; } 2>&1 | tail -n 1)
-    peak_how="GNU time"
-else
-    # Without GNU time: the largest child of a Python process, which counts the forked interpreter
-    # too, so this is an upper bound.
-    peak_kib=$(python3 - "$rnftest" <<'PY' 2>/dev/null || echo "?"
-import resource, subprocess, sys
-subprocess.run([sys.argv[1], "bench", "12.5"], stdout=subprocess.DEVNULL, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-PY
-)
-    peak_how="at most, via python3"
-fi
+nothing() { :; }
+no_tables() { rm -f rnfslope.tab coef_a.tab; }
+run_cat() { cat "${files[@]}" > /dev/null; }
+run_rnftest() { "$rnftest" "bench" 12.5 > /dev/null; }
+met=0
 
-echo "rnftest full build on the example: ${#files[@]} hourly files, $records records, $bytes bytes; $runs runs each"
-printf '  %-36s %10s %10s\n' "" "best ms" "median ms"
-printf '  %-36s %10s %10s\n' "cat of the 30 hourly files" "$cat_best" "$cat_median"
-printf '  %-36s %10s %10s\n' "rnftest, both tables absent" "$build_best" "$build_median"
-awk -v b="$build_best" -v c="$cat_best" -v bm="$build_median" -v cm="$cat_median" \
-    'BEGIN { printf "  %-36s %10.2f %10.2f   (target: 3 or less)\n", "ratio", b / c, bm / cm }'
-if [ "$peak_kib" != "?" ]; then
-    awk -v k="$peak_kib" -v how="$peak_how" \
-        'BEGIN { printf "  peak memory of rnftest: %.1f MiB (%s; target: under 64 MiB)\n", k / 1024, how }'
-else
-    echo "  peak memory of rnftest: not measured (needs GNU time or python3)"
-fi
+for k in 1 4; do
+    cd "$work/x$k"
+    files=(events/*.dat)
+    bytes=$(cat "${files[@]}" | wc -c)
+    records=$(cat "${files[@]}" | wc -l)
+    echo "rnftest on the example hillslope, event files ${k}x: ${#files[@]} files, $records records, $bytes bytes"
+    run_cat; no_tables; run_rnftest  # warm-up
+    echo " full build (both tables absent)"
+    bench_pairs "$pairs" no_tables run_cat run_rnftest
+    bench_report "cat of the event files" "rnftest, full build" 2 || met=1
+    no_tables
+    peak=$(bench_peak_kib "$rnftest" "bench" 12.5)
+    printf '  peak resident memory of a full build: %.1f MiB\n' "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+    echo " read-back (both tables present)"
+    run_rnftest
+    bench_pairs "$pairs" nothing run_cat run_rnftest
+    bench_report "cat of the event files" "rnftest, read-back" 0.5 || met=1
+done
+exit "$met"

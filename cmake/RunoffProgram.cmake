@@ -2,8 +2,10 @@
 #
 #   runoff_program(<target> "<what it is, for the man page's NAME line>")
 #
-# installs the program and, when Debian's help2man is present, a man page generated at build time
-# from the program's own --help and --version. Every program so named is listed in the global
+# links it statically when RUNOFF_STATIC is on (not with the sanitizers, which need the dynamic
+# runtime), so that a run on a small file costs little more than a process start; installs the
+# program and, when Debian's help2man is present, a man page generated at build time from the
+# program's own --help and --version. Every program so named is listed in the global
 # property RUNOFF_PROGRAMS, which the front-door and install tests go through.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
@@ -14,6 +16,9 @@ if(NOT RUNOFF_HELP2MAN)
 endif()
 
 function(runoff_program target description)
+  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE)
+    target_link_options(${target} PRIVATE -static)
+  endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   set_property(GLOBAL APPEND PROPERTY RUNOFF_PROGRAMS ${target})
   if(RUNOFF_HELP2MAN)

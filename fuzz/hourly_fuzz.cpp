@@ -29,8 +29,11 @@ bool same(const rec::HourRecord& a, const rec::HourRecord& b) {
            std::memcmp(&a.rain, &b.rain, sizeof(float)) == 0;
 }
 
-// Reads the file on the unit with read() until the first status that is not 0.
-std::vector<Reading> read_all(int unit, const std::string& name, bool quick, int& header_status) {
+// The three ways to read hour records: the general layout reader, read_hour, the batch reader.
+enum class Road { general, single, batch };
+
+// Reads the file on the unit until the first status that is not 0.
+std::vector<Reading> read_all(int unit, const std::string& name, Road road, int& header_status) {
     std::vector<Reading> out;
     if (rec::open_status(unit, name, "OLD") != 0) fuzz::finding("cannot open " + name);
     rec::Text<22> title;
@@ -40,11 +43,14 @@ std::vector<Reading> read_all(int unit, const std::string& name, bool quick, int
     if (header_status == 0) {
         static const rec::Layout hour("(4(1X,I2),111X,F6.2)");
         rec::HourRecord r;
+        rec::HourlyReader batch(unit);
         for (;;) {
             Reading x;
-            x.status = quick ? rec::read_hour(unit, r) : rec::read_status(unit, hour, r.year, r.month, r.day, r.hour, r.rain);
+            x.status = road == Road::single  ? rec::read_hour(unit, r)
+                       : road == Road::batch ? batch.next(r)
+                                             : rec::read_status(unit, hour, r.year, r.month, r.day, r.hour, r.rain);
             x.r = r;
-            x.record = rec::record_number(unit);
+            x.record = road == Road::batch ? batch.record_number() : rec::record_number(unit);
             if (x.status != 0) x.record = rec::last_error().record;
             out.push_back(x);
             if (x.status != 0) break;
@@ -153,6 +159,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The hour records read (those with status 0) that end before the rain field, column 124.
+long cut_records(std::string_view file, const std::vector<Reading>& recs) {
+    std::size_t given = 0;
+    while (given < recs.size() && recs[given].status == 0) ++given;
+    long cut = 0;
+    std::size_t pos = file.find('\n');  // after the header
+    for (std::size_t k = 0; k < given && pos != std::string_view::npos && pos + 1 <= file.size(); ++k) {
+        const std::size_t from = pos + 1;
+        std::size_t end = file.find('\n', from);
+        std::size_t len = (end == std::string_view::npos ? file.size() : end) - from;
+        if (len > 0 && file[from + len - 1] == '\r') --len;
+        if (len < 124) ++cut;
+        pos = end;
+    }
+    return cut;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     scratch->reset();
@@ -160,15 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::spill(scratch->work() / name, file);
     fuzz::spill(scratch->work() / "copy.dat", file);
 
-    // The hourly reader's quick road and the general reader give the same records.
-    int hq = 0, hg = 0;
-    const std::vector<Reading> quick = read_all(41, (scratch->work() / name).string(), true, hq);
-    const std::vector<Reading> general = read_all(42, (scratch->work() / "copy.dat").string(), false, hg);
-    if (hq != hg) fuzz::finding("the header reads differ");
-    if (quick.size() != general.size()) fuzz::finding("the readers end at different records");
-    for (std::size_t k = 0; k < quick.size(); ++k) {
+    // The hourly reader's quick road, its batch reader and the general reader give the same records.
+    int hq = 0, hg = 0, hb = 0;
+    const std::vector<Reading> quick = read_all(41, (scratch->work() / name).string(), Road::single, hq);
+    const std::vector<Reading> general = read_all(42, (scratch->work() / "copy.dat").string(), Road::general, hg);
+    const std::vector<Reading> batch = read_all(43, (scratch->work() / "copy.dat").string(), Road::batch, hb);
+    if (hq != hg || hb != hg) fuzz::finding("the header reads differ");
+    if (quick.size() != general.size() || batch.size() != general.size()) fuzz::finding("the readers end at different records");
+    for (std::size_t k = 0; k < quick.size() && k < batch.size(); ++k) {
         if (quick[k].status != general[k].status || !same(quick[k].r, general[k].r) || quick[k].record != general[k].record)
             fuzz::finding("record " + std::to_string(k + 2) + ": the hourly reader and the layout reader differ");
+        if (batch[k].status != general[k].status || !same(batch[k].r, general[k].r) || batch[k].record != general[k].record)
+            fuzz::finding("record " + std::to_string(k + 2) + ": the batch reader and the layout reader differ");
     }
     std::error_code ec;
     fuzz::fs::remove(scratch->work() / "copy.dat", ec);
@@ -188,12 +214,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::expect_status(r, {0});
     fuzz::expect_reports_only(r, "rnftest");
+    // Records read before the data end that stop before the rain field: one warning counts them.
+    std::string err = r.err;
+    const long cut = cut_records(file, quick);
+    if (cut > 0) {
+        const std::string line = "rnftest: " + name + ": " + std::to_string(cut) +
+                                 (cut == 1 ? " hour record ends" : " hour records end") + " before the rain field";
+        const std::size_t at = err.find(line);
+        if (at == std::string::npos || err.find(line, at + 1) != std::string::npos)
+            fuzz::finding("the records cut before the rain field are not counted in one warning", r);
+        if (at != std::string::npos) err.erase(at, err.find('\n', at) + 1 - at);
+    }
     if (want.warning_record > 0) {
         const std::string where = "rnftest: " + name + ": record " + std::to_string(want.warning_record);
-        std::size_t first = r.err.find(where);
-        if (first == std::string::npos || r.err.find(where, first + 1) == std::string::npos)
+        std::size_t first = err.find(where);
+        if (first == std::string::npos || err.find(where, first + 1) == std::string::npos)
             fuzz::finding("a malformed record is not reported in both passes", r);
-    } else if (!r.err.empty()) {
+    } else if (!err.empty()) {
         fuzz::finding("a warning without a malformed record", r);
     }
 

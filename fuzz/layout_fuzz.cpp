@@ -139,12 +139,14 @@ std::string without_blanks(std::string_view f) {
     return s;
 }
 
-// Iw: sign and digits. Returns false when the field is not a number that fits 32 bits.
+// Iw: sign and digits (a sign alone is no number). Returns false when the field is not a number
+// that fits 32 bits.
 bool plain_int(std::string_view field, std::int32_t& v) {
     std::string s = without_blanks(field);
     std::size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i > 0 && i == s.size()) return false;
     long long acc = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
@@ -183,8 +185,9 @@ bool plain_real_text(std::string_view field, int d, std::string& text) {
     if (i < s.size()) {
         char c = s[i];
         if (!any) return false;
+        // The exponent needs its letter.
         if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-        else if (c != '+' && c != '-') return false;
+        else return false;
         bool eneg = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
         if (i >= s.size()) return false;

@@ -312,6 +312,8 @@ Fault get_int(std::string_view field, std::int32_t& v) {
         acc = acc * 10 + (c - '0');
         if (acc > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return Fault::out_of_range;
     }
+    // A sign must be followed by digits: "-" alone is no number (a blank field is zero).
+    if (sign_seen && !digit_seen) return Fault::bad_character;
     if (neg) acc = -acc;
     if (acc > std::numeric_limits<std::int32_t>::max() || acc < std::numeric_limits<std::int32_t>::min())
         return Fault::out_of_range;
@@ -370,7 +372,9 @@ Fault scan_real(std::string_view field, int implied, Number& n) {
     if (i < len) {
         char c = field[i];
         bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
-        bool sign = c == '+' || c == '-';
+        // A field's exponent needs its letter ("1.5+3" is no number); a free-form token may give
+        // the exponent by its sign alone.
+        bool sign = (c == '+' || c == '-') && implied < 0;
         if (!letter && !sign) return Fault::bad_character;
         if (!any_digit) return Fault::bad_character;
         if (letter) ++i;

@@ -30,10 +30,11 @@ std::string scaled_digits(double v, int scale);
 
 enum class Fault { none, bad_character, out_of_range };
 
-// Iw input: blanks ignored, optional sign, digits; all blank reads 0.
+// Iw input: blanks ignored, optional sign, digits; all blank reads 0, a sign without digits is a fault.
 Fault get_int(std::string_view field, std::int32_t& v);
-// Fw.d input: blanks ignored, sign, digits, optional point, optional exponent (E or D, or a sign);
-// without a point the last d digits are decimals. All blank reads 0.
+// Fw.d input: blanks ignored, sign, digits, optional point, optional exponent (E or D, either case,
+// then an optional sign and digits); without a point the last d digits are decimals. All blank, or
+// only a sign or a point, reads 0.
 Fault get_real(std::string_view field, int d, float& v);
 Fault get_real(std::string_view field, int d, double& v);
 
@@ -41,7 +42,8 @@ Fault get_real(std::string_view field, int d, double& v);
 // or the field followed by blanks.
 void get_text(std::string_view field, char* item, std::size_t item_len);
 
-// Free-form number tokens (no implied decimals; an integer item takes only an integer).
+// Free-form number tokens (no implied decimals; an integer item takes only an integer; the exponent
+// of a real may also be given by its sign alone, as in "1.5+3").
 Fault get_list_int(std::string_view token, std::int32_t& v);
 Fault get_list_real(std::string_view token, float& v);
 Fault get_list_real(std::string_view token, double& v);

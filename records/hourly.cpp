@@ -1,6 +1,7 @@
 #include "records/hourly.h"
 
 #include <array>
+#include <cstring>
 
 #include "records/io.h"
 #include "records/layout.h"
@@ -68,6 +69,29 @@ inline bool plain_f62(const char* p, float& v) {
     return true;
 }
 
+// The common record: every field plain, the rain field present.
+inline bool read_plain(std::string_view rec, HourRecord& r) {
+    if (rec.size() < 129 || rec.size() > detail::max_record) return false;
+    const char* p = rec.data();
+    HourRecord t;
+    if (plain_i2(p + 1, t.year) && plain_i2(p + 4, t.month) && plain_i2(p + 7, t.day) && plain_i2(p + 10, t.hour) &&
+        plain_f62(p + 123, t.rain)) {
+        r = t;
+        return true;
+    }
+    return false;
+}
+
+// Any other record, through the general reader; fields before a malformed one are stored.
+int read_general(detail::Unit* u, std::string_view rec, HourRecord& r) {
+    const std::array<Item, 5> items{to_item(r.year), to_item(r.month), to_item(r.day), to_item(r.hour),
+                                    to_item(r.rain)};
+    return detail::read_items_from(u, rec, hour_layout(), items, true);
+}
+
+// The rain field begins in column 124: a record of 123 characters or fewer ends before it.
+constexpr std::size_t rain_column = 124;
+
 }  // namespace
 
 void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix) {
@@ -79,23 +103,98 @@ int read_hour(int unit, HourRecord& r) {
     detail::Unit* u = detail::find(unit);
     if (u == nullptr || u->number == console_in) return read_status(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
     std::string_view rec;
-    if (!u->next_record(rec)) {
+    switch (u->next_record(rec)) {
+    case detail::Unit::Next::record:
+        break;
+    case detail::Unit::Next::end:
         // No record left: the general reader meets the same end of file and reports it.
         return read_status(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
+    case detail::Unit::Next::error:
+        return 1;
     }
-    // The common record: every field plain, the rain field present.
-    if (rec.size() >= 129) {
-        const char* p = rec.data();
-        HourRecord t;
-        if (plain_i2(p + 1, t.year) && plain_i2(p + 4, t.month) && plain_i2(p + 7, t.day) &&
-            plain_i2(p + 10, t.hour) && plain_f62(p + 123, t.rain)) {
-            r = t;
+    if (read_plain(rec, r)) return 0;
+    return read_general(u, rec, r);
+}
+
+std::size_t HourlyReader::take_plain(detail::Unit& u, std::size_t from) {
+    // The records already in the unit's buffer, parsed in one loop while they are plain.
+    const std::string_view run = u.buffered_records();
+    const char* const start = run.data();
+    const char* const end = start + run.size();
+    const char* p = start;
+    const char* last = start;
+    std::size_t k = from;
+    while (k < batch_.size() && p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        std::size_t len = static_cast<std::size_t>(nl - p);
+        if (len > 0 && p[len - 1] == '\r') --len;
+        if (!read_plain(std::string_view(p, len), batch_[k])) break;
+        last = p;
+        p = nl + 1;
+        ++k;
+    }
+    if (k > from) u.took_records(static_cast<long>(k - from), static_cast<std::size_t>(p - start), static_cast<std::size_t>(last - start));
+    return k - from;
+}
+
+int HourlyReader::next_batch(HourRecord& r) {
+    if (status_ != 0) {
+        // The batch ended at a record that failed, or at the end: that status, for good, with the
+        // report of the time.
+        if (status_ > 0 && !status_given_) r = batch_[count_];
+        status_given_ = true;
+        set_last_error(failure_);
+        return status_;
+    }
+    detail::Unit* u = detail::find(unit_);
+    if (u == nullptr || u->number == console_in) {
+        // The console: one record at a time, so that nothing is read ahead of the answers.
+        first_ = rec::record_number(unit_) + 1;
+        at_ = count_ = 0;
+        status_ = read_hour(unit_, batch_[0]);
+        if (status_ == 0) {
+            count_ = 1;
+            r = batch_[at_++];
             return 0;
         }
+        status_given_ = true;
+        failure_ = last_error();
+        if (status_ > 0) r = batch_[0];
+        return status_;
     }
-    const std::array<Item, 5> items{to_item(r.year), to_item(r.month), to_item(r.day), to_item(r.hour),
-                                    to_item(r.rain)};
-    return detail::read_items_from(u, rec, hour_layout(), items, true);
+    const HourRecord last = count_ > 0 ? batch_[count_ - 1] : r;
+    first_ = u->records + 1;
+    at_ = count_ = 0;
+    while (count_ < batch_.size()) {
+        count_ += take_plain(*u, count_);
+        if (count_ == batch_.size()) break;
+        // The next record, through the unit: a new block, a record of another form, the end.
+        std::string_view rec;
+        const detail::Unit::Next got = u->next_record(rec);
+        if (got != detail::Unit::Next::record) {
+            status_ = got == detail::Unit::Next::error ? 1 : read_status(unit_, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
+            break;
+        }
+        HourRecord& t = batch_[count_];
+        if (!read_plain(rec, t)) {
+            // As read_hour would store into the caller's record: the previous one's values first.
+            t = count_ > 0 ? batch_[count_ - 1] : last;
+            if (const int st = read_general(u, rec, t); st != 0) {
+                status_ = st;
+                break;
+            }
+            if (rec.size() < rain_column) ++cut_;
+        }
+        ++count_;
+    }
+    if (status_ != 0) failure_ = last_error();
+    return next(r);
+}
+
+std::string HourlyReader::cut_warning() const {
+    if (cut_ == 0) return {};
+    return unit_file(unit_) + ": " + std::to_string(cut_) + (cut_ == 1 ? " hour record ends" : " hour records end") +
+           " before the rain field (columns 124-129); their rain is read as none";
 }
 
 }  // namespace rec

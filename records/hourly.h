@@ -5,11 +5,18 @@
 // Both programs read it through these two calls on a connected unit.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
+#include "records/report.h"
 #include "records/text.h"
 
 namespace rec {
+
+namespace detail {
+class Unit;
+}
 
 // 999.99 in the rain field marks an hour without a measurement.
 constexpr float hourly_missing = 999.99f;
@@ -30,5 +37,41 @@ void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix);
 // file, positive for a malformed record; then last_error() and record_number(unit) name the record).
 // Fields before a malformed one are stored, as the read assigns its items in order.
 [[nodiscard]] int read_hour(int unit, HourRecord& r);
+
+// The hour records of a unit, read the way read_hour reads them, in batches: the unit is found once
+// and the records of a batch are parsed in one loop. next() gives them one by one, with the same
+// statuses. The reader reads ahead of the records it has given: a program reads the unit's hour
+// records through it alone, and asks it, not the unit, for the number of the record last given.
+class HourlyReader {
+public:
+    explicit HourlyReader(int unit) : unit_(unit) {}
+
+    [[nodiscard]] int next(HourRecord& r) {
+        if (at_ < count_) {
+            r = batch_[at_++];
+            return 0;
+        }
+        return next_batch(r);
+    }
+    // The number of the record last given, or of the record whose status next() returned.
+    long record_number() const { return first_ + static_cast<long>(at_) - (status_given_ ? 0 : 1); }
+    // The records read so far that end before the rain field (columns 124-129): their rain reads as
+    // blank, that is as no rain. The warning names the file and their number ("" when there are none).
+    long cut_records() const { return cut_; }
+    std::string cut_warning() const;
+
+private:
+    int next_batch(HourRecord& r);
+    std::size_t take_plain(detail::Unit& u, std::size_t from);
+
+    int unit_;
+    std::array<HourRecord, 256> batch_;
+    std::size_t at_ = 0, count_ = 0;  // records given and parsed of the batch
+    long first_ = 0;                  // the number of the batch's first record
+    int status_ = 0;                  // the status met after the batch's last record (0: it was full)
+    IoError failure_;                 // what last_error() said then
+    bool status_given_ = false;
+    long cut_ = 0;
+};
 
 }  // namespace rec

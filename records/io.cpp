@@ -144,6 +144,7 @@ struct Source {
     bool has_first = false;
     std::string_view file;  // the unit's name, or "internal text"
     long record = 0;
+    bool unreadable = false;  // the unit's next record could not be read (last_error() says why)
 
     bool next(std::string_view& rec) {
         if (has_first) {
@@ -154,7 +155,11 @@ struct Source {
         }
         if (unit != nullptr) {
             if (unit->number == console_in) flush_all();
-            if (!unit->next_record(rec)) return false;
+            const auto got = unit->next_record(rec);
+            if (got != detail::Unit::Next::record) {
+                unreadable = got == detail::Unit::Next::error;
+                return false;
+            }
             record = unit->records;
             return true;
         }
@@ -167,7 +172,12 @@ struct Source {
     long missing_record() const { return unit != nullptr ? unit->records + 1 : record + 1; }
 };
 
+// A record that is not there: the end of the file, or a record that could not be read.
 int end_of_file(Source& s, bool want_status) {
+    if (s.unreadable) {
+        if (!want_status) fail_last_error();
+        return 1;
+    }
     set_last_error({-1, std::string(s.file), s.missing_record(), 0, 0, "end of file: the record is missing"});
     if (!want_status) fail_last_error();
     return -1;

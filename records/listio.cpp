@@ -101,11 +101,16 @@ struct ListSource {
     long record = 0;
     std::string_view rec;
     std::size_t pos = 0;
+    bool unreadable = false;  // the unit's next record could not be read (last_error() says why)
 
     bool next() {
         if (unit != nullptr) {
             if (unit->number == console_in) flush_all();
-            if (!unit->next_record(rec)) return false;
+            const auto got = unit->next_record(rec);
+            if (got != detail::Unit::Next::record) {
+                unreadable = got == detail::Unit::Next::error;
+                return false;
+            }
             record = unit->records;
         } else {
             if (internal_used) return false;
@@ -145,6 +150,10 @@ public:
 
 private:
     int eof() {
+        if (s_.unreadable) {
+            if (!want_status_) fail_last_error();
+            return 1;
+        }
         set_last_error({-1, std::string(s_.file), s_.missing_record(), 0, 0, "end of file: more values were expected"});
         if (!want_status_) fail_last_error();
         return -1;

@@ -1,7 +1,6 @@
 #include "records/unit.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +87,7 @@ Table& table() {
 }
 
 void Table::at_exit() {
+    if (Unit* in = table().find(console_in)) in->give_back_unread();
     std::string why;
     if (!table().finish(&why)) {
         std::string line = program() + ": " + why + "\n";
@@ -127,121 +127,74 @@ Unit* find_or_fail(int unit) {
 void Unit::start_reading() {
     if (mode_ == Mode::reading) return;
     mode_ = Mode::reading;
-    beg_ = end_ = 0;
-    buf_off_ = next_off_;
-    eof_ = false;
-    if (!console) {
-        // A regular file is read in place through a mapping of the whole file; anything else (a pipe,
-        // a device, a file that cannot be mapped) through the buffer.
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (m != MAP_FAILED) {
-                ::madvise(m, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
-                map_ = static_cast<const char*>(m);
-                map_len_ = static_cast<std::size_t>(st.st_size);
-                data_ = map_;
-                buf_off_ = 0;
-                std::size_t at = next_off_ < static_cast<off_t>(map_len_) ? static_cast<std::size_t>(next_off_) : map_len_;
-                beg_ = at;
-                end_ = map_len_;
-                eof_ = true;  // nothing more to read than what the mapping holds
-                return;
-            }
-        }
+    if (console) {
+        // Standard input may be a file that an earlier program read part of: records begin where it
+        // stands.
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        if (here >= 0) next_off_ = here;
+    } else {
         ::lseek(fd, next_off_, SEEK_SET);
     }
-    if (buf_.empty()) buf_.resize(chunk);
-    data_ = buf_.data();
+    in_.start(fd, next_off_);
 }
 
-void Unit::unmap() {
-    if (map_ != nullptr) {
-        ::munmap(const_cast<char*>(map_), map_len_);
-        map_ = nullptr;
-        map_len_ = 0;
-        data_ = nullptr;
-    }
+void Unit::stop_reading() {
+    if (mode_ != Mode::reading) return;
+    next_off_ = in_.next_offset();
+    in_.drop();
+    mode_ = Mode::none;
 }
 
-Unit::~Unit() { unmap(); }
-
-bool Unit::refill() {
-    if (eof_) return false;
-    if (beg_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
-        end_ -= beg_;
-        buf_off_ += static_cast<off_t>(beg_);
-        beg_ = 0;
-    }
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    data_ = buf_.data();
-    for (;;) {
-        ssize_t k = ::read(fd, buf_.data() + end_, buf_.size() - end_);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            eof_ = true;
-            return false;
-        }
-        end_ += static_cast<std::size_t>(k);
-        return true;
-    }
+void Unit::fail_reading() {
+    set_last_error({EIO, name, records + 1, 0, 0, in_.problem()});
+    fail_last_error();
 }
 
-bool Unit::next_record(std::string_view& rec) {
-    if (mode_ != Mode::reading) {
-        std::string why;
-        flush(&why);
-        start_reading();
+Unit::~Unit() = default;
+
+Unit::Next Unit::first_record(std::string_view& rec) {
+    if (console_out == number) return Next::end;
+    std::string why;
+    flush(&why);
+    start_reading();
+    return next_record(rec);
+}
+
+Unit::Next Unit::not_a_record(FileBuf::Got got) {
+    switch (got) {
+    case FileBuf::Got::record:
+    case FileBuf::Got::end:
+        return Next::end;
+    case FileBuf::Got::too_long:
+        set_last_error({1, name, records + 1, 0, 0,
+                        "the record is longer than " + std::to_string(max_record) + " characters"});
+        return Next::error;
+    case FileBuf::Got::failed:
+        break;
     }
-    if (console_out == number) return false;
-    for (;;) {
-        const char* base = data_ + beg_;
-        const void* nl = std::memchr(base, '\n', end_ - beg_);
-        if (nl != nullptr) {
-            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-            last_start_ = buf_off_ + static_cast<off_t>(beg_);
-            beg_ += len + 1;
-            if (len > 0 && base[len - 1] == '\r') --len;
-            rec = std::string_view(base, len);
-            next_off_ = buf_off_ + static_cast<off_t>(beg_);
-            ++records;
-            return true;
-        }
-        if (!refill()) {
-            if (beg_ < end_) {
-                // A last record without a line end.
-                base = data_ + beg_;
-                std::size_t len = end_ - beg_;
-                last_start_ = buf_off_ + static_cast<off_t>(beg_);
-                beg_ = end_;
-                if (len > 0 && base[len - 1] == '\r') --len;
-                rec = std::string_view(base, len);
-                next_off_ = buf_off_ + static_cast<off_t>(end_);
-                ++records;
-                return true;
-            }
-            return false;
-        }
-    }
+    fail_reading();
 }
 
 bool Unit::at_end() {
+    if (console_out == number) return true;
     if (mode_ != Mode::reading) {
         std::string why;
         flush(&why);
         start_reading();
     }
-    if (beg_ < end_) return false;
-    return !refill();
+    const bool end = in_.at_end();
+    if (in_.failed()) fail_reading();
+    return end;
+}
+
+void Unit::give_back_unread() {
+    if (console && mode_ == Mode::reading) ::lseek(fd, in_.next_offset(), SEEK_SET);
 }
 
 bool Unit::start_writing(std::string* why) {
     if (mode_ == Mode::writing) return true;
-    if (read_only) {
-        *why = "cannot write: the file is open for reading only";
-        return false;
-    }
+    stop_reading();
+    if (read_only && !open_for_writing(why)) return false;
     if (!console) {
         // Writing replaces the file from here on: it ends after the last record written.
         if (::ftruncate(fd, next_off_) != 0 && errno != EINVAL) {
@@ -251,9 +204,28 @@ bool Unit::start_writing(std::string* why) {
         ::lseek(fd, next_off_, SEEK_SET);
     }
     mode_ = Mode::writing;
-    unmap();
-    beg_ = end_ = 0;
-    eof_ = false;
+    return true;
+}
+
+bool Unit::open_for_writing(std::string* why) {
+    // The descriptor's own file, even if its name now names another.
+    int w = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+    if (w < 0 && errno == ENOENT) {
+        w = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st {};
+        if (w >= 0 && (::fstat(w, &st) != 0 || st.st_dev != dev || st.st_ino != ino)) {
+            ::close(w);
+            *why = "cannot write: the file was replaced while it was open";
+            return false;
+        }
+    }
+    if (w < 0) {
+        *why = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    fd = w;
+    read_only = false;
     return true;
 }
 
@@ -308,29 +280,12 @@ bool Unit::rewind(std::string* why) {
         return false;
     }
     if (!flush(why)) return false;
+    stop_reading();
     mode_ = Mode::none;
-    unmap();
     next_off_ = 0;
     last_start_ = 0;
     records = 0;
     return true;
-}
-
-off_t Unit::previous_start(off_t off) {
-    // The start of the record that ends just before `off` (off is a record start).
-    if (off <= 0) return 0;
-    off_t pos = off - 1;  // the line end of the previous record
-    char block[4096];
-    while (pos > 0) {
-        off_t from = pos >= static_cast<off_t>(sizeof block) ? pos - static_cast<off_t>(sizeof block) : 0;
-        ssize_t k = ::pread(fd, block, static_cast<std::size_t>(pos - from), from);
-        if (k <= 0) return 0;
-        for (ssize_t i = k - 1; i >= 0; --i) {
-            if (block[i] == '\n') return from + i + 1;
-        }
-        pos = from;
-    }
-    return 0;
 }
 
 bool Unit::backspace(std::string* why) {
@@ -340,12 +295,15 @@ bool Unit::backspace(std::string* why) {
     }
     if (!flush(why)) return false;
     if (records <= 0) return true;
-    off_t target = last_start_;
-    mode_ = Mode::none;
-    unmap();
-    next_off_ = target;
+    const off_t target = last_start_;
+    // The record last read is nearly always still in the buffer; otherwise the next read seeks.
+    if (mode_ != Mode::reading || !in_.back_to(target)) {
+        stop_reading();
+        mode_ = Mode::none;
+        next_off_ = target;
+    }
     --records;
-    last_start_ = previous_start(target);
+    last_start_ = in_.start_before(fd, target);
     return true;
 }
 
@@ -435,11 +393,15 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
         u->atomic = true;
         u->temp_name = path;
     }
-    int flags = O_RDWR | O_CLOEXEC;
+    // A file that must exist is an input: it is opened for reading only, so that a FIFO meets its
+    // end and a file that may not be written is read; a first write opens it for writing.
+    const bool input = status == "OLD" && !atomic;
+    int flags = (input ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (atomic) flags |= O_CREAT | O_EXCL;
-    else if (status != "OLD") flags |= O_CREAT;
+    else if (!input) flags |= O_CREAT;
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0 && !atomic && (errno == EACCES || errno == EROFS || errno == ETXTBSY) && present) {
+    u->read_only = input;
+    if (fd < 0 && !atomic && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM) && present) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         u->read_only = fd >= 0;
     }

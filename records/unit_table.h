@@ -5,8 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "records/filebuf.h"
 #include "records/item.h"
 #include "records/layout.h"
 
@@ -23,7 +23,7 @@ public:
     int fd = -1;
     std::string name;  // as opened (trimmed)
     bool console = false;
-    bool read_only = false;
+    bool read_only = false;  // the descriptor reads only: the first write opens the file for writing
     dev_t dev = 0;
     ino_t ino = 0;
 
@@ -32,11 +32,38 @@ public:
     bool committed = false;
     std::string temp_name;
 
-    // The next record to read: the first record of the statement. Returns false at end of file.
-    // The view stays valid until the next call on this unit.
-    bool next_record(std::string_view& rec);
+    // The next record to read: the first record of the statement. The view stays valid until the
+    // next call on this unit. A record longer than the record length limit is an error (last_error()
+    // names the file and the record); a file that cannot be read, or shrinks while it is read, is
+    // reported and the program stops.
+    enum class Next { record, end, error };
+    Next next_record(std::string_view& rec) {
+        // The common case, a record of a unit already reading, without a call.
+        if (mode_ == Mode::reading) {
+            const FileBuf::Got got = in_.next(rec);
+            if (got == FileBuf::Got::record) {
+                last_start_ = in_.record_start();
+                ++records;
+                return Next::record;
+            }
+            return not_a_record(got);
+        }
+        return first_record(rec);
+    }
+    // The whole records already read ahead, for a reader that takes many in one loop (empty when the
+    // unit is not reading or holds none); took_records() then says how many it took, in how many
+    // bytes, the last one starting `last` bytes into them. The reader keeps to the record length limit.
+    std::string_view buffered_records() const { return mode_ == Mode::reading ? in_.buffered() : std::string_view(); }
+    void took_records(long n, std::size_t bytes, std::size_t last) {
+        in_.took(bytes, last);
+        last_start_ = in_.record_start();
+        records += n;
+    }
     // True when no record is left to read.
     bool at_end();
+    // Leaves a seekable console input just after the last record read, as the C library's streams
+    // do at exit, so that the next program reading the same file starts with the next record.
+    void give_back_unread();
     // Appends text to the output record; end_record ends the record, otherwise it stays open (a $ or
     // \ write) and the next output continues it.
     void put(std::string_view text, bool end_record);
@@ -52,22 +79,18 @@ public:
 private:
     enum class Mode { none, reading, writing };
     Mode mode_ = Mode::none;
-    off_t next_off_ = 0;       // file offset of the next record (read mode: after the buffer's records)
+    off_t next_off_ = 0;       // file offset of the next record (while reading, the buffer knows it)
     off_t last_start_ = 0;     // offset of the record last read or written
-    std::vector<char> buf_;    // read buffer
-    const char* data_ = nullptr;  // the records being read: buf_, or the mapping of the whole file
-    const char* map_ = nullptr;
-    std::size_t map_len_ = 0;
-    void unmap();
-    std::size_t beg_ = 0, end_ = 0;
-    off_t buf_off_ = 0;        // file offset of buf_[0]
-    bool eof_ = false;
+    FileBuf in_;               // the records being read
     std::string out_;          // pending output
     std::string write_error_;  // the failure of a write, kept until it is reported
-    bool refill();
     void start_reading();
+    Next first_record(std::string_view& rec);
+    Next not_a_record(FileBuf::Got got);
+    void stop_reading();       // takes the offsets from the buffer and forgets it
+    [[noreturn]] void fail_reading();
+    bool open_for_writing(std::string* why);
     bool start_writing(std::string* why);
-    off_t previous_start(off_t off);
 };
 
 // The unit, or nullptr when it is not connected.

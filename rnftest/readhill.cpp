@@ -62,12 +62,13 @@ YearStorms read_event_file(const std::string& name, float ia) {
     rec::Text<2> suffix;
     rec::read_hourly_header(event_unit, title, suffix);
 
+    rec::HourlyReader hours(event_unit);
     rec::HourRecord r;
     bool ok = true;
     float rain = 0.0f;
     // Reads the next hour; a malformed record ends the file's data like its end does, with a warning.
     auto next_hour = [&]() {
-        const int st = rec::read_hour(event_unit, r);
+        const int st = hours.next(r);
         if (st != 0) {
             if (st > 0) {
                 year.warning = rec::describe(rec::last_error()) +
@@ -87,7 +88,7 @@ YearStorms read_event_file(const std::string& name, float ia) {
         if (!ok) break;
 
         if (r.month < 1 || r.month > n_months) {
-            rec::fail(name + ": record " + std::to_string(rec::record_number(event_unit)) +
+            rec::fail(name + ": record " + std::to_string(hours.record_number()) +
                       ", columns 5-6: month " + std::to_string(r.month) +
                       " is not 1 to 12, so the storm that begins here has no month");
         }
@@ -112,6 +113,8 @@ YearStorms read_event_file(const std::string& name, float ia) {
         }
         if (!ok) break;
     }
+    // Told once, at the file's one reading: the storms it keeps do not change from pass to pass.
+    if (hours.cut_records() > 0) rec::warn(hours.cut_warning());
     return year;
 }
 

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     rec::write(daily_unit, header_echo, title, suffix);
 
     static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
+    rec::HourlyReader hours(rain_unit);
     status = 0;
     while (status == 0) {
         last.hour = 0;
@@ -113,28 +114,31 @@ int main(int argc, char** argv) {
         std::int32_t missing_hours = 0;
         long first_missing = 0;
         while (last.hour < 24 && status == 0) {
-            status = rec::read_hour(rain_unit, last);
+            status = hours.next(last);
             // Added after every read, also a failed one: that day is then never written.
             total = total + last.rain;
             if (status == 0 && last.rain == rec::hourly_missing && missing_hours++ == 0) {
-                first_missing = rec::record_number(rain_unit);
+                first_missing = hours.record_number();
             }
         }
         if (status == 0) {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);
-            const std::string rain_name(rain_file.trimmed());
-            const std::string day_text = std::to_string(date.year) + " " + std::to_string(date.month) + " " +
-                                         std::to_string(date.day) + " (year, month, day)";
+            // The texts of a warning are made only when there is one: most days have none.
+            const auto rain_name = [&] { return std::string(rain_file.trimmed()); };
+            const auto day_text = [&] {
+                return std::to_string(date.year) + " " + std::to_string(date.month) + " " + std::to_string(date.day) +
+                       " (year, month, day)";
+            };
             if (!crop::IS_CALENDAR_DATE(date)) {
-                rec::warn(rain_name + ": record " + std::to_string(rec::record_number(rain_unit)) + ": " + day_text +
+                rec::warn(rain_name() + ": record " + std::to_string(hours.record_number()) + ": " + day_text() +
                           " is not a calendar date; the day is written with the code " + std::to_string(code) +
                           " that its numbers give");
             }
             // The daily file has no mark for a missing hour: the marker is added like any amount.
             if (missing_hours > 0) {
-                rec::warn(rain_name + ": record " + std::to_string(first_missing) +
-                          ": the missing-value marker 999.99 is added to the rain of the day " + day_text +
+                rec::warn(rain_name() + ": record " + std::to_string(first_missing) +
+                          ": the missing-value marker 999.99 is added to the rain of the day " + day_text() +
                           " like any amount (" + std::to_string(missing_hours) +
                           (missing_hours == 1 ? " hour of that day holds it)" : " hours of that day hold it)"));
             }
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
         rec::warn(rec::describe(rec::last_error()) +
                   "; the conversion ends at this record and its unfinished day is dropped");
     }
+    if (hours.cut_records() > 0) rec::warn(hours.cut_warning());
 
     rec::list_write(rec::console_out, " Program ended");
     rec::close(daily_unit);

@@ -116,7 +116,9 @@ TEST(TextOutput, FullLengthCutOrRightAligned) {
 TEST(IntegerInput, BlanksSignsAndFaults) {
     struct Case { const char* field; Fault f; int v; } cases[] = {
         {"  ", Fault::none, 0},  {" 7", Fault::none, 7},   {"7 ", Fault::none, 7},  {"-5", Fault::none, -5},
-        {"+5", Fault::none, 5},  {"1 2", Fault::none, 12}, {"-", Fault::none, 0},   {"x1", Fault::bad_character, 0},
+        {"+5", Fault::none, 5},  {"1 2", Fault::none, 12}, {"x1", Fault::bad_character, 0},
+        // A sign needs digits after it.
+        {"-", Fault::bad_character, 0}, {" + ", Fault::bad_character, 0},
         {"1.", Fault::bad_character, 0}, {"5-", Fault::bad_character, 0}, {"--1", Fault::bad_character, 0},
         {"2147483647", Fault::none, 2147483647}, {"-2147483648", Fault::none, -2147483647 - 1},
         {"2147483648", Fault::out_of_range, 0}, {"99999999999999999999", Fault::out_of_range, 0},
@@ -137,11 +139,14 @@ TEST(RealInput, ImpliedDecimalsExponentsAndFaults) {
         {"      ", 2, Fault::none, 0.0f},     {"   0.5", 2, Fault::none, 0.5f},  {"    50", 2, Fault::none, 0.50f},
         {"    12", 2, Fault::none, 0.12f},    {"   1.5", 2, Fault::none, 1.5f},  {"   125", 2, Fault::none, 1.25f},
         {"    125", 0, Fault::none, 125.0f},  {"1.5E2", 1, Fault::none, 150.0f}, {"1.5D2", 1, Fault::none, 150.0f},
-        {"1.5e-1", 1, Fault::none, 0.15f},    {"15E1", 1, Fault::none, 15.0f},   {"1.0+3", 1, Fault::none, 1000.0f},
+        {"1.5e-1", 1, Fault::none, 0.15f},    {"15E1", 1, Fault::none, 15.0f},
         {" 1 2.5", 0, Fault::none, 12.5f},    {"-2.25", 0, Fault::none, -2.25f}, {"999.99", 2, Fault::none, 999.99f},
         {" 1x.5", 1, Fault::bad_character, 0}, {"1.2.3", 1, Fault::bad_character, 0}, {"E5", 0, Fault::bad_character, 0},
         {"1E", 0, Fault::bad_character, 0},   {"1E+", 0, Fault::bad_character, 0}, {"1e99", 0, Fault::out_of_range, 0},
         {"1e-99", 0, Fault::none, 0.0f},      {".", 0, Fault::none, 0.0f},
+        // An exponent needs its letter, in either case; a lone sign or point still reads as zero.
+        {"1.5+3", 1, Fault::bad_character, 0}, {"12-1", 0, Fault::bad_character, 0}, {"1.0d+3", 1, Fault::none, 1000.0f},
+        {"1.5e3", 1, Fault::none, 1500.0f},   {"  -  ", 2, Fault::none, 0.0f},   {" + . ", 2, Fault::none, 0.0f},
     };
     for (const auto& c : cases) {
         float v = -1;

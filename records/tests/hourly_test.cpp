@@ -94,3 +94,55 @@ TEST_F(Hourly, QuickRoadAgreesWithTheGeneralReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch reader gives every record, status, record number and report that read_hour gives, over
+// batches of records with plain and other fields, cut records, across the blocks the file is read in,
+// and a malformed record at the end.
+TEST_F(Hourly, BatchReaderAgreesWithReadHour) {
+    const char* rains[] = {"  0.25", "    12", "  -1.0", " 1.5E1", "   . 5", ""};
+    const char* hours[] = {" 1", "24", "+2", "9 "};
+    std::string file = "header\n";
+    int n = 0;
+    long cut = 0;
+    for (int k = 0; k < 3000; ++k) {  // more than one block of the file
+        std::string line = " 61  7 14 " + std::string(hours[k % 4]) + std::string(111, '5') + rains[k % 6];
+        if (k % 97 == 5) line = line.substr(0, 40);
+        if (line.size() < 124) ++cut;  // ends before the rain field
+        file += line + (k % 3 == 0 ? "\r\n" : "\n");
+        ++n;
+    }
+    file += " 61  7 14 2x\n 61  7 14  3\n";
+    put("a.dat", file);
+    put("b.dat", file);
+    rec::Text<22> t;
+    rec::Text<2> s;
+    rec::open(10, "a.dat", "OLD");
+    rec::open(11, "b.dat", "OLD");
+    rec::read_hourly_header(10, t, s);
+    rec::read_hourly_header(11, t, s);
+    rec::HourlyReader batch(11);
+    rec::HourRecord one, many;  // kept from record to record, as the programs keep theirs
+    for (int k = 0;; ++k) {
+        const int st_one = rec::read_hour(10, one);
+        const std::string error_one = rec::describe(rec::last_error());
+        const long record_one = st_one > 0 ? rec::last_error().record : rec::record_number(10);
+        const int st_many = batch.next(many);
+        ASSERT_EQ(st_many, st_one) << "record " << k + 2;
+        EXPECT_EQ(batch.record_number(), record_one);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(many.rain), std::bit_cast<std::uint32_t>(one.rain)) << k + 2;
+        EXPECT_EQ(many.hour, one.hour) << k + 2;
+        if (st_one != 0) {
+            // The batch's own report, although another unit failed since it was read.
+            EXPECT_EQ(rec::describe(rec::last_error()), "b.dat" + error_one.substr(5));
+            EXPECT_EQ(k, n);
+            break;
+        }
+    }
+    EXPECT_EQ(batch.cut_records(), cut);
+    EXPECT_EQ(batch.cut_warning(), "b.dat: " + std::to_string(cut) +
+                                       " hour records end before the rain field (columns 124-129); their rain is read as none");
+}
+
+}  // namespace

@@ -76,6 +76,17 @@ TEST_F(FreeForm, ReadFaultsAndEndOfFile) {
     EXPECT_LT(rec::list_read_status(20), 0);  // even a read with no items needs its record
 }
 
+// Free-form tokens keep the exponent given by its sign alone, which a field refuses; a sign alone
+// is no integer in either.
+TEST_F(FreeForm, ExponentSignWithoutLetterAndALoneSign) {
+    float f = 0;
+    EXPECT_EQ(rec::list_read_internal_status("1.5+3", f), 0);
+    EXPECT_EQ(f, 1500.0f);
+    std::int32_t i = 0;
+    EXPECT_GT(rec::list_read_internal_status("- 4", i), 0);
+    EXPECT_EQ(rec::describe(rec::last_error()), "internal text: record 1, column 1: cannot read \"-\" as an integer");
+}
+
 TEST_F(FreeForm, WriteTextsIntegersAndTheRecordLimit) {
     rec::open(20, "w.txt", "NEW");
     rec::list_write(20, "*** KSMACRO IS COMMAND LINE ARGUMENT***");

@@ -206,6 +206,23 @@ TEST_F(Readhill, MalformedRecordEndsTheDataWithAWarning) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), first);
 }
 
+// Records that end before the rain field read as hours without rain; one warning counts them, at
+// the file's one reading.
+TEST_F(Readhill, RecordsCutBeforeTheRainFieldAreCountedInOneWarning) {
+    write_year({{7, 1, 1, "0.40"}, {7, 1, 2, nullptr}, {7, 1, 3, "0.90"}, {7, 1, 4, nullptr}, {8, 1, 1, nullptr}});
+    testing::internal::CaptureStderr();
+    StormTables t = read(0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "program: " + name() +
+                  ": 3 hour records end before the rain field (columns 124-129); their rain is read as none\n");
+    ASSERT_EQ(t.nstorm[6], 2);
+    EXPECT_EQ(t.srain[6][0], cm({0.4f}));
+    EXPECT_EQ(t.srain[6][1], cm({0.9f}));
+    testing::internal::CaptureStderr();
+    read(0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(Readhill, FailuresEndTheRun) {
     // No file, no header, and a storm opening in a month that does not exist.
     EXPECT_EXIT(read(0.1f), testing::ExitedWithCode(2), "h +_61.dat");

@@ -140,6 +140,9 @@ const Input slope_file{"slope", "slope.tab", Prog::rnftest, true, 2, 2, 10, 13, 
 const Input coef_file{"coef", "a.tab", Prog::rnftest, true, 2, 5, 7, 14, 2};
 const Input coef_month{"coefmonth", "a.tab", Prog::rnftest, true, 2, 2, 2, 14, 2};
 const Input rain_file{"rain", "rain.txt", Prog::pluvsum, false, 2, 124, 6, 1, 2};
+// Integer fields: the hour of an hour record, the month of an observed event.
+const Input rain_hour{"rain_hour", "rain.txt", Prog::pluvsum, false, 2, 11, 2, 1, 2};
+const Input obs_month{"obs_month", "h09.obs", Prog::rnftest, false, 13, 11, 2, 12, 13};
 const Input answer1{"answer1", "", Prog::pluvsum, false, 1, 0, 0, 0, 0};
 const Input answer2{"answer2", "", Prog::pluvsum, false, 2, 0, 0, 0, 0};
 
@@ -156,6 +159,8 @@ enum class Fault {
     shortened,        // the record of the numeric field cut after `value` columns
     crlf,             // every line ends with "\r\n"
     overlong,         // a record of 100000 characters after the data of the record
+    too_long,         // the same record longer than the record length limit (1 MiB)
+    endless,          // the file is a link to `value`, a device that never ends a record
     answer,           // the answer is `value`
     readonly_folder,  // the outputs go to a folder without write permission (unprivileged)
     output_is,        // rnftest: the comparison table is named `value`
@@ -202,6 +207,7 @@ std::vector<Row> matrix() {
     const std::string E = "rnftest: ";
     const std::string P = "pluvsum: ";
     const std::string ev = event61;
+    const std::string too_long = "the record is longer than 1048576 characters";
     std::vector<Row> rows = {
         // The control file.
         {"control_missing", &control_file, Fault::missing, "", 2, {E + "infile: cannot open: no such file"}},
@@ -220,6 +226,8 @@ std::vector<Row> matrix() {
               "as \"*******\" in comp.tab (the first such prediction)\n"}},
         {"control_crlf", &control_file, Fault::crlf, "", 0, {}, true},
         {"control_overlong", &control_file, Fault::overlong, "", 0, {}, true},
+        {"control_too_long", &control_file, Fault::too_long, "", 2, {E + "infile: record 10: " + too_long}},
+        {"control_endless", &control_file, Fault::endless, "/dev/zero", 2, {E + "infile: record 1: " + too_long}},
         // The soil file.
         {"soil_missing", &soil_file, Fault::missing, "", 2, {E + "h09.sol: cannot open: no such file"}},
         {"soil_empty", &soil_file, Fault::empty, "", 2, {E + "h09.sol: record 1: end of file"}},
@@ -234,6 +242,8 @@ std::vector<Row> matrix() {
         {"soil_negative_sand", &soil_file, Fault::field, "-40", 1, {}, false, " DUL cannot be   NaN"},
         {"soil_crlf", &soil_file, Fault::crlf, "", 0, {}, true},
         {"soil_overlong", &soil_file, Fault::overlong, "", 0, {}, true},
+        {"soil_too_long", &soil_file, Fault::too_long, "", 2, {E + "h09.sol: record 1: " + too_long}},
+        {"soil_endless", &soil_file, Fault::endless, "/dev/zero", 2, {E + "h09.sol: record 1: " + too_long}},
         // The event file of year 61: a malformed record ends the year's data with a warning (every pass).
         {"event_missing", &event_file, Fault::missing, "", 2, {E + ev + ": cannot open: no such file"}},
         {"event_empty", &event_file, Fault::empty, "", 2, {E + ev + ": record 1: end of file"}},
@@ -248,6 +258,10 @@ std::vector<Row> matrix() {
         {"event_negative", &event_file, Fault::field, " -1.00", 0, {}},
         {"event_crlf", &event_file, Fault::crlf, "", 0, {}, true},
         {"event_overlong", &event_file, Fault::overlong, "", 0, {}, true},
+        // An hour record past the limit ends the year's data like any malformed record; the header
+        // cannot be read at all.
+        {"event_too_long", &event_file, Fault::too_long, "", 0, {E + ev + ": record 2: " + too_long + "; the storms of this event file end"}},
+        {"event_endless", &event_file, Fault::endless, "/dev/zero", 2, {E + ev + ": record 1: " + too_long}},
         // The observed-event file.
         {"obs_missing", &obs_file, Fault::missing, "", 2, {E + "h09.obs: cannot open: no such file"}},
         {"obs_empty", &obs_file, Fault::empty, "", 2, {E + "h09.obs: record 1: end of file"}},
@@ -264,6 +278,8 @@ std::vector<Row> matrix() {
         {"obs_negative_rain", &obs_file, Fault::field, "-999999", 0, {}},
         {"obs_crlf", &obs_file, Fault::crlf, "", 0, {}, true},
         {"obs_overlong", &obs_file, Fault::overlong, "", 0, {}, true},
+        {"obs_too_long", &obs_file, Fault::too_long, "", 2, {E + "h09.obs: record 13: " + too_long}},
+        {"obs_endless", &obs_file, Fault::endless, "/dev/zero", 2, {E + "h09.obs: record 1: " + too_long}},
         // The runoff-slope table, read back.
         {"slope_empty", &slope_file, Fault::empty, "", 2, {E + "slope.tab: record 1: end of file"}},
         {"slope_directory", &slope_file, Fault::directory, "", 2, {E + "slope.tab: cannot open: it is a directory"}},
@@ -274,6 +290,8 @@ std::vector<Row> matrix() {
         {"slope_huge", &slope_file, Fault::field, "      1E39", 2, {E + "slope.tab: record 2, columns 2-11: the number \"1E39\" is out of range"}},
         {"slope_crlf", &slope_file, Fault::crlf, "", 0, {}, true},
         {"slope_overlong", &slope_file, Fault::overlong, "", 0, {}, true},
+        {"slope_too_long", &slope_file, Fault::too_long, "", 2, {E + "slope.tab: record 2: " + too_long}},
+        {"slope_endless", &slope_file, Fault::endless, "/dev/full", 2, {E + "slope.tab: record 1: " + too_long}},
         // The coefficient table, read back.
         {"coef_empty", &coef_file, Fault::empty, "", 2, {E + "a.tab: record 1: end of file"}},
         {"coef_directory", &coef_file, Fault::directory, "", 2, {E + "a.tab: cannot open: it is a directory"}},
@@ -309,6 +327,8 @@ std::vector<Row> matrix() {
         {"coefmonth_order", &coef_month, Fault::field, " 2", 0,
          {E + "a.tab: record 2, columns 2-3: month 2 where month 1 belongs"}, true},
         {"coef_overlong", &coef_file, Fault::overlong, "", 0, {}, true},
+        {"coef_too_long", &coef_file, Fault::too_long, "", 2, {E + "a.tab: record 2: " + too_long}},
+        {"coef_endless", &coef_file, Fault::endless, "/dev/zero", 2, {E + "a.tab: record 1: " + too_long}},
         // rnftest's outputs.
         {"tables_in_readonly_folder", &control_file, Fault::readonly_folder, "", 2, {E + "ro/slope.tab: cannot open: Permission denied"}},
         {"comparison_readonly", &control_file, Fault::readonly_output, "", 2, {E + "comp.tab: record 1: cannot write"}},
@@ -328,7 +348,14 @@ std::vector<Row> matrix() {
         {"rain_huge", &rain_file, Fault::field, "999999", 0, {}},
         {"rain_negative", &rain_file, Fault::field, " -9.99", 0, {}},
         {"rain_crlf", &rain_file, Fault::crlf, "", 0, {}, true},
+        // A number's exponent needs its letter, and a sign alone is no integer.
+        {"rain_exponent_without_letter", &rain_file, Fault::field, " 1.5+3", 0, {P + "rain.txt: record 2, columns 124-129: cannot read \"1.5+3\""}},
+        {"rain_exponent_letter", &rain_file, Fault::field, "1.5d-2", 0, {}},
+        {"rain_hour_lone_sign", &rain_hour, Fault::field, " -", 0, {P + "rain.txt: record 2, columns 11-12: cannot read \"-\""}},
+        {"obs_month_lone_sign", &obs_month, Fault::field, "+ ", 2, {E + "h09.obs: record 13, columns 11-12: cannot read \"+\""}},
         {"rain_overlong", &rain_file, Fault::overlong, "", 0, {}, true},
+        {"rain_too_long", &rain_file, Fault::too_long, "", 0, {P + "rain.txt: record 2: " + too_long + "; the conversion ends"}},
+        {"rain_endless", &rain_file, Fault::endless, "/dev/zero", 2, {P + "rain.txt: record 1: " + too_long}},
         // The two answers of pluvsum.
         {"answer1_missing", &answer1, Fault::missing, "", 2, {P + "console input: record 1: end of file"}},
         {"answer1_blank", &answer1, Fault::empty, "", 2, {P + "console input: record 1: the rain file name is blank"}},
@@ -379,7 +406,7 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
     const std::string name = is_answer(in) ? std::string() : file_of(in);
     std::vector<std::string> lines = {"rain.txt", "daily.txt"};
     const std::size_t answer = &in == &answer1 ? 0 : 1;
-    std::vector<std::string> dirs, readonly_dirs, readonly_files;
+    std::vector<std::string> dirs, readonly_dirs, readonly_files, links;
     switch (row.fault) {
     case Fault::missing:
         if (is_answer(in)) lines.resize(answer);
@@ -424,16 +451,22 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
     case Fault::crlf:
         if (!is_answer(in)) files[name] = with_crlf(files[name]);
         break;
-    case Fault::overlong: {
-        // A record gets 100000 more characters past the columns the run reads.
+    case Fault::overlong:
+    case Fault::too_long: {
+        // A record gets more characters past the columns the run reads: many, or one more than the
+        // record length limit allows.
         std::vector<std::string> recs = records_of(files[name]);
         std::string& r = recs[static_cast<std::size_t>(in.unread - 1)];
-        r.insert(r.size() - 1, std::string(100000, 'z'));
+        r.insert(r.size() - 1, std::string(row.fault == Fault::overlong ? 100000 : (std::size_t(1) << 20) + 1, 'z'));
         std::string t;
         for (const std::string& x : recs) t += x;
         files[name] = t;
         break;
     }
+    case Fault::endless:
+        files.erase(name);
+        links.push_back(name);
+        break;
     case Fault::answer:
         lines[answer] = row.value;
         if (row.value == "adir") dirs.push_back("adir");
@@ -471,6 +504,7 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
     for (const auto& [n, text] : files) spill(s.work() / n, text);
     support::stamp_in_order({s.work() / "slope.tab", s.work() / "a.tab"});
     for (const std::string& d : dirs) fs::create_directories(s.work() / d);
+    for (const std::string& l : links) fs::create_symlink(row.value, s.work() / l);
     for (const std::string& d : readonly_dirs) fs::create_directories(s.work() / d);
     if (how.unprivileged) give_to_nobody(s.base());
     for (const std::string& d : readonly_dirs) fs::permissions(s.work() / d, fs::perms(0555));

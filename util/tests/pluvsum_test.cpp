@@ -2,6 +2,14 @@
 // answers piped in on standard input, and compares the whole console output and the whole daily file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -224,10 +232,25 @@ const Conversion kConversions[] = {
      " 96  3  1 96061    .0\n"
      " 99 12 31 99365    .0\n"},
     // A short record reads as if padded with blanks: a blank line is hour 0 with no rain and closes
-    // nothing; a record cut after its hour field closes the day with no rain.
+    // nothing; a record cut after its hour field closes the day with no rain. One warning counts
+    // the records that end before the rain field.
     {"ShortRecordsReadAsBlankPadded",
      hour(98, 4, 9, 1, "0.10") + "\n" + " 98  4  9 24\n",
-     " 98  4  9 98099   2.5\n"},
+     " 98  4  9 98099   2.5\n",
+     "pluvsum: rain.txt: 2 hour records end before the rain field (columns 124-129); their rain is read as none\n"},
+    // A file cut at column 100: every day has no rain, and one warning says why.
+    {"RecordsCutBeforeTheRainField",
+     [] {
+         std::string cut;
+         for (const std::string& h : {hour(98, 4, 9, 1, "0.10"), hour(98, 4, 9, 24, "0.10"), hour(98, 4, 10, 24, "1.10")})
+             cut += h.substr(0, 100) + "\n";
+         return cut;
+     }(),
+     " 98  4  9 98099    .0\n"
+     " 98  4 10 98100    .0\n",
+     "pluvsum: rain.txt: 3 hour records end before the rain field (columns 124-129); their rain is read as none\n"},
+    // A record that ends inside the rain field is read as it stands, without a warning.
+    {"RainFieldBegunIsNoCutRecord", hour(98, 4, 9, 24, "").substr(0, 123) + "0.1\n", " 98  4  9 98099   2.5\n"},
     // A rain field without a decimal point holds hundredths.
     {"RainWithoutPointIsHundredths", hour(98, 5, 1, 1, "12") + hour(98, 5, 1, 24, "1.5"),
      " 98  5  1 98121  41.1\n"},
@@ -343,6 +366,80 @@ const Malformed kMalformed[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pluvsum, PluvsumMalformed, ::testing::ValuesIn(kMalformed),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Rain files that are not plain files, and a standard input shared by several runs.
+
+const std::string kTwoDays = day_of_hours(98, 3, 14, 1, 24, {{5, "0.50"}}) + day_of_hours(98, 3, 15, 1, 24, {{24, "1.25"}});
+const std::string kTwoDaysOut = " 98  3 14 98073  12.7\n 98  3 15 98074  31.8\n";
+
+// A rain file that is a FIFO, or a pipe given as /dev/fd/N as a shell's process substitution gives
+// it, is read to its end when the writer closes it: pluvsum holds no write end of its own.
+TEST(Pluvsum, ReadsARainFileFromAFifoOrAPipe) {
+    for (const bool fifo : {true, false}) {
+        Scratch s;
+        int fds[2] = {-1, -1};
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((s.dir() / "rain.fifo").c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(::pipe(fds), 0);  // pluvsum inherits the read end
+        }
+        const std::string name = fifo ? "rain.fifo" : "/dev/fd/" + std::to_string(fds[0]);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = fifo ? ::open((s.dir() / "rain.fifo").c_str(), O_WRONLY) : fds[1];
+            if (!fifo) ::close(fds[0]);
+            const std::string text = kHeader + kTwoDays;
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::_exit(ok ? 0 : 1);
+        }
+        if (!fifo) ::close(fds[1]);
+        support::Launch how{{}, name + "\ndaily.txt\n"};
+        how.timeout_ms = 10000;
+        const Result r = support::run(PLUVSUM_BIN, s.dir(), how);
+        if (!fifo) ::close(fds[0]);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        EXPECT_FALSE(r.timed_out) << (fifo ? "FIFO" : "pipe") << ": the read never met the end of the rain file";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(s.get("daily.txt"), daily_file_of(kTwoDaysOut)) << (fifo ? "FIFO" : "pipe");
+    }
+}
+
+// A rain file that may not be changed at all (immutable) is read as any other.
+TEST(Pluvsum, ReadsAnImmutableRainFile) {
+    Scratch s;
+    s.put("rain.txt", kHeader + kTwoDays);
+    const int fd = ::open((s.dir() / "rain.txt").c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+        if (fd >= 0) ::close(fd);
+        GTEST_SKIP() << "cannot mark a file immutable here (needs root and a file system that keeps the flag)";
+    }
+    const Result r = s.run(kAnswers);
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(s.get("daily.txt"), daily_file_of(kTwoDaysOut));
+}
+
+// Runs that take their answers one after the other from one file leave it just after the answers
+// each has read, so that the next run finds its own.
+TEST(Pluvsum, RunsSharingOneAnswerFileEachTakeTheirOwn) {
+    Scratch s;
+    s.put("rain.txt", kHeader + kTwoDays);
+    const std::string twice = "rain.txt\ndaily1.txt\nrain.txt\ndaily2.txt\n";
+    const std::string script = std::string("'") + PLUVSUM_BIN + "' > out1 && '" + PLUVSUM_BIN + "' > out2";
+    const Result r = support::run_program("/bin/sh", s.dir(), {"-c", script}, twice);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(s.get("daily1.txt"), daily_file_of(kTwoDaysOut));
+    EXPECT_EQ(s.get("daily2.txt"), daily_file_of(kTwoDaysOut));
+    EXPECT_EQ(s.get("out1"), console_of(kTwoDaysOut));
+    EXPECT_EQ(s.get("out2"), console_of(kTwoDaysOut));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Runs that are refused: exit status 2, a report on standard error, and no file made or changed.

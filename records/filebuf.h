@@ -1,0 +1,117 @@
+// The read side of a unit: the records of a file, read in large blocks into one reused buffer.
+//
+// Each block is read with read() after the partial record at the end of the last block (and the
+// record last read, so that a step back stays in the buffer) has been moved to the front. The buffer
+// grows only for a record longer than a block, and never past the record length limit: memory stays
+// flat whatever the length of the file, and a file that never ends a record (/dev/zero, a FIFO) is
+// refused once the limit is passed. A regular file that shrinks while it is read is found at its end
+// (its size below the size it had when reading began) instead of being read as a shorter file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rec::detail {
+
+// The longest record the layer reads (line end not counted). Far above any real record; a longer one
+// is a read error.
+inline constexpr std::size_t max_record = std::size_t(1) << 20;
+
+class FileBuf {
+public:
+    enum class Got {
+        record,    // rec holds the next record
+        end,       // no record is left
+        too_long,  // the next record is longer than max_record
+        failed,    // the file could not be read, or shrank: problem() says which
+    };
+
+    // Begins reading fd at file offset `at`, where the descriptor already stands. The buffer is kept
+    // for reuse; only its contents are dropped.
+    void start(int fd, off_t at);
+    // Forgets the buffered records (the file is about to be written, or read from elsewhere).
+    void drop();
+
+    // The next record, without its line end ("\n" or "\r\n"; the last record may lack it). The view
+    // stays valid until the next call.
+    Got next(std::string_view& rec) {
+        const char* base = buf_.data() + beg_;
+        const std::size_t avail = end_ - beg_;
+        if (const void* nl = std::memchr(base, '\n', avail < max_record + 2 ? avail : max_record + 2))
+            return take(static_cast<std::size_t>(static_cast<const char*>(nl) - base), 1, rec);
+        return next_slow(rec);
+    }
+
+    // The whole records already in the buffer from the read position on, each with its line end,
+    // for a reader that takes many records in one loop; empty when no line end is buffered. Nothing
+    // is read from the file.
+    std::string_view buffered() const {
+        const char* base = buf_.data() + beg_;
+        const void* nl = long_ ? nullptr : ::memrchr(base, '\n', end_ - beg_);
+        return nl == nullptr ? std::string_view() : std::string_view(base, static_cast<const char*>(nl) + 1 - base);
+    }
+    // Moves the read position past `bytes` of buffered(), whose last record taken starts `last`
+    // bytes from the read position.
+    void took(std::size_t bytes, std::size_t last) {
+        last_ = beg_ + last;
+        beg_ += bytes;
+        scanned_ = 0;
+    }
+
+    // True when no record is left (reads the next block if need be). A failure to read counts as a
+    // record left: the next read meets it and reports it.
+    bool at_end();
+
+    // File offset of the start of the record last read, and just after it (where the next begins).
+    off_t record_start() const { return buf_off_ + static_cast<off_t>(last_); }
+    off_t next_offset() const { return buf_off_ + static_cast<off_t>(beg_); }
+
+    // Moves the read position back to file offset `at` (a record start) when the buffer still holds
+    // it; false otherwise (the caller then seeks).
+    bool back_to(off_t at);
+
+    // The start of the record that ends just before file offset `off` (a record start), from the
+    // buffer when it holds those bytes and from the file fd otherwise.
+    off_t start_before(int fd, off_t off) const;
+
+    // A read or the end of the file failed (a read error, or a file that shrank); problem() says how.
+    bool failed() const { return failed_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    // Gives the len characters from beg_ as the next record, followed by a line end of `end` bytes
+    // (1, or 0 for a last record without one); a "\r" before the line end is not part of it.
+    Got take(std::size_t len, std::size_t end, std::string_view& rec) {
+        const char* base = buf_.data() + beg_;
+        last_ = beg_;
+        beg_ += len + end;
+        scanned_ = 0;
+        if (len > 0 && base[len - 1] == '\r') --len;
+        if (len > max_record) return refuse_long();
+        rec = std::string_view(base, len);
+        return Got::record;
+    }
+    Got next_slow(std::string_view& rec);
+    Got refuse_long();
+    bool fill();  // reads one more block; false at the end of the file or on a failure
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t beg_ = 0;      // the next record starts here
+    std::size_t end_ = 0;      // bytes read into the buffer
+    std::size_t last_ = 0;     // the record last read starts here
+    std::size_t scanned_ = 0;  // bytes from beg_ known to hold no line end
+    off_t buf_off_ = 0;        // file offset of buf_[0]
+    off_t size_at_start_ = -1; // a regular file's size when reading began, -1 for anything else
+    bool eof_ = false;
+    bool failed_ = false;
+    bool long_ = false;        // an overlong record was met: nothing after it is read
+    std::string problem_;
+};
+
+}  // namespace rec::detail
