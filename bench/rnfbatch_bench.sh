@@ -3,6 +3,7 @@
 # On a shared machine the wall time also shows the other work (the load average is printed); the
 # processor time per site, batch against single runs, shows what rnfbatch itself adds.
 # It also runs the same sites' programs side by side without rnfbatch (xargs -P), under the same load.
+# It exits with status 1 when a target is not met.
 # Targets: wall time at most 1.3 x (sum of single-run times, rnftest then rnfreport) / processors;
 # rnfbatch's own peak memory flat in the number of sites; a rerun with nothing to do under 2 s.
 #
@@ -14,6 +15,7 @@
 # site (default 10), each in a fresh copy of its folder, and scaled to all sites. BIN_DIR, when
 # given, is passed to rnfbatch as --bin (and its rnftest and rnfreport are the ones timed).
 set -euo pipefail
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/pairs.sh"
 
 build=$(realpath "${1:-build}")
 sites=${2:-1000}
@@ -59,8 +61,6 @@ for ((i = 0; i < sites; i++)); do
     echo "h$i,$d,$((5 + i % 26))" >> sites.csv
 done
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
-
 # The single-run times: rnftest then rnfreport in a fresh copy of the site's folder, one site after
 # another, every SAMPLE-th site; wall and processor time of the whole sample.
 mkdir single
@@ -80,10 +80,11 @@ rm -rf single
 # fresh copy of its folder, PROCESSORS at a time (xargs -P; one small shell a site).
 mkdir side
 for ((i = 0; i < sites; i++)); do cp -al "sites/h$i" "side/h$i"; done
-t0=$(now_us)
+bench_now t0
 for ((i = 0; i < sites; i++)); do echo "$i"; done |
     xargs -P "$cpus" -I{} sh -c "cd side/h{} && $rnftest h{} \$((5 + {} % 26)) > /dev/null && { $rnfreport . \$((5 + {} % 26)) > /dev/null || true; }"
-side_s=$(echo "scale=3; ($(now_us) - $t0) / 1000000" | bc)
+bench_now t1
+side_s=$(echo "scale=3; ($t1 - $t0) / 1000000" | bc)
 rm -rf side
 
 # rnfbatch: its wall time and the processor time of everything it ran; its own peak memory (VmHWM of
@@ -122,8 +123,9 @@ awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo 
     printf "sites: %d (%d failed), processors: %d, load average before the batch: %s\n", n, failed, cpus, load;
     printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms wall, %.1f ms processor\n", timed, per_site * 1000, single_cpu / timed * 1000;
     printf "sum of single runs: %.2f s; / processors: %.2f s\n", sum, ideal;
-    printf "rnfbatch -j %d: %.2f s wall = %.2f x (target at most 1.3); processor time %.1f ms a site\n", cpus, batch, batch / ideal, batch_cpu / n * 1000;
+    printf "rnfbatch -j %d: %.2f s wall = %.2f x (target: 1.3 or less) %s; processor time %.1f ms a site\n", cpus, batch, batch / ideal, batch / ideal <= 1.3 ? "MET" : "NOT MET", batch_cpu / n * 1000;
     printf "the same runs side by side without rnfbatch (xargs -P %d): %.2f s; rnfbatch / that: %.2f\n", cpus, side, batch / side;
-    printf "rerun with nothing to do: %.2f s (target under 2 s)\n", rerun;
+    printf "rerun with nothing to do: %.2f s (target: under 2 s) %s\n", rerun, rerun < 2 ? "MET" : "NOT MET";
     printf "rnfbatch peak memory: %d KiB for %d sites, %d KiB for %d sites\n", tenth_kib, int(n / 10), batch_kib, n;
+    exit (batch / ideal <= 1.3 && rerun < 2) ? 0 : 1;
 }'
