@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace batch {
 
@@ -14,16 +16,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opens a lock file and tries the lock without waiting: the descriptor, -1 when another holds it
-// (*held set) or when it cannot be opened (*why set).
-int try_lock(const fs::path& path, int how, bool* held, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+// How long a lock held by another is waited for before the batch is refused: long enough for the
+// programs of a batch just killed to die (they hold its locks until then), short beside any run.
+constexpr auto settle = std::chrono::milliseconds(1500);
+
+// Opens a lock file and takes the lock, waiting up to `settle` when another holds it: the
+// descriptor, -1 when another holds it still (*held set) or when it cannot be opened (*why set).
+// The descriptor is passed on to every program the batch starts, so that the lock is held until
+// the last of them has ended, even when the batch itself was killed.
+int try_lock(const fs::path& path, int how, bool* held, std::string* why, bool wait = true) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
         *why = path.string() + ": cannot open the lock: " + std::strerror(errno);
         return -1;
     }
-    if (::flock(fd, how | LOCK_NB) != 0) {
+    const auto give_up = std::chrono::steady_clock::now() + (wait ? settle : std::chrono::milliseconds(0));
+    while (::flock(fd, how | LOCK_NB) != 0) {
         const int e = errno;
+        if (e == EWOULDBLOCK && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         ::close(fd);
         if (e == EWOULDBLOCK) *held = true;
         else *why = path.string() + ": cannot lock: " + std::strerror(e);
@@ -64,7 +77,7 @@ std::optional<Lock> Lock::for_shard(const std::string& outdir, const Shard& shar
             continue;
         bool other = false;
         std::string ignored;
-        const int fd = try_lock(e.path(), LOCK_SH, &other, &ignored);
+        const int fd = try_lock(e.path(), LOCK_SH, &other, &ignored, false);
         if (fd >= 0) ::close(fd);
         if (other) {
             *why = outdir + ": a shard of another count (" + f + ") is running on this output folder; the shards "

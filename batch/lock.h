@@ -1,6 +1,7 @@
 // The lock of a shard: one batch per shard of an output folder at a time, an unsharded batch counting
-// as every shard. flock() locks, which end with the process that holds them, so a killed batch never
-// leaves one behind.
+// as every shard. flock() locks, which end with the processes that hold them, so a killed batch never
+// leaves one behind: its workers and programs hold them too, until the last has ended (a batch that
+// finds a lock held waits a moment for that before it refuses).
 //
 // OUTDIR/locks/batch.lock is held exclusively by an unsharded batch and shared by every shard;
 // OUTDIR/locks/shard-K-of-N.lock exclusively by shard K of N. --summarise takes batch.lock exclusively,

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int status_ok = 0, status_site_failed = 1, status_batch_refused = 2;
-// How long a program stopped by the batch may take to end before it is killed.
+// How long a worker stopped by an interrupt may take to end before it is killed.
 constexpr auto grace = std::chrono::seconds(2);
 
 constexpr rec::cli::Program about{
@@ -221,10 +221,12 @@ Plan plan(const Options& o, const batch::SiteTable& table, const batch::Programs
         ++p.in_shard;
         if (!o.force) {
             // A site stays done while its marker matches; a successful one also while its folder is
-            // there (a failed rnfprep leaves none).
+            // there (a failed rnfprep leaves none). A failure of the batch's own (stage rnfbatch: a folder
+            // it could not make or link) is no result of the site's: it is tried again.
             const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
             if (m && batch::still_matches(*m, s.cells, programs.versions_for(s.kind)) &&
-                (m->status == "ok" ? fs::is_directory(batch::site_dir(o.outdir, s.name)) : !o.retry_failed)) {
+                (m->status == "ok" ? fs::is_directory(batch::site_dir(o.outdir, s.name))
+                                   : !o.retry_failed && m->stage != "rnfbatch")) {
                 ++p.done;
                 if (m->status != "ok") ++p.done_failed;
                 continue;
@@ -234,8 +236,6 @@ Plan plan(const Options& o, const batch::SiteTable& table, const batch::Programs
     }
     return p;
 }
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 int run_batch(const Options& o) {
     batch::SiteTable table = batch::read_sites(o.sites);
@@ -257,7 +257,7 @@ int run_batch(const Options& o) {
     if (!lock) refuse(why);
 
     batch::Processes processes;
-    batch::ask_versions(programs, processes, o.outdir);
+    batch::ask_versions(programs, o.outdir);
     {
         std::vector<std::string> names;
         for (const batch::Site& s : table.sites) names.push_back(s.name);
@@ -269,89 +269,59 @@ int run_batch(const Options& o) {
                               : ::isatty(1) ? batch::Progress::Mode::bar : batch::Progress::Mode::lines;
     batch::Progress progress(mode, p.in_shard, p.done);
 
-    std::map<pid_t, std::unique_ptr<batch::SiteRun>> running;
-    std::size_t next = 0;
+    // Each site runs in a worker of its own, which writes its marker; the batch keeps the workers
+    // going and tells each site's result from its marker.
+    std::map<pid_t, const batch::Site*> running;
+    std::size_t next = 0, finished = 0, lost = 0;
     int interrupt = 0;
     Clock::time_point interrupted_at;
 
-    std::size_t finished = 0;
-    auto finish_site = [&](batch::SiteRun& r) {
-        ++finished;
-        const double secs = seconds_since(r.started);
-        r.write(secs);
-        if (r.result().status == "ok") progress.site_ok(r.site().name, secs);
-        else progress.site_failed(r.site().name, r.result().stage, r.result().problem);
-    };
-    // Starts the site's next stage; false when the site is over (done or failed).
-    auto start_stage = [&](std::unique_ptr<batch::SiteRun>& r) {
-        const auto c = r->next_command();
-        if (!c) return false;
-        std::string problem;
-        r->pid = processes.start(*c, &problem);
-        if (r->pid < 0) {
-            r->fail(problem);
-            return false;
+    auto site_ended = [&](const batch::Site& s, int wait_status) {
+        const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
+        if (m && batch::exit_code(wait_status) == 0) {
+            ++finished;
+            if (m->status == "ok") progress.site_ok(s.name, std::atof(m->seconds.c_str()));
+            else progress.site_failed(s.name, m->stage, m->problem);
+        } else if (interrupt == 0) {
+            // The worker died before its marker (it was killed, or the marker could not be written):
+            // the site is not done, and the next run redoes it.
+            ++finished;
+            ++lost;
+            progress.site_failed(s.name, "rnfbatch", "its worker ended before the site was done (" +
+                                                         batch::describe_end(wait_status) + "); it will be redone");
         }
-        return true;
     };
 
     while (true) {
         while (interrupt == 0 && running.size() < static_cast<std::size_t>(o.jobs) && next < p.to_run.size()) {
-            auto r = std::make_unique<batch::SiteRun>(*p.to_run[next++], o.outdir, programs);
-            r->started = Clock::now();
-            r->deadline = r->started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.timeout));
-            if (!r->prepare() || !start_stage(r)) {
-                finish_site(*r);
-                continue;
-            }
-            const pid_t pid = r->pid;
-            running.emplace(pid, std::move(r));
+            const batch::Site& s = *p.to_run[next++];
+            std::string problem;
+            const pid_t pid = batch::start_worker([&] { batch::run_site(s, o.outdir, programs, o.timeout); }, &problem);
+            if (pid < 0) refuse(problem);
+            running.emplace(pid, &s);
         }
         if (running.empty()) break;
 
-        int wait_ms = mode == batch::Progress::Mode::bar ? 200 : 1000;
-        const auto now = Clock::now();
-        for (const auto& [pid, r] : running) {
-            const auto due = r->timed_out ? r->term_sent + grace : o.timeout > 0 ? r->deadline : now + std::chrono::hours(1);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
-            wait_ms = static_cast<int>(std::clamp<long long>(ms, 0, wait_ms));
-        }
         int sig = 0;
-        const auto ended = processes.wait(wait_ms, &sig);
+        const auto ended = processes.wait(mode == batch::Progress::Mode::bar ? 200 : 1000, &sig);
         if (sig != 0) {
-            if (interrupt == 0) {
+            // The first interrupt stops the workers (their programs die with them); a second kills.
+            const bool again = interrupt != 0;
+            if (!again) {
                 interrupt = sig;
                 interrupted_at = Clock::now();
-                for (const auto& [pid, r] : running) processes.signal(pid, SIGTERM);
-            } else {
-                for (const auto& [pid, r] : running) processes.signal(pid, SIGKILL);
             }
+            for (const auto& [pid, s] : running) batch::signal_group(pid, again ? SIGKILL : SIGTERM);
         }
         for (const batch::Ended& e : ended) {
             auto it = running.find(e.pid);
             if (it == running.end()) continue;
-            std::unique_ptr<batch::SiteRun> r = std::move(it->second);
+            const batch::Site& s = *it->second;
             running.erase(it);
-            if (interrupt != 0) continue;  // stopped half-done: no marker, the next run redoes it
-            if (r->stage_ended(e.wait_status, r->timed_out, o.timeout) && start_stage(r)) {
-                const pid_t pid = r->pid;
-                running.emplace(pid, std::move(r));
-            } else {
-                finish_site(*r);
-            }
+            site_ended(s, e.wait_status);
         }
-        const auto after = Clock::now();
-        for (auto& [pid, r] : running) {
-            if (interrupt != 0) {
-                if (after - interrupted_at > grace) processes.signal(pid, SIGKILL);
-            } else if (o.timeout > 0 && !r->timed_out && after >= r->deadline) {
-                r->timed_out = true;
-                r->term_sent = after;
-                processes.signal(pid, SIGTERM);
-            } else if (r->timed_out && after - r->term_sent > grace) {
-                processes.signal(pid, SIGKILL);
-            }
-        }
+        if (interrupt != 0 && Clock::now() - interrupted_at > grace)
+            for (const auto& [pid, s] : running) batch::signal_group(pid, SIGKILL);
         progress.tick();
     }
     progress.finish();
@@ -365,6 +335,8 @@ int run_batch(const Options& o) {
         return 128 + interrupt;
     }
     const std::size_t failed = progress.failed() + p.done_failed;
+    if (lost > 0)
+        std::fprintf(stderr, "rnfbatch: %zu sites were not done; run the same command again to redo them\n", lost);
     if (o.shard.sharded) {
         if (!o.quiet)
             std::printf("shard %s: %zu sites, %zu failed; rnfbatch --summarise %s joins the shards\n",

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace batch {
@@ -56,19 +57,7 @@ sigset_t batch_signals() {
 
 }  // namespace
 
-Processes::Processes() {
-    sigset_t s = batch_signals();
-    ::sigprocmask(SIG_BLOCK, &s, nullptr);
-    signal_fd_ = ::signalfd(-1, &s, SFD_CLOEXEC);
-}
-
-Processes::~Processes() {
-    if (signal_fd_ >= 0) ::close(signal_fd_);
-    sigset_t s = batch_signals();
-    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-}
-
-pid_t Processes::start(const Command& c, std::string* why) {
+pid_t start_program(const Command& c, std::string* why) {
     if (::access(c.program.c_str(), X_OK) != 0) {
         *why = c.program + ": cannot run it: " + std::strerror(errno);
         return -1;
@@ -87,8 +76,75 @@ pid_t Processes::start(const Command& c, std::string* why) {
     return pid;
 }
 
-void Processes::signal(pid_t pid, int sig) {
+std::optional<int> wait_until(pid_t pid, std::optional<Clock::time_point> deadline, int* stopped) {
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, SIGCHLD);
+    if (stopped != nullptr)
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&wake, sig);
+    for (;;) {
+        int st = 0;
+        const pid_t w = ::waitpid(pid, &st, WNOHANG);
+        if (w == pid) return st;
+        if (w < 0 && errno != EINTR) return -1;
+        // Sleep until a child ends (SIGCHLD, blocked, is taken here), an interrupt or the deadline;
+        // at most a second, so that a SIGCHLD taken by an earlier wait is never waited for in vain.
+        auto left = std::chrono::milliseconds(1000);
+        if (deadline) {
+            const auto now = Clock::now();
+            if (now >= *deadline) return std::nullopt;
+            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
+                                      std::chrono::milliseconds(1));
+        }
+        const timespec ts{static_cast<time_t>(left.count() / 1000), static_cast<long>(left.count() % 1000) * 1000000L};
+        const int sig = ::sigtimedwait(&wake, nullptr, &ts);
+        if (sig > 0 && sig != SIGCHLD && stopped != nullptr) {
+            *stopped = sig;
+            return std::nullopt;
+        }
+    }
+}
+
+int run_to_end(const Command& c, std::string* why) {
+    const pid_t pid = start_program(c, why);
+    if (pid < 0) return -1;
+    return wait_until(pid, std::nullopt).value_or(-1);
+}
+
+void signal_group(pid_t pid, int sig) {
     if (pid > 0) ::kill(-pid, sig);
+}
+
+pid_t start_worker(const std::function<void()>& work, std::string* why) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        work();
+        ::_exit(0);
+    }
+    if (pid < 0) {
+        *why = std::string("cannot start a process: ") + std::strerror(errno);
+        return -1;
+    }
+    ::setpgid(pid, pid);
+    return pid;
+}
+
+Processes::Processes() {
+    sigset_t s = batch_signals();
+    ::sigprocmask(SIG_BLOCK, &s, nullptr);
+    signal_fd_ = ::signalfd(-1, &s, SFD_CLOEXEC);
+}
+
+Processes::~Processes() {
+    if (signal_fd_ >= 0) ::close(signal_fd_);
+    sigset_t s = batch_signals();
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
 }
 
 std::vector<Ended> Processes::wait(int timeout_ms, int* interrupt) {
@@ -103,7 +159,7 @@ std::vector<Ended> Processes::wait(int timeout_ms, int* interrupt) {
             if (sig != SIGCHLD) *interrupt = sig;
         }
     }
-    // Reap every program that has ended, whether or not its SIGCHLD was merged with another.
+    // Reap every process that has ended, whether or not its SIGCHLD was merged with another.
     for (;;) {
         int st = 0;
         const pid_t pid = ::waitpid(-1, &st, WNOHANG);
@@ -111,15 +167,6 @@ std::vector<Ended> Processes::wait(int timeout_ms, int* interrupt) {
         ended.push_back({pid, st});
     }
     return ended;
-}
-
-int run_to_end(Processes& p, const Command& c, std::string* why) {
-    const pid_t pid = p.start(c, why);
-    if (pid < 0) return -1;
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    return st;
 }
 
 int exit_code(int wait_status) {

@@ -1,5 +1,6 @@
 #include "batch/work.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tail_lines = 5;
+// How long a program stopped for the time limit may take to end before it is killed.
+constexpr auto stop_grace = std::chrono::seconds(2);
 // rnfprep's summary, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
 
@@ -110,7 +113,7 @@ std::optional<Programs> find_programs(const std::string& bin_dir, bool need_prep
     return p;
 }
 
-void ask_versions(Programs& programs, Processes& processes, const std::string& scratch_parent) {
+void ask_versions(Programs& programs, const std::string& scratch_parent) {
     std::string scratch = (fs::path(scratch_parent) / ".versions-XXXXXX").string();
     const bool made = ::mkdtemp(scratch.data()) != nullptr;
     for (const auto& [name, path] : {std::pair<std::string, const std::string*>{"rnfprep", &programs.rnfprep},
@@ -121,7 +124,7 @@ void ask_versions(Programs& programs, Processes& processes, const std::string& s
         if (made) {
             const Command c{*path, {"--version"}, scratch, scratch + "/" + name + ".out", scratch + "/" + name + ".err"};
             std::string why;
-            const int st = run_to_end(processes, c, &why);
+            const int st = run_to_end(c, &why);
             if (st >= 0 && exit_code(st) == 0) version = first_line(c.out);
         }
         // A program that tells no version is known by its file instead.
@@ -134,6 +137,45 @@ void ask_versions(Programs& programs, Processes& processes, const std::string& s
     std::sort(programs.versions.begin(), programs.versions.end());
     std::error_code ec;
     if (made) fs::remove_all(scratch, ec);
+}
+
+void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> deadline;
+    if (timeout_seconds > 0)
+        deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    SiteRun r(site, outdir, programs);
+    if (r.prepare()) {
+        while (const auto c = r.next_command()) {
+            std::string why;
+            const pid_t pid = start_program(*c, &why);
+            if (pid < 0) {
+                r.fail(why);
+                break;
+            }
+            int stopped = 0;
+            auto st = wait_until(pid, deadline, &stopped);
+            if (stopped != 0) {
+                // The batch is stopped (or died): the program goes too, and the site is left without
+                // a marker, half-done, for the next run to redo.
+                signal_group(pid, SIGKILL);
+                wait_until(pid, std::nullopt);
+                ::_exit(128 + stopped);
+            }
+            const bool timed_out = !st;
+            if (timed_out) {
+                // SIGTERM first, so that the program may remove its temporary files; then SIGKILL.
+                signal_group(pid, SIGTERM);
+                st = wait_until(pid, Clock::now() + stop_grace);
+                if (!st) {
+                    signal_group(pid, SIGKILL);
+                    st = wait_until(pid, std::nullopt);
+                }
+            }
+            if (!r.stage_ended(*st, timed_out, timeout_seconds)) break;
+        }
+    }
+    r.write(std::chrono::duration<double>(Clock::now() - started).count());
 }
 
 SiteRun::SiteRun(const Site& site, const std::string& outdir, const Programs& programs)

@@ -4,9 +4,6 @@
 // rnfprep's summary.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +27,12 @@ struct Programs {
 // one is missing.
 std::optional<Programs> find_programs(const std::string& bin_dir, bool need_prep, std::string* why);
 // Asks each program for its --version line, running it in a scratch folder under `scratch_parent`.
-void ask_versions(Programs& programs, Processes& processes, const std::string& scratch_parent);
+void ask_versions(Programs& programs, const std::string& scratch_parent);
+
+// Carries the site through: prepares its folder, runs its stages one after the other, stopping a
+// program when the site passes the time limit (timeout_seconds, none when 0), and writes the marker.
+// Runs in a worker process of its own.
+void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds);
 
 class SiteRun {
 public:
@@ -52,10 +54,6 @@ public:
 
     const Site& site() const { return site_; }
     const Marker& result() const { return marker_; }
-
-    pid_t pid = -1;
-    std::chrono::steady_clock::time_point started, deadline, term_sent;
-    bool timed_out = false;
 
 private:
     void gather();

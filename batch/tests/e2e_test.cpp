@@ -76,7 +76,7 @@ protected:
         // The stand-ins: the real programs, with a doomed and a slow site.
         const fs::path bin = base_->path() / "bin";
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
-                                           "  slow) sleep 3 ;;\nesac\nexec ") + RNFTEST_BIN + " \"$@\"\n");
+                                           "  slow) sleep 6 ;;\nesac\nexec ") + RNFTEST_BIN + " \"$@\"\n");
         // rnfreport: in a site named "nofit" its fit table is taken away.
         spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
                                      "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; esac\n");
