@@ -92,11 +92,23 @@ int read_general(detail::Unit* u, std::string_view rec, HourRecord& r) {
 // The rain field begins in column 124: a record of 123 characters or fewer ends before it.
 constexpr std::size_t rain_column = 124;
 
+const Layout& header_layout() {
+    static const Layout header("(7X,A22,1X,A2)");
+    return header;
+}
+
 }  // namespace
 
-void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix) {
-    static const Layout header("(7X,A22,1X,A2)");
-    read(unit, header, title, suffix);
+void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix) { read(unit, header_layout(), title, suffix); }
+
+void write_hourly_header(int unit, const Text<22>& title, const Text<2>& suffix, std::string_view note) {
+    // The reader's layout, then the note after two blanks.
+    static const Layout header_with_note("(7X,A22,1X,A2,2X,A)");
+    write(unit, header_with_note, title, suffix, note);
+}
+
+void write_hour(int unit, const HourRecord& r) {
+    write(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
 }
 
 int read_hour(int unit, HourRecord& r) {

@@ -2,12 +2,14 @@
 //
 //   columns  2-3 year, 5-6 month, 8-9 day, 11-12 hour, 124-129 rain in inches (F6.2)
 //
-// Both programs read it through these two calls on a connected unit.
+// Both programs read it through the two read calls on a connected unit; a program that makes such a file
+// writes it through the two write calls, under the same layouts.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "records/report.h"
 #include "records/text.h"
@@ -73,5 +75,12 @@ private:
     bool status_given_ = false;
     long cut_ = 0;
 };
+
+// Writes the header record: blanks in columns 1-7, the title and the suffix where the reader takes
+// them, then a free note from column 35 on (not read).
+void write_hourly_header(int unit, const Text<22>& title, const Text<2>& suffix, std::string_view note);
+
+// Writes one hour record under the reading layout: the columns that are not read are blanks.
+void write_hour(int unit, const HourRecord& r);
 
 }  // namespace rec

@@ -1,0 +1,145 @@
+#include "prep/cells.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+
+#include "records/report.h"
+
+namespace prep {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_in_any_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool starts_in_any_case(std::string_view s, std::string_view start) {
+    return s.size() >= start.size() && same_in_any_case(s.substr(0, start.size()), start);
+}
+
+}  // namespace
+
+std::optional<float> parse_number(std::string_view s, bool decimal_comma) {
+    if (s.empty()) return std::nullopt;
+    // The common cell: up to seven digits with at most one point and no sign. Both the digits and the
+    // power of ten are exact in a 4-byte real, so their quotient is the correctly rounded value that
+    // the general reader gives too.
+    if (s.size() <= 8) {
+        static constexpr float p10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+        std::int32_t m = 0;
+        int digits = 0, frac = -1;
+        bool plain = true;
+        for (char c : s) {
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + (c - '0');
+                ++digits;
+                if (frac >= 0) ++frac;
+            } else if ((c == '.' || (c == ',' && decimal_comma)) && frac < 0) {
+                frac = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && digits > 0 && digits <= 7) return static_cast<float>(m) / p10[frac < 0 ? 0 : frac];
+    }
+    if (s.front() == '+') s.remove_prefix(1);
+    char buf[64];
+    if (decimal_comma && s.find(',') != std::string_view::npos) {
+        if (s.size() >= sizeof buf) return std::nullopt;
+        for (std::size_t i = 0; i < s.size(); ++i) buf[i] = s[i] == ',' ? '.' : s[i];
+        s = std::string_view(buf, s.size());
+    }
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+MissingMarkers::MissingMarkers(std::vector<std::string> own) : own_(std::move(own)) {
+    for (const std::string& m : own_) {
+        if (const auto v = parse_number(m, true)) own_numbers_.push_back(*v);
+    }
+}
+
+bool MissingMarkers::is_missing_number(float v) const {
+    if (v == -9999.0f) return true;
+    for (float m : own_numbers_) {
+        if (v == m) return true;
+    }
+    return false;
+}
+
+bool MissingMarkers::is_missing_text(std::string_view cell) const {
+    if (cell.empty() || same_in_any_case(cell, "NA") || same_in_any_case(cell, "NaN")) return true;
+    for (const std::string& m : own_) {
+        if (cell == m) return true;
+    }
+    return false;
+}
+
+bool MissingMarkers::is_missing(std::string_view cell, bool decimal_comma) const {
+    const auto v = parse_number(cell, decimal_comma);
+    return v ? is_missing_number(*v) || is_missing_text(cell) : is_missing_text(cell);
+}
+
+std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view wanted, std::string& why) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == wanted) return static_cast<int>(i);
+    }
+    std::vector<int> hits;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (same_in_any_case(names[i], wanted)) hits.push_back(static_cast<int>(i));
+    }
+    if (hits.empty()) {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), n);
+        if (ec == std::errc() && end == wanted.data() + wanted.size()) {
+            if (n >= 1 && n <= static_cast<int>(names.size())) return n - 1;
+            why = "there is no column " + std::string(wanted) + " (the header names " + std::to_string(names.size()) +
+                  " columns)";
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!wanted.empty() && starts_in_any_case(names[i], wanted)) hits.push_back(static_cast<int>(i));
+        }
+    }
+    if (hits.size() == 1) return hits.front();
+    if (hits.empty()) {
+        why = "no column is named " + rec::quoted(wanted) + "; the columns are " + column_list(names);
+    } else {
+        why = rec::quoted(wanted) + " names several columns:";
+        for (int i : hits) why += " " + std::to_string(i + 1) + " " + rec::quoted(names[static_cast<std::size_t>(i)]);
+    }
+    return std::nullopt;
+}
+
+std::string column_list(const std::vector<std::string>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += std::to_string(i + 1) + " " + rec::quoted(names[i]);
+    }
+    return s;
+}
+
+bool is_logger_event(std::string_view cell, std::string_view column_name) {
+    if (cell.empty()) return false;
+    static constexpr std::string_view words[] = {"Logged",         "Coupler Attached", "Coupler Detached",
+                                                 "Host Connected", "End Of File",      "Stopped",
+                                                 "Started",        "Bad Battery",      "Good Battery"};
+    for (std::string_view w : words) {
+        if (same_in_any_case(cell, w)) return true;
+    }
+    // An event column holds its own name ("Logged" under "Logged (LGR S/N: ...)").
+    return starts_in_any_case(column_name, cell) && !parse_number(cell, false);
+}
+
+}  // namespace prep

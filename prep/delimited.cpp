@@ -1,0 +1,255 @@
+#include "prep/delimited.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace prep {
+
+namespace {
+
+constexpr std::size_t block = 1 << 20;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view strip(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t count_cells(std::string_view line, Separator sep) {
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    split_cells(line, sep, cells, scratch);
+    return cells.size();
+}
+
+}  // namespace
+
+std::string_view separator_name(Separator s) {
+    switch (s) {
+        case Separator::comma: return "comma";
+        case Separator::semicolon: return "semicolon";
+        case Separator::tab: return "tab";
+        case Separator::blanks: return "blanks";
+    }
+    return "?";
+}
+
+void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
+                 std::size_t limit) {
+    cells.clear();
+    const char s = static_cast<char>(sep);
+    const bool runs = sep == Separator::blanks;
+    // The common line: no quote, so every cell is a plain slice of the line.
+    if (line.find('"') == std::string_view::npos) {
+        std::size_t i = 0;
+        const std::size_t n = line.size();
+        if (runs) {
+            while (i < n) {
+                while (i < n && blank(line[i])) ++i;
+                if (i >= n) break;
+                std::size_t j = i;
+                while (j < n && !blank(line[j])) ++j;
+                cells.push_back(line.substr(i, j - i));
+                if (cells.size() >= limit) return;
+                i = j;
+            }
+            return;
+        }
+        for (;;) {
+            const void* hit = std::memchr(line.data() + i, s, n - i);
+            const std::size_t j = hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+            cells.push_back(strip(line.substr(i, j - i)));
+            if (j >= n || cells.size() >= limit) break;
+            i = j + 1;
+        }
+        return;
+    }
+    // Quoted cells: their text is copied without the quotes into scratch. Reserve enough that the views
+    // into it never move.
+    scratch.clear();
+    scratch.reserve(line.size());
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // offsets into scratch
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        if (runs) {
+            while (i < n && blank(line[i])) ++i;
+            if (i >= n) break;
+        } else {
+            while (i < n && blank(line[i])) ++i;
+        }
+        const std::size_t start = scratch.size();
+        if (i < n && line[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        scratch += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                scratch += line[i++];
+            }
+            // Anything after the closing quote up to the separator belongs to the cell too.
+            while (i < n && (runs ? !blank(line[i]) : line[i] != s)) scratch += line[i++];
+        } else {
+            while (i < n && (runs ? !blank(line[i]) : line[i] != s)) scratch += line[i++];
+        }
+        std::size_t end = scratch.size();
+        while (end > start && (blank(scratch[end - 1]) || scratch[end - 1] == '\r')) --end;
+        spans.emplace_back(start, end - start);
+        if (runs) continue;
+        if (i >= n) break;
+        ++i;  // the separator
+        if (i >= n) {
+            spans.emplace_back(scratch.size(), 0);
+            break;
+        }
+    }
+    for (const auto& [off, len] : spans) cells.push_back(std::string_view(scratch).substr(off, len));
+}
+
+bool only_separators(std::string_view line, Separator sep) {
+    const char s = static_cast<char>(sep);
+    for (char c : line) {
+        if (c != s && !blank(c) && c != '\r' && c != '"') return false;
+    }
+    return true;
+}
+
+std::optional<Separator> detect_separator(std::string_view header, const std::vector<std::string_view>& sample) {
+    std::optional<Separator> best;
+    std::size_t best_cells = 0;
+    for (Separator sep : {Separator::tab, Separator::semicolon, Separator::comma, Separator::blanks}) {
+        const std::size_t h = count_cells(header, sep);
+        if (h < 2) continue;
+        std::size_t agree = 0, lines = 0;
+        for (std::string_view line : sample) {
+            if (only_separators(line, sep)) continue;
+            ++lines;
+            if (count_cells(line, sep) == h) ++agree;
+        }
+        if (lines == 0) {
+            if (!best) best = sep;
+            continue;
+        }
+        if (agree * 2 <= lines) continue;
+        if (!best || h > best_cells) {
+            best = sep;
+            best_cells = h;
+        }
+    }
+    return best;
+}
+
+bool comment_line(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    return i == line.size() || line[i] == '#';
+}
+
+bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t& h, Separator& sep) {
+    auto after = [&](std::size_t k0) {
+        std::vector<std::string_view> rest;
+        for (std::size_t k = k0 + 1; k < lines.size() && rest.size() < 20; ++k) {
+            if (!comment_line(lines[k])) rest.push_back(lines[k]);
+        }
+        return rest;
+    };
+    if (skip >= 0) {
+        h = static_cast<std::size_t>(skip);
+        if (h >= lines.size()) return false;
+        sep = detect_separator(lines[h], after(h)).value_or(Separator::comma);
+        return true;
+    }
+    for (h = 0; h < lines.size(); ++h) {
+        if (comment_line(lines[h])) continue;
+        if (const auto s = detect_separator(lines[h], after(h))) {
+            sep = *s;
+            return true;
+        }
+    }
+    return false;
+}
+
+LineReader::~LineReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error_ = "it is a directory";
+            return false;
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    buf_.resize(block);
+    return true;
+}
+
+bool LineReader::fill() {
+    if (eof_) return false;
+    // Keep the unfinished line, moved to the front of the buffer.
+    if (begin_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
+    for (;;) {
+        const ssize_t k = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            error_ = std::strerror(errno);
+            eof_ = true;
+            return false;
+        }
+        if (k == 0) {
+            eof_ = true;
+            return end_ > begin_;
+        }
+        end_ += static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
+bool LineReader::next(std::string_view& line) {
+    if (fd_ < 0) return false;
+    for (;;) {
+        const char* p = buf_.data() + begin_;
+        const void* nl = std::memchr(p, '\n', end_ - begin_);
+        if (nl != nullptr || (eof_ && end_ > begin_)) {
+            const std::size_t len = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : end_ - begin_;
+            line = std::string_view(p, len);
+            begin_ += len + (nl != nullptr ? 1 : 0);
+            consumed_ += len + (nl != nullptr ? 1 : 0);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (first_) {
+                first_ = false;
+                if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+            }
+            ++line_no_;
+            return true;
+        }
+        if (eof_) return false;
+        if (!fill() && end_ == begin_) return false;
+    }
+}
+
+}  // namespace prep

@@ -1,0 +1,79 @@
+// Delimited text: the lines of a rain or events export and the cells of a line.
+//
+// Lines end in "\n" or "\r\n" (a last line may have no end); a byte-order mark at the start of the file
+// is passed over. Cells are separated by one character (comma, semicolon or tab) or by runs of blanks;
+// a cell may be quoted with '"', a doubled quote inside standing for one quote, and may then hold the
+// separator. Cells are returned without their quotes and without blanks around them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prep {
+
+// ' ' stands for runs of blanks and tabs.
+enum class Separator : char { comma = ',', semicolon = ';', tab = '\t', blanks = ' ' };
+
+// "comma", "semicolon", "tab", "blanks".
+std::string_view separator_name(Separator s);
+
+// Splits one line into its cells. `scratch` holds the unquoted text of quoted cells, so the views stay
+// valid until the next call with the same scratch. A line without quotes is split into at most `limit`
+// cells (the last ones are left out).
+void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
+                 std::size_t limit = static_cast<std::size_t>(-1));
+
+// True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
+bool only_separators(std::string_view line, Separator sep);
+
+// The separator of a header line, judged with the lines that follow it: among tab, semicolon, comma
+// and runs of blanks, the one that gives the header at least two cells and the same count on most of
+// the sample lines (the one with the most cells when several do, a character before blanks). Without
+// sample lines, the first that gives two cells. nullopt when none does: the line is no header.
+std::optional<Separator> detect_separator(std::string_view header, const std::vector<std::string_view>& sample);
+
+// True for a blank line or a "#" comment.
+bool comment_line(std::string_view line);
+
+// Finds the header among the first lines of a file: line `skip` (0-based) when skip >= 0, else the
+// first line that is not a comment and holds two cells or more under the separator that the lines
+// after it agree on. False when there is none.
+bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t& header, Separator& sep);
+
+// Reads a file line by line through a reused buffer, so that memory stays flat in the file's length.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False when the file cannot be opened; error() then says why.
+    bool open(const std::string& path);
+    // The next line without its line end; false at the end of the file or after a read error.
+    bool next(std::string_view& line);
+    // The number of the line last returned (1 for the first).
+    long line_number() const { return line_no_; }
+    // Bytes consumed so far and the file's size (for progress lines).
+    std::uint64_t consumed() const { return consumed_; }
+    std::uint64_t size() const { return size_; }
+    // Empty unless a read failed.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fill();
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+    bool first_ = true;
+    long line_no_ = 0;
+    std::uint64_t consumed_ = 0, size_ = 0;
+    std::string error_;
+};
+
+}  // namespace prep

@@ -1,0 +1,46 @@
+// Clock hours of rain: the depth that fell in each hour and how much of the hour the record covers.
+//
+// Hour h of a day (1 to 24) holds the rain that fell from h-1:00 to h:00. A depth that falls over a
+// span of time is shared between the hours it touches in proportion to the time in each.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "prep/timestamp.h"
+
+namespace prep {
+
+enum class HourState : std::uint8_t { missing, partial, full };
+
+class HourStore {
+public:
+    // `depth` (inches) fell evenly over [t0, t1); a span of no length puts it in the hour that ends
+    // with its instant.
+    void add(Seconds t0, Seconds t1, float depth);
+    // The record covers [t0, t1): rain there is known, be it none.
+    void cover(Seconds t0, Seconds t1);
+
+    // Adds the depths and the coverage of another store (hours read apart and joined).
+    void merge(const HourStore& other);
+
+    bool empty() const { return depth_.empty(); }
+    // Hours are numbered from 0 at day number 0, 0:00 to 1:00; first() to last() hold every hour touched.
+    std::int64_t first() const { return base_; }
+    std::int64_t last() const { return base_ + static_cast<std::int64_t>(depth_.size()) - 1; }
+    float depth(std::int64_t hour) const;
+    HourState state(std::int64_t hour) const;
+
+private:
+    void reach(std::int64_t h0, std::int64_t h1);
+    std::int64_t base_ = 0;
+    std::vector<float> depth_;
+    std::vector<std::uint16_t> covered_;  // seconds of the hour that the record covers
+};
+
+// Hour of a time (floor of the seconds over 3600).
+inline std::int64_t hour_of(Seconds t) {
+    return t >= 0 ? t / seconds_per_hour : -((-t + seconds_per_hour - 1) / seconds_per_hour);
+}
+
+}  // namespace prep

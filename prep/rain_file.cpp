@@ -1,0 +1,529 @@
+#include "prep/rain_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "records/report.h"
+
+namespace prep {
+
+namespace {
+
+constexpr std::size_t sample_lines = 200;      // lines read to find the header and the columns
+constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Column names that mark a record number rather than a depth.
+bool record_number_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"#", "no", "no.", "nr", "n", "index", "id", "record", "rec", "row", "line"}) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+// Column names that say rain: "Rain (mm)", "precip", "PRCP", "ppt".
+bool rain_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"rain", "precip", "prcp", "ppt"}) {
+        if (s.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RainFile::RainFile(RainFileSetup setup, Diagnostics& diag)
+    : setup_(std::move(setup)), diag_(diag), missing_(setup_.missing) {}
+
+Place RainFile::place(int column) const {
+    Place p;
+    p.file = setup_.path;
+    if (column >= 0) {
+        p.column = column + 1;
+        if (static_cast<std::size_t>(column) < layout_.names.size()) p.column_name = layout_.names[static_cast<std::size_t>(column)];
+    }
+    return p;
+}
+
+bool RainFile::find_header(std::vector<std::string>& lines) {
+    std::string_view line;
+    std::vector<std::uint64_t> offsets;
+    for (;;) {
+        const std::uint64_t at = reader_.consumed();
+        if (lines.size() >= sample_lines || !reader_.next(line)) break;
+        lines.emplace_back(line);
+        offsets.push_back(at);
+    }
+    std::size_t h = 0;
+    if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
+    layout_.header_line = static_cast<long>(h) + 1;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    split_cells(lines[h], layout_.separator, cells, scratch);
+    for (std::string_view c : cells) layout_.names.emplace_back(c);
+    decimal_comma_ = layout_.separator != Separator::comma;
+    pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
+    pending_offsets_.assign(offsets.begin() + static_cast<long>(h) + 1, offsets.end());
+    pending_first_ = static_cast<long>(h) + 2;
+    return true;
+}
+
+bool RainFile::settle_columns(const std::vector<std::string>& data) {
+    std::string why;
+    auto pick = [&](const std::optional<std::string>& wanted, int& col, const char* what) {
+        if (!wanted) return true;
+        const auto c = pick_column(layout_.names, *wanted, why);
+        if (!c) {
+            rec::warn(setup_.path + ": " + what + " column: " + why);
+            return false;
+        }
+        col = *c;
+        return true;
+    };
+    if (!pick(setup_.time, layout_.time, "time") || !pick(setup_.date, layout_.date, "date") ||
+        !pick(setup_.clock, layout_.clock, "clock") || !pick(setup_.depth, layout_.depth, "depth")) {
+        return false;
+    }
+    const bool time_given = layout_.time >= 0 || layout_.date >= 0;
+    if (layout_.depth >= 0 && time_given) return true;
+
+    // Judge each column from the sample's cells.
+    const std::size_t n = layout_.names.size();
+    std::vector<int> filled(n, 0), stamps(n, 0), dates(n, 0), clocks(n, 0), numbers(n, 0), others(n, 0);
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        for (std::size_t i = 0; i < std::min(n, cells.size()); ++i) {
+            const std::string_view c = cells[i];
+            if (c.empty()) continue;
+            ++filled[i];
+            Stamp s;
+            std::int32_t sec = 0;
+            if (setup_.format && setup_.format->parse(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_iso(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_clock(c, sec)) {
+                ++clocks[i];
+            } else if (parse_number(c, decimal_comma_) || missing_.is_missing(c, decimal_comma_)) {
+                ++numbers[i];
+            } else {
+                ++others[i];
+            }
+        }
+    }
+    auto mostly = [&](const std::vector<int>& kind, std::size_t i) { return filled[i] > 0 && kind[i] * 10 >= filled[i] * 9; };
+    std::vector<int> stamp_cols, date_cols, clock_cols, number_cols;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        if (mostly(stamps, i)) stamp_cols.push_back(c);
+        else if (mostly(dates, i)) date_cols.push_back(c);
+        else if (mostly(clocks, i)) clock_cols.push_back(c);
+        else if (filled[i] > 0 && numbers[i] == filled[i] && !record_number_name(layout_.names[i])) number_cols.push_back(c);
+    }
+    if (!time_given) {
+        if (stamp_cols.size() == 1) {
+            layout_.time = stamp_cols.front();
+        } else if (stamp_cols.empty() && date_cols.size() == 1 && clock_cols.size() == 1) {
+            layout_.date = date_cols.front();
+            layout_.clock = clock_cols.front();
+        } else {
+            rec::warn(setup_.path + ": cannot tell which column holds the time (" + std::to_string(stamp_cols.size()) +
+                      " columns hold timestamps); give --time COL, or --date COL and --clock COL" +
+                      (setup_.format ? "" : ", and --time-format if the timestamps are not ISO 8601") +
+                      "; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    if (layout_.depth < 0) {
+        std::vector<int> candidates;
+        for (int c : number_cols) {
+            if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
+        }
+        // Several numeric columns: the one whose name says rain, if only one does.
+        if (candidates.size() > 1) {
+            std::vector<int> named;
+            for (int c : candidates) {
+                if (rain_name(layout_.names[static_cast<std::size_t>(c)])) named.push_back(c);
+            }
+            if (named.size() == 1) candidates = named;
+        }
+        if (candidates.size() == 1) {
+            layout_.depth = candidates.front();
+        } else if (!(candidates.empty() && setup_.depth_optional)) {
+            rec::warn(setup_.path + ": cannot tell which column holds the rain (" + std::to_string(candidates.size()) +
+                      " numeric columns); give --depth COL; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    return true;
+}
+
+bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const {
+    std::string_view text = time_cell;
+    if (layout_.clock >= 0) {
+        joined.assign(time_cell).append(" ").append(clock_cell);
+        text = joined;
+    }
+    if (setup_.format) return setup_.format->parse(text, s) && s.has_clock;
+    if (parse_iso(text, s) && s.has_clock) return true;
+    // A date column with a 12-hour clock: "2004-07-14" and "3:05 PM".
+    if (layout_.clock >= 0 && parse_iso(time_cell, s) && !s.has_clock && parse_clock(clock_cell, s.second)) {
+        s.has_clock = true;
+        return true;
+    }
+    return false;
+}
+
+bool RainFile::settle_offsets(const std::vector<std::string>& data) {
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const auto name_offset = offset_in_name(layout_.names[static_cast<std::size_t>(tcol)]);
+    // The offset of the first timestamp that carries one.
+    std::optional<std::int32_t> first_own;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        if (static_cast<std::size_t>(tcol) >= cells.size()) continue;
+        const std::string_view clock_cell =
+            layout_.clock >= 0 && static_cast<std::size_t>(layout_.clock) < cells.size() ? cells[static_cast<std::size_t>(layout_.clock)] : "";
+        Stamp s;
+        std::string joined;
+        if (stamp_of(cells[static_cast<std::size_t>(tcol)], clock_cell, s, joined)) {
+            first_own = s.offset;
+            break;
+        }
+    }
+    if (setup_.utc_offset) {
+        layout_.clock_offset = *setup_.utc_offset;
+        layout_.offset_source = "--utc-offset";
+    } else if (first_own) {
+        layout_.clock_offset = *first_own;
+        layout_.offset_source = "the timestamps";
+    } else if (name_offset) {
+        layout_.clock_offset = *name_offset;
+        layout_.offset_source = "the time column's name";
+    } else {
+        layout_.clock_offset = 0;
+        layout_.offset_source = "no offset given: UTC";
+    }
+    layout_.stamp_offset = name_offset.value_or(layout_.clock_offset);
+    return true;
+}
+
+int RainFile::prepare() {
+    if (!reader_.open(setup_.path)) {
+        rec::warn(setup_.path + ": cannot open the rain file: " + reader_.error());
+        return 2;
+    }
+    std::vector<std::string> lines;
+    if (!find_header(lines)) {
+        if (!reader_.error().empty()) {
+            rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+            return 2;
+        }
+        rec::warn(setup_.path + ": no header line naming the columns was found" +
+                  (setup_.skip >= 0 ? " after the " + std::to_string(setup_.skip) + " lines skipped" : std::string()));
+        return 1;
+    }
+    if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
+    needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
+    // The first records, kept to judge the reading; the lines they come from are read on from the file.
+    std::size_t next = 0;
+    long line_no = pending_first_;
+    RainRecord r;
+    for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
+        if (record_of(pending_[next], line_no, r, scan_)) sample_.push_back(r);
+    }
+    std::string_view line;
+    while (sample_.size() < sample_records && reader_.next(line)) {
+        if (record_of(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
+    }
+    // Lines of the first read that the sample did not take are read again from the file.
+    rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
+    rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
+    next_pending_ = next;
+    settle_scan(scan_, 0);
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+    if (comment_line(line) || only_separators(line, layout_.separator)) {
+        ++scan.counts.separator_lines;
+        return false;
+    }
+    std::vector<std::string_view>& cells_ = scan.cells;
+    split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+    ++scan.counts.data_lines;
+    auto cell = [&](int c) -> std::string_view {
+        return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
+    };
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const std::string_view depth = cell(layout_.depth);
+    // A logger's event row: no rain, and an event word in another cell.
+    if (depth.empty() && layout_.depth >= 0) {
+        split_cells(line, layout_.separator, cells_, scan.scratch);
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const int c = static_cast<int>(i);
+            if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
+            if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
+                // Passed over as rain; its time still says that the logger was running.
+                ++scan.counts.logger_events;
+                split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+                Stamp s;
+                if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) return false;
+                out.line = line_no;
+                out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+                out.depth = Depth{};
+                out.logger_event = true;
+                return true;
+            }
+        }
+    }
+    Stamp s;
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
+        scan.findings.push_back({"cells that are not a time", tcol, line_no,
+                    "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
+                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
+        return false;
+    }
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = Depth{};
+    out.logger_event = false;
+    if (layout_.depth < 0) return true;  // every record is one tip
+    const auto v = parse_number(depth, decimal_comma_);
+    if (v ? missing_.is_missing_number(*v) : missing_.is_missing_text(depth)) {
+        out.depth.missing = true;
+        return true;
+    }
+    if (!v) {
+        scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
+                                 "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker"});
+        return false;
+    }
+    out.depth.value = *v;
+    return true;
+}
+
+void RainFile::settle_scan(Scan& scan, long base) {
+    for (const Finding& f : scan.findings) {
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    counts_.data_lines += scan.counts.data_lines;
+    counts_.separator_lines += scan.counts.separator_lines;
+    counts_.logger_events += scan.counts.logger_events;
+    scan.counts = RainFileCounts{};
+}
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 21;
+
+// The file, read in blocks by several threads at once (each with its own pread).
+class BlockFile {
+public:
+    explicit BlockFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        size_ = static_cast<std::size_t>(st.st_size);
+        ok_ = true;
+    }
+    ~BlockFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
+    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
+        n = at >= size_ ? 0 : std::min(n, size_ - at);
+        const std::size_t old = buf.size();
+        buf.resize(old + n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                buf.resize(old + done);
+                return k == 0;
+            }
+            done += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
+                             const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress) {
+    const BlockFile file(setup_.path);
+    if (!file.ok() || from > file.size()) return false;
+    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
+    // see whether a line starts at begin) and on past end until its last line ends.
+    struct Block {
+        std::size_t begin = 0, end = 0;
+        long lines = 0;
+        std::vector<char> bytes;
+        bool read_failed = false;
+        Run run;
+        Scan scan;
+    };
+    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    const std::size_t start = static_cast<std::size_t>(from);
+    auto parse = [&](Block& b) {
+        b.bytes.clear();
+        b.run.records.clear();
+        b.lines = 0;
+        const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
+        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
+        std::size_t p = 0;
+        if (lo < b.begin) {
+            // Not a line start unless the byte before it ends a line: that line belongs to the block before.
+            if (b.bytes.empty()) return;
+            if (b.bytes[0] != '\n') {
+                const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
+                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                    const std::size_t had = b.bytes.size();
+                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                    nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+                }
+                if (nl == nullptr) return;
+                p = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
+            } else {
+                p = 1;
+            }
+        }
+        RainRecord r;
+        while (lo + p < b.end && p < b.bytes.size()) {
+            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
+            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                const std::size_t had = b.bytes.size();
+                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            }
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            std::string_view line(b.bytes.data() + p, stop - p);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ++b.lines;
+            if (record_of(line, b.lines, r, b.scan)) b.run.records.push_back(r);
+            p = stop + 1;
+        }
+        on_thread(b.run);
+    };
+    std::size_t next = start;
+    auto cut = [&](std::vector<Block>& wave) {
+        if (wave.size() != threads) wave.resize(threads);
+        std::size_t n = 0;
+        for (; n < threads && next < file.size(); ++n) {
+            wave[n].begin = next;
+            wave[n].end = std::min(file.size(), next + block_bytes);
+            wave[n].run.work.reset();
+            next = wave[n].end;
+        }
+        wave.resize(n);
+    };
+    auto run_wave = [&](std::vector<Block>& wave) {
+        std::vector<std::thread> workers;
+        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
+        if (!wave.empty()) parse(wave[0]);
+        for (std::thread& t : workers) t.join();
+    };
+    // One wave is read while the one before it is handed on, in order.
+    std::vector<Block> current, coming;
+    cut(current);
+    run_wave(current);
+    long base = line_base;
+    bool failed = false;
+    while (!current.empty()) {
+        cut(coming);
+        std::thread ahead([&] { run_wave(coming); });
+        for (Block& b : current) {
+            failed = failed || b.read_failed;
+            settle_scan(b.scan, base);
+            for (RainRecord& r : b.run.records) r.line += base;
+            b.run.line_base = base;
+            in_order(b.run);
+            base += b.lines;
+        }
+        ahead.join();
+        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
+        std::swap(current, coming);
+    }
+    if (failed) read_error_ = std::strerror(errno);
+    return true;
+}
+
+int RainFile::stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
+                     const std::function<void(double)>& progress) {
+    settle_scan(scan_, 0);
+    Run run;
+    run.records = std::move(sample_);
+    on_thread(run);
+    in_order(run);
+    sample_.clear();
+    if (stream_mapped(rest_offset_, rest_line_, on_thread, in_order, progress)) {
+        if (read_error_.empty()) return 0;
+        rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
+        return 2;
+    }
+    // A file that cannot be mapped: its lines one by one, a run of one record each.
+    auto one = [&](const RainRecord& r) {
+        Run single;
+        single.records.push_back(r);
+        on_thread(single);
+        in_order(single);
+    };
+    RainRecord r;
+    for (std::size_t i = next_pending_; i < pending_.size(); ++i) {
+        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) one(r);
+        settle_scan(scan_, 0);
+    }
+    pending_.clear();
+    std::string_view line;
+    long k = 0;
+    while (reader_.next(line)) {
+        if (record_of(line, reader_.line_number(), r, scan_)) one(r);
+        settle_scan(scan_, 0);
+        if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
+            progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
+        }
+    }
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace prep

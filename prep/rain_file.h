@@ -1,0 +1,128 @@
+// The rain file: its header, its columns and its records, read on the hours' clock.
+//
+// Lines before the header (a logger's title line, "#" comments, blank lines) are passed over, or the
+// user says how many with skip. The header is the first other line with at least two cells. The time
+// is one timestamp column, or a date column and a clock column; the depth is one numeric column. Both
+// are picked by name or number, or found when the file has one timestamp column (or one date and one
+// clock column) and one numeric column besides a record number (of several numeric columns, the one
+// whose name says rain: "rain", "precip", "prcp" or "ppt").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prep/cells.h"
+#include "prep/delimited.h"
+#include "prep/diagnostics.h"
+#include "prep/series.h"
+#include "prep/timestamp.h"
+
+namespace prep {
+
+struct RainFileSetup {
+    std::string path;
+    std::optional<std::string> time, date, clock, depth;  // column picks
+    std::optional<TimeFormat> format;
+    std::optional<std::string> format_text;
+    int skip = -1;                                        // lines before the header; -1 finds it
+    std::vector<std::string> missing;                     // the user's own missing-value markers
+    std::optional<std::int32_t> utc_offset;               // the hours' clock
+    bool depth_optional = false;                          // tips: a record without a depth column is a tip
+};
+
+// What was found, for the summary.
+struct RainLayout {
+    Separator separator = Separator::comma;
+    long header_line = 0;
+    std::vector<std::string> names;
+    int time = -1, date = -1, clock = -1, depth = -1;     // 0-based columns, -1 none
+    bool detected_columns = false;
+    std::int32_t stamp_offset = 0;                        // the offset of timestamps that carry none
+    std::int32_t clock_offset = 0;                        // the hours' clock
+    std::string offset_source;                            // "--utc-offset", "the timestamps", ...
+};
+
+struct RainFileCounts {
+    long data_lines = 0;
+    long separator_lines = 0;
+    long logger_events = 0;
+};
+
+class RainFile {
+public:
+    RainFile(RainFileSetup setup, Diagnostics& diag);
+    // Opens the file, finds the header and the columns and reads a first sample of records. Returns
+    // 0, 1 when the columns cannot be settled (reported) or 2 when the file cannot be read (reported).
+    int prepare();
+    const RainLayout& layout() const { return layout_; }
+    // The first records, for judging the reading.
+    const std::vector<RainRecord>& sample() const { return sample_; }
+    // A run of records read together, as the threads that read the file hand them on. `work` belongs
+    // to the caller: made for the run on the thread that read it.
+    struct Run {
+        std::vector<RainRecord> records;
+        long line_base = 0;                 // added to the lines of the records and of reports on them
+        std::shared_ptr<void> work;
+    };
+    // Reads every record, the sample's first, in runs: each run goes to on_thread on the thread that
+    // read it (its lines counted from line_base), then to in_order on this thread, in the order of
+    // the file (its records' lines made whole). Returns 0, or 2 after a read error.
+    int stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
+               const std::function<void(double)>& progress);
+    const RainFileCounts& counts() const { return counts_; }
+    Place place(int column) const;
+
+    // A report found while reading a line, kept until the records before it have been handed on.
+    struct Finding {
+        const char* kind;
+        int column;
+        long line;
+        std::string problem;
+    };
+    // The working state of one reader of lines (one per thread).
+    struct Scan {
+        std::vector<std::string_view> cells;
+        std::string scratch, joined;
+        RainFileCounts counts;
+        std::vector<Finding> findings;
+    };
+
+private:
+    bool find_header(std::vector<std::string>& kept);
+    bool settle_columns(const std::vector<std::string>& data);
+    bool settle_offsets(const std::vector<std::string>& data);
+    // Reads one data line; false when the line holds no record.
+    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
+    // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
+    void settle_scan(Scan& scan, long base);
+    // The lines from byte `from` of the file on, read by several threads in blocks; false when the
+    // file is no regular file (the lines are then read one by one).
+    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
+                       const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress);
+
+    RainFileSetup setup_;
+    Diagnostics& diag_;
+    LineReader reader_;
+    RainLayout layout_;
+    RainFileCounts counts_;
+    MissingMarkers missing_;
+    bool decimal_comma_ = false;
+    std::vector<std::string> pending_;      // data lines read while finding the header
+    std::vector<std::uint64_t> pending_offsets_;  // where each of them starts in the file
+    long pending_first_ = 0;                // line number of pending_[0]
+    std::size_t next_pending_ = 0;          // the first of them that the sample did not take
+    long rest_line_ = 0;                    // the line before the first that the sample did not take
+    std::uint64_t rest_offset_ = 0;         // and the byte where it starts
+    std::vector<RainRecord> sample_;
+    Scan scan_;
+    std::string read_error_;
+    std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
+};
+
+}  // namespace prep

@@ -1,0 +1,370 @@
+#include "prep/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "prep/events.h"
+#include "prep/folder.h"
+#include "prep/layouts.h"
+#include "prep/options.h"
+#include "prep/rain_file.h"
+#include "prep/series.h"
+#include "prep/site.h"
+#include "prep/summary.h"
+#include "prep/years.h"
+#include "records/io.h"
+#include "records/report.h"
+#include "records/unit.h"
+
+namespace prep {
+
+namespace {
+
+constexpr int refused = 1;
+constexpr int unreadable = 2;
+constexpr double fixed_share = 0.5;   // the share of steps that makes the most common one an interval
+constexpr int few_years = 10;
+
+int usage_error(const std::string& message) {
+    rec::warn(message + " (rnfprep --help shows the options)");
+    return refused;
+}
+
+// Checks the options against each other and turns them into the setups of the readers.
+int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::string& why) {
+    if (o.rain.empty()) return usage_error("--rain FILE is needed");
+    if (o.folder && o.hourly) return usage_error("give a FOLDER or --hourly OUTFILE, not both");
+    if (!o.folder && !o.hourly) return usage_error("give the FOLDER to write, or --hourly OUTFILE");
+    if (o.hourly && o.events) return usage_error("--events makes no sense with --hourly (an hourly file holds rain only)");
+    if (o.time && (o.date || o.clock)) return usage_error("give --time, or --date and --clock, not both");
+    if (o.date.has_value() != o.clock.has_value()) return usage_error("--date and --clock go together");
+    if (o.breakpoint && o.interval_min) return usage_error("--breakpoint and --interval contradict each other");
+    if (o.interval_min && *o.interval_min <= 0) return usage_error("--interval must be a positive number of minutes");
+    if (o.max_spread_min <= 0) return usage_error("--max-spread must be a positive number of minutes");
+    if (!(o.max_intensity > 0.0f)) return usage_error("--max-intensity must be positive");
+    if (o.units != "mm" && o.units != "in") return usage_error("--units must be mm or in, not \"" + o.units + "\"");
+    if (o.skip < -1) return usage_error("--skip must be 0 or more");
+
+    file.path = o.rain;
+    file.time = o.time;
+    file.date = o.date;
+    file.clock = o.clock;
+    file.depth = o.depth;
+    file.skip = o.skip;
+    file.missing = o.missing;
+    if (o.time_format) {
+        std::string bad;
+        file.format = TimeFormat::compile(*o.time_format, bad);
+        if (!file.format) return usage_error("--time-format \"" + *o.time_format + "\": " + bad);
+        file.format_text = o.time_format;
+    }
+    if (o.utc_offset) {
+        file.utc_offset = parse_offset(*o.utc_offset);
+        if (!file.utc_offset) return usage_error("--utc-offset \"" + *o.utc_offset + "\": expected an offset such as -05:00 or +01:00");
+    }
+
+    reading.max_spread = static_cast<Seconds>(o.max_spread_min) * 60;
+    reading.cumulative = o.cumulative;
+    reading.inches_per_unit = o.units == "in" ? 1.0f : 1.0f / 25.4f;
+    reading.max_intensity_mm_h = o.max_intensity;
+    if (!o.tip.empty()) {
+        const auto depth = parse_number(o.tip[0], false);
+        if (!depth || !(*depth > 0.0f)) return usage_error("--tip \"" + o.tip[0] + "\": the depth of a tip must be a positive number");
+        if (o.tip[1] != "mm" && o.tip[1] != "in") return usage_error("--tip: the unit must be mm or in, not \"" + o.tip[1] + "\"");
+        reading.tip_in = o.tip[1] == "in" ? *depth : *depth / 25.4f;
+        if (!o.cumulative) {
+            if (o.interval_min) return usage_error("--tip makes each record one tip, which has no interval; --interval needs --cumulative");
+            file.depth_optional = true;
+        }
+    }
+    if (o.breakpoint || (reading.tip_in && !o.cumulative)) {
+        reading.reading = Reading::breakpoints;
+        why = o.breakpoint ? "--breakpoint" : "one tip a record";
+    } else if (o.interval_min) {
+        reading.reading = Reading::intervals;
+        reading.interval = static_cast<Seconds>(*o.interval_min) * 60;
+        why = "--interval";
+    }
+    return 0;
+}
+
+// The reading the records show, when no option chose it.
+int judge_reading(const std::vector<RainRecord>& sample, ReadingSetup& reading, std::string& why) {
+    const StepCount c = most_common_step(sample);
+    if (c.steps == 0) {
+        rec::warn("too few records to tell fixed intervals from breakpoints; give --interval MIN or --breakpoint");
+        return refused;
+    }
+    const int pct = static_cast<int>(c.share * 100.0 + 0.5);
+    if (c.share >= fixed_share && c.step % 60 == 0) {
+        reading.reading = Reading::intervals;
+        reading.interval = c.step;
+        why = "detected: " + std::to_string(pct) + " % of the first " + std::to_string(c.steps) + " steps are " +
+              std::to_string(c.step / 60) + " min; give --breakpoint if records come only when rain falls";
+    } else {
+        reading.reading = Reading::breakpoints;
+        why = "detected: no step is common to half of the first " + std::to_string(c.steps) +
+              " steps; give --interval MIN for fixed intervals";
+    }
+    return 0;
+}
+
+std::string stem_of(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+std::int32_t day_of(Seconds t) {
+    return static_cast<std::int32_t>(t >= 0 ? t / seconds_per_day : -((-t + seconds_per_day - 1) / seconds_per_day));
+}
+
+int year_of(Seconds t) {
+    int y = 0, m = 0, d = 0;
+    civil_date(day_of(t), y, m, d);
+    return y;
+}
+
+// A progress line on standard error for a run that takes longer than a second, on a terminal only.
+class Progress {
+public:
+    Progress(bool shown, std::string what) : shown_(shown && ::isatty(2) != 0), what_(std::move(what)) {}
+    void operator()(double share) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1)) return;
+        std::fprintf(stderr, "\rrnfprep: reading %s: %3d %%", what_.c_str(), static_cast<int>(share * 100.0));
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    ~Progress() {
+        if (drawn_) std::fprintf(stderr, "\rrnfprep: reading %s: done  \n", what_.c_str());
+    }
+
+private:
+    bool shown_;
+    std::string what_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    rec::set_program("rnfprep", rec::Flavour::rnftest);
+    int status = 0;
+    const auto parsed = parse_options(argc, argv, status);
+    if (!parsed) return status;
+    const Options& o = *parsed;
+
+    RainFileSetup file_setup;
+    ReadingSetup reading;
+    std::string reading_why;
+    if (int rc = settle(o, file_setup, reading, reading_why)) return rc;
+
+    // The years, checked before any reading.
+    std::optional<std::pair<int, int>> years;
+    if (o.years) {
+        int a = 0, b = 0;
+        if (!parse_year_range(*o.years, a, b)) return usage_error("--years \"" + *o.years + "\": expected a range such as 1989-2018");
+        if (o.folder && b - a + 1 != year_count) {
+            return usage_error("--years " + *o.years + " holds " + std::to_string(b - a + 1) + " years; rnftest reads exactly " +
+                               std::to_string(year_count) + " (year codes 61 to 90)");
+        }
+        years = {a, b};
+    }
+
+    Diagnostics diag;
+    // The soil and run values: options first, then the site file for what they leave open.
+    SiteValues site{o.sand, o.clay, o.om, o.rock, o.bd, o.ia, o.dul, o.name};
+    if (o.site) {
+        if (int rc = read_site_file(*o.site, site, diag)) return rc;
+    }
+    if (o.folder && !complete_site(site, diag)) return refused;
+    const std::string name = site.name && !site.name->empty() ? *site.name : stem_of(o.rain);
+
+    // Outputs that would lose an input, or that are there already.
+    if (o.folder) {
+        struct stat st {};
+        if (!o.force && ::stat(o.folder->c_str(), &st) == 0) {
+            rec::warn(*o.folder + (S_ISDIR(st.st_mode) ? ": the folder exists; give --force to replace it (nothing was written)"
+                                                       : ": exists and is not a folder; nothing was written"));
+            return unreadable;
+        }
+        std::string plain = *o.folder;
+        while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+        const std::filesystem::path parent = std::filesystem::path(plain).parent_path();
+        if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+            rec::warn(*o.folder + ": the folder it would go in, " + parent.string() + ", does not exist; nothing was written");
+            return unreadable;
+        }
+        for (const auto& in : {std::optional<std::string>(o.rain), o.events, o.site}) {
+            if (in && inside(*in, *o.folder)) {
+                rec::warn(*o.folder + ": holds the input " + *in + ", which replacing the folder would lose; nothing was written");
+                return unreadable;
+            }
+        }
+    }
+    if (o.hourly) {
+        if (rec::same_file(*o.hourly, o.rain) || (o.site && rec::same_file(*o.hourly, *o.site))) {
+            rec::warn(*o.hourly + ": is an input of the run; nothing was written");
+            return unreadable;
+        }
+        if (rec::exists(*o.hourly) && !o.force) {
+            rec::warn(*o.hourly + ": the file exists; give --force to replace it (nothing was written)");
+            return unreadable;
+        }
+    }
+
+    EventSheet sheet;
+    if (o.events) {
+        EventsSetup es{*o.events, o.event_date, o.event_year, o.event_month, o.event_rain, o.event_plot1, o.event_plot2,
+                       file_setup.format ? &*file_setup.format : nullptr, o.missing};
+        if (int rc = read_events(es, diag, sheet)) return rc;
+    }
+
+    RainFile rain(file_setup, diag);
+    if (int rc = rain.prepare()) return rc;
+    if (reading_why.empty()) {
+        if (int rc = judge_reading(rain.sample(), reading, reading_why)) return rc;
+    }
+    HourStore hours;
+    const int tcol = rain.layout().time >= 0 ? rain.layout().time : rain.layout().date;
+    Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
+    {
+        Progress progress(!o.quiet, o.rain);
+        // Each run of records after its first is summed into hours on the thread that read it; the runs
+        // are then joined in the order of the file.
+        struct RunWork {
+            HourStore hours;
+            Diagnostics diag{Diagnostics::Held{}};
+            std::optional<Series> series;
+        };
+        // The start of the record as the first run (the sample, read before any thread starts) gives it.
+        std::optional<Seconds> record_start;
+        bool first_run = true;
+        auto on_thread = [&](RainFile::Run& run) {
+            if (run.records.size() < 2 || !record_start) return;
+            auto w = std::make_shared<RunWork>();
+            w->series.emplace(reading, w->hours, w->diag, rain.place(rain.layout().depth), rain.place(tcol));
+            w->series->start_after(run.records.front(), record_start);
+            for (std::size_t i = 1; i < run.records.size(); ++i) w->series->add(run.records[i]);
+            run.work = w;
+        };
+        auto in_order = [&](RainFile::Run& run) {
+            const bool sample = first_run;
+            first_run = false;
+            if (run.records.empty()) return;
+            if (!run.work) {
+                for (const RainRecord& r : run.records) series.add(r);
+            } else {
+                const auto& w = *std::static_pointer_cast<RunWork>(run.work);
+                series.add(run.records.front());
+                hours.merge(w.hours);
+                w.diag.replay_into(diag, run.line_base);
+                series.take_counts(w.series->counts());
+                series.start_after(run.records.back(), std::nullopt);
+            }
+            if (sample) record_start = series.counts().first;
+        };
+        if (int rc = rain.stream(on_thread, in_order, [&](double share) { progress(share); })) return rc;
+    }
+    diag.close();
+    if (diag.errors() > 0) {
+        rec::warn("the data are refused (" + std::to_string(diag.errors()) + (diag.errors() == 1 ? " error" : " errors") +
+                  "); nothing was written");
+        return refused;
+    }
+    const SeriesCounts& counts = series.counts();
+    if (!counts.first || hours.empty()) {
+        rec::warn(o.rain + ": no rain record was found; nothing was written");
+        return refused;
+    }
+
+    // The years written, and their hours.
+    Summary s;
+    s.name = name;
+    s.rain_file = o.rain;
+    s.first_time = iso_text(*counts.first, rain.layout().clock_offset);
+    s.last_time = iso_text(*counts.last, rain.layout().clock_offset);
+    s.site = site;
+    s.folder = o.folder.has_value();
+    const int data_first = year_of(*counts.first);
+    std::vector<WrittenHours> written;
+    if (o.folder) {
+        const int last = years ? years->second : last_full_year(*counts.last, data_first);
+        s.first_year = last - year_count + 1;
+        s.last_year = last;
+        for (int i = 0; i < year_count; ++i) written.push_back(write_year(hours, s.first_year + i, first_code + i));
+    } else {
+        // Whole days from the first to the last day of record, within the years asked for.
+        std::int32_t d0 = day_of(*counts.first), d1 = day_of(*counts.last - 1);
+        if (years) {
+            d0 = std::max(d0, *day_number(years->first, 1, 1));
+            d1 = std::min(d1, *day_number(years->second, 12, 31));
+        }
+        if (d1 < d0) {
+            rec::warn(o.rain + ": the record holds no day of the years " + *o.years + "; nothing was written");
+            return refused;
+        }
+        for (std::int32_t d = d0; d <= d1;) {
+            int y = 0, m = 0, dd = 0;
+            civil_date(d, y, m, dd);
+            const std::int32_t end = std::min(d1, *day_number(y, 12, 31));
+            WrittenHours w = write_days(hours, d, end);
+            w.year = y;
+            written.push_back(std::move(w));
+            d = end + 1;
+        }
+        s.first_year = year_of(static_cast<Seconds>(d0) * seconds_per_day);
+        s.last_year = year_of(static_cast<Seconds>(d1) * seconds_per_day);
+    }
+    long too_large = 0;
+    for (const WrittenHours& w : written) too_large += w.too_large;
+    if (too_large > 0) {
+        rec::warn(o.rain + ": " + std::to_string(too_large) +
+                  " hours hold more than 999.98 in, more than an hourly rain field holds (check the depth column and --units); "
+                  "the data are refused, nothing was written");
+        return refused;
+    }
+    for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
+    if (o.events) {
+        s.events = static_cast<long>(sheet.events.size());
+        s.two_plots = sheet.two_plots;
+    }
+
+    // Warnings on the whole record.
+    if (o.folder && s.years_with_data < few_years) {
+        diag.note("only " + std::to_string(s.years_with_data) + " of the " + std::to_string(year_count) +
+                  " years hold data; the calibration rests on few storms");
+    }
+    long gaps = 0, inside_record = 0;
+    for (std::int64_t h = hour_of(*counts.first); h <= hour_of(*counts.last - 1); ++h, ++inside_record) {
+        if (hours.state(h) == HourState::missing) ++gaps;
+    }
+    if (reading.reading == Reading::intervals && gaps * 2 > inside_record && reading_why.rfind("detected", 0) == 0) {
+        diag.note("most hours of the period of record are missing under fixed intervals of " + std::to_string(reading.interval / 60) +
+                  " min; if the records come only when rain falls, give --breakpoint");
+    }
+
+    if (!o.quiet) {
+        for (const std::string& l : summary_lines(s, rain.layout(), reading, reading_why, counts, rain.counts())) {
+            rec::write(rec::console_out, layouts::line, l);
+        }
+    }
+    rec::flush_all();
+
+    if (o.hourly) {
+        write_hourly_file(*o.hourly, name, written);
+        return 0;
+    }
+    FolderContent content;
+    content.name = name;
+    content.site = site;
+    content.years = std::move(written);
+    content.events = o.events ? &sheet : nullptr;
+    content.summary_csv = summary_csv(s);
+    return write_folder(*o.folder, o.force, content);
+}
+
+}  // namespace prep

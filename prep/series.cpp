@@ -1,0 +1,198 @@
+#include "prep/series.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace prep {
+
+namespace {
+
+constexpr Seconds min_intensity_span = 5 * 60;
+constexpr Seconds max_record_span = 200LL * 366 * seconds_per_day;
+
+constexpr const char* local_time_hint =
+    "a file kept in local time with daylight saving repeats an hour in autumn: export it in standard time or UTC";
+
+std::string number_text(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+StepCount most_common_step(const std::vector<RainRecord>& sample) {
+    std::map<Seconds, long> steps;
+    long n = 0;
+    for (std::size_t i = 1; i < sample.size(); ++i) {
+        const Seconds d = sample[i].time - sample[i - 1].time;
+        if (d <= 0) continue;
+        ++steps[d];
+        ++n;
+    }
+    StepCount best;
+    best.steps = n;
+    long most = 0;
+    for (const auto& [d, k] : steps) {
+        if (k > most) {
+            most = k;
+            best.step = d;
+        }
+    }
+    best.share = n > 0 ? static_cast<double>(most) / static_cast<double>(n) : 0.0;
+    return best;
+}
+
+Series::Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place)
+    : setup_(setup), hours_(hours), diag_(diag), depth_place_(std::move(depth_place)), time_place_(std::move(time_place)) {}
+
+Place Series::at(const Place& base, long line, long other_line) const {
+    Place p = base;
+    p.line = line;
+    p.other_line = other_line;
+    return p;
+}
+
+void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
+    // Fixed intervals: the interval that ends at the record. Breakpoints: the time since the previous
+    // record, the rain falling in its last minutes when it is longer than the longest spread.
+    Seconds start = from;
+    if (setup_.reading == Reading::breakpoints && r.time - start > setup_.max_spread) start = r.time - setup_.max_spread;
+    hours_.cover(from, r.time);
+    if (depth_in > 0.0f) {
+        hours_.add(start, r.time, depth_in);
+        // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
+        // seconds), so the shortest span judged is min_intensity_span.
+        const Seconds span = std::max(r.time - start, min_intensity_span);
+        {
+            const float mm_h = depth_in * 25.4f * (3600.0f / static_cast<float>(span));
+            if (mm_h > setup_.max_intensity_mm_h) {
+                ++counts_.intense;
+                diag_.warning("intensity above the plausible bound", at(depth_place_, r.line),
+                              "an intensity of " + number_text(mm_h) + " mm/h, above " +
+                                  number_text(setup_.max_intensity_mm_h) + " mm/h");
+            }
+        }
+    }
+    if (!counts_.first || from < *counts_.first) counts_.first = from;
+    counts_.last = r.time;
+}
+
+void Series::start_after(const RainRecord& before, std::optional<Seconds> record_start) {
+    have_prev_ = true;
+    prev_ = before;
+    record_start_ = record_start;
+    have_reading_ = setup_.cumulative && !before.depth.missing;
+    reading_ = before.depth.value;
+    reading_time_ = before.time;
+}
+
+void Series::take_counts(const SeriesCounts& c) {
+    counts_.records += c.records;
+    counts_.equal_duplicates += c.equal_duplicates;
+    counts_.resets += c.resets;
+    counts_.intense += c.intense;
+    counts_.missing_records += c.missing_records;
+    if (c.first && (!counts_.first || *c.first < *counts_.first)) counts_.first = c.first;
+    if (c.last && (!counts_.last || *c.last > *counts_.last)) counts_.last = c.last;
+}
+
+void Series::add(const RainRecord& r) {
+    if (r.logger_event) {
+        if (setup_.reading != Reading::breakpoints || setup_.cumulative || (have_prev_ && r.time <= prev_.time)) return;
+        if (have_prev_) hours_.cover(prev_.time, r.time);
+        if (!counts_.first) counts_.first = r.time;
+        counts_.last = r.time;
+        prev_ = r;
+        have_prev_ = true;
+        return;
+    }
+    if (have_prev_) {
+        if (r.time < prev_.time) {
+            diag_.error("times go backwards", at(time_place_, r.line, prev_.line),
+                        "the time goes back from " + iso_text(prev_.time, 0).substr(0, 19) + " on line {line} to " + iso_text(r.time, 0).substr(0, 19) +
+                            (prev_.time - r.time <= 2 * seconds_per_hour ? std::string(" (") + local_time_hint + ")" : ""));
+            return;
+        }
+        // Tips logged in the same second are as many tips; a count or reading that rises within the
+        // second is rain of that second.
+        const bool same_second_rain = r.time == prev_.time && !r.depth.missing && !prev_.depth.missing &&
+                                      ((setup_.tip_in && !setup_.cumulative) || (setup_.cumulative && r.depth.value > prev_.depth.value));
+        if (r.time == prev_.time && !same_second_rain && !prev_.logger_event) {
+            if (r.depth == prev_.depth) {
+                ++counts_.equal_duplicates;
+                diag_.warning("equal duplicate timestamps", at(time_place_, r.line, prev_.line),
+                              "the same time and depth as line {line}; one is kept");
+            } else {
+                diag_.error("duplicate timestamps with different values", at(time_place_, r.line, prev_.line),
+                            std::string("the same time as line {line} with another depth (") +
+                                local_time_hint + ")");
+            }
+            return;
+        }
+    }
+    // A time far beyond the rest of the record (a mistyped year) would make centuries of hours.
+    const std::optional<Seconds> start = counts_.first ? counts_.first : record_start_;
+    if (start && (r.time - *start > max_record_span || *start - r.time > max_record_span)) {
+        diag_.error("times far beyond the record", at(time_place_, r.line),
+                    "the time " + iso_text(r.time, 0).substr(0, 19) + " lies more than 200 years from the start of the record, " +
+                        iso_text(*start, 0).substr(0, 19));
+        return;
+    }
+    ++counts_.records;
+    if (!setup_.cumulative && !r.depth.missing && r.depth.value < 0.0f && !setup_.tip_in) {
+        diag_.error("negative depths", at(depth_place_, r.line), "a negative depth, " + number_text(r.depth.value));
+        prev_ = r;
+        have_prev_ = true;
+        return;
+    }
+    const bool first = !have_prev_;
+    const Seconds prev_time = prev_.time;
+    prev_ = r;
+    have_prev_ = true;
+    if (r.depth.missing) {
+        ++counts_.missing_records;
+        if (setup_.cumulative) have_reading_ = false;
+        return;
+    }
+
+    // The depth of the record in inches, and the time it fell since.
+    float depth_in = 0.0f;
+    Seconds from = 0;
+    if (setup_.cumulative) {
+        if (!have_reading_) {
+            // The first reading (or the first after a missing one) only sets the level.
+            have_reading_ = true;
+            reading_ = r.depth.value;
+            reading_time_ = r.time;
+            return;
+        }
+        const float rise = r.depth.value - reading_;
+        from = reading_time_;
+        if (rise < 0.0f) {
+            ++counts_.resets;
+            diag_.warning("gauge resets", at(depth_place_, r.line),
+                          "the reading drops from " + number_text(reading_) + " to " + number_text(r.depth.value) +
+                              ": a gauge reset; the span counts no rain");
+        } else {
+            depth_in = setup_.tip_in ? rise * *setup_.tip_in : rise * setup_.inches_per_unit;
+        }
+        reading_ = r.depth.value;
+        reading_time_ = r.time;
+        if (setup_.reading == Reading::intervals) from = std::max(from, r.time - setup_.interval);
+    } else {
+        depth_in = setup_.tip_in ? *setup_.tip_in : r.depth.value * setup_.inches_per_unit;
+        if (setup_.reading == Reading::intervals) {
+            from = r.time - setup_.interval;
+            if (!first && prev_time > from) from = prev_time;
+        } else if (first) {
+            from = depth_in > 0.0f ? r.time - setup_.max_spread : r.time;
+        } else {
+            from = prev_time;
+        }
+    }
+    fall(r, from, depth_in);
+}
+
+}  // namespace prep

@@ -1,0 +1,105 @@
+// The rain readings: how the records of a gauge become depths over spans of time.
+//
+// - fixed intervals: a record is the depth of the interval that ends at its timestamp; an interval
+//   without a record is missing;
+// - breakpoints: a record is the depth fallen since the previous record, spread evenly over the time
+//   since it but over at most the longest spread (the depth of a longer span falls in its last
+//   minutes); between records no rain fell;
+// - cumulative: a gauge reading whose increases are the depths (then read as one of the above); a drop
+//   is a gauge reset: the span of the drop counts no rain and the increases count on from the new
+//   reading;
+// - tips: each record is one tip of a bucket (read as breakpoints), or with cumulative the reading is
+//   a count of tips.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prep/diagnostics.h"
+#include "prep/hours.h"
+#include "prep/timestamp.h"
+
+namespace prep {
+
+enum class Reading { intervals, breakpoints };
+
+struct ReadingSetup {
+    Reading reading = Reading::intervals;
+    Seconds interval = 0;                 // fixed intervals: the interval's length
+    Seconds max_spread = 60 * 60;         // breakpoints
+    bool cumulative = false;
+    std::optional<float> tip_in;          // a tip's depth in inches
+    float inches_per_unit = 1.0f / 25.4f; // the depth column's unit
+    float max_intensity_mm_h = 300.0f;
+};
+
+// One cell of the depth column.
+struct Depth {
+    bool missing = false;
+    float value = 0.0f;  // in the column's unit
+    bool operator==(const Depth&) const = default;
+};
+
+// One record of the rain file: its place (for reports), its time on the hours' clock, its depth.
+struct RainRecord {
+    long line = 0;
+    Seconds time = 0;
+    Depth depth;
+    // A logger's own event (launch, coupler, read-out): no rain record, but under breakpoints (tips
+    // included) it says the gauge was running, so that no rain fell since the record before.
+    bool logger_event = false;
+};
+
+// The most common step between the timestamps of a sample, and the share of the steps it makes.
+struct StepCount {
+    Seconds step = 0;
+    double share = 0.0;
+    long steps = 0;
+};
+StepCount most_common_step(const std::vector<RainRecord>& sample);
+
+// What the reading met, for the summary.
+struct SeriesCounts {
+    long records = 0;
+    long equal_duplicates = 0;
+    long resets = 0;
+    long intense = 0;
+    long missing_records = 0;
+    std::optional<Seconds> first, last;  // the period of record
+};
+
+class Series {
+public:
+    // `place` names the file and the depth column for reports; `time_column` the time column.
+    Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place);
+    void add(const RainRecord& r);
+    const SeriesCounts& counts() const { return counts_; }
+
+    // Runs of records can be read apart: a series for a run starts from the record before it
+    // (`record_start` is where the whole record starts, for the check on times far beyond it), and
+    // the whole series then takes the run's counts and goes on from the run's last record. A record
+    // that the whole series would have passed over at the seam is a duplicate or goes backwards, so
+    // the seam changes no hour that is written.
+    void start_after(const RainRecord& before, std::optional<Seconds> record_start);
+    void take_counts(const SeriesCounts& c);
+
+private:
+    void fall(const RainRecord& r, Seconds from, float depth_in);
+    Place at(const Place& base, long line, long other_line = 0) const;
+    std::optional<Seconds> record_start_;  // the start of the whole record, for a series of a run
+    ReadingSetup setup_;
+    HourStore& hours_;
+    Diagnostics& diag_;
+    Place depth_place_, time_place_;
+    SeriesCounts counts_;
+    bool have_prev_ = false;
+    RainRecord prev_;
+    // Cumulative readings: the last reading that was a number, and its time.
+    bool have_reading_ = false;
+    float reading_ = 0.0f;
+    Seconds reading_time_ = 0;
+};
+
+}  // namespace prep

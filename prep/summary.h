@@ -1,0 +1,56 @@
+// The summary a hydrologist checks at a glance, on the console, and as one row of prep-summary.csv for
+// other tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "prep/rain_file.h"
+#include "prep/series.h"
+#include "prep/site.h"
+#include "prep/years.h"
+
+namespace prep {
+
+// One hour of the largest.
+struct WetHour {
+    std::int32_t day = 0;
+    int hour = 0;  // 1 to 24
+    std::int32_t hundredths = 0;
+};
+
+struct Summary {
+    std::string name, rain_file;
+    std::string first_time, last_time;      // the station's period of record, ISO 8601
+    int first_year = 0, last_year = 0;      // the years written
+    bool folder = true;                     // false for an hourly file
+    int years_with_data = 0;
+    long hours_with_data = 0, hours_missing = 0, hours_partial = 0;
+    long storms = -1;                       // -1 when not counted (an hourly file)
+    long long rain_hundredths = 0;
+    double moved_in = 0.0;
+    std::vector<WetHour> largest;           // largest first
+    long events = -1;                       // -1 without an events file
+    bool two_plots = false;
+    SiteValues site;
+    std::vector<const WrittenHours*> years; // per year: code, totals
+    std::vector<long> storms_per_year;
+};
+
+// The figures of the written hours.
+void add_hours(Summary& s, const WrittenHours& w, float ia_cm, bool count_storms);
+
+// prep-summary.csv: the header line and the data line, each ending in "\n".
+std::string summary_csv(const Summary& s);
+
+// The console summary: one record per line.
+std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
+                                       const std::string& reading_why, const SeriesCounts& counts,
+                                       const RainFileCounts& file_counts);
+
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+std::string csv_field(std::string_view s);
+// Hundredths as "12.34".
+std::string hundredths_text(long long k);
+
+}  // namespace prep

@@ -1,0 +1,196 @@
+// The folder as a whole: written complete or not at all (also under a kill), an existing folder
+// replaced only with --force, and the command line's --help and --version.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Result;
+using support::ScratchFolder;
+
+const std::vector<std::string> soil = {"--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5"};
+
+// Eight years of one-minute rain: enough that a run lasts long enough to be killed on its way.
+std::string minutes(int years) {
+    std::string s = "time,rain\n";
+    s.reserve(static_cast<std::size_t>(years) * 366 * 1440 * 22);
+    char line[40];
+    for (int y = 2011; y < 2011 + years; ++y) {
+        for (int d = 1; d <= 365; ++d) {
+            int m = 1, dd = d;
+            static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            while (dd > days[m - 1]) dd -= days[m++ - 1];
+            for (int i = 0; i < 1440; ++i) {
+                std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d,%s\n", y, m, dd, i / 60, i % 60, i % 97 == 0 ? "0.2" : "0");
+                s += line;
+            }
+        }
+    }
+    return s;
+}
+
+bool complete(const fs::path& hill) {
+    if (!fs::exists(hill / "prep-summary.csv") || !fs::exists(hill / "infile")) return false;
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(hill / "events")) n += e.path().extension() == ".dat";
+    return n == 30;
+}
+
+bool temporary_left(const ScratchFolder& dir) {
+    for (const std::string& n : dir.names()) {
+        if (n.rfind(".hill.", 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(Folder, AKilledRunLeavesNoFolderOrACompleteOne) {
+    ScratchFolder dir("rnfprep-kill");
+    dir.write({{"rain.csv", minutes(8)}});
+    std::vector<std::string> args = {"--rain", "rain.csv", "--quiet"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("hill");
+    for (int sig : {SIGTERM, SIGKILL}) {
+        for (int delay_ms : {2, 10, 30, 60, 100, 150, 250, 400}) {
+            std::error_code ec;
+            fs::remove_all(dir.path() / "hill", ec);
+            const support::Started p = support::start(RNFPREP_BIN, dir.path(), support::Launch{args, std::nullopt});
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            ::kill(p.pid, sig);
+            const Result r = support::finish(p, 60000);
+            const bool present = fs::exists(dir.path() / "hill");
+            if (r.status == 0) {
+                EXPECT_TRUE(complete(dir.path() / "hill")) << "signal " << sig << " after " << delay_ms << " ms";
+            } else {
+                EXPECT_EQ(r.status, 128 + sig) << r.err;
+                EXPECT_FALSE(present) << "signal " << sig << " after " << delay_ms << " ms left a folder";
+            }
+            // A signal that can be caught takes the temporary folder with it.
+            if (sig == SIGTERM) {
+                EXPECT_FALSE(temporary_left(dir)) << "after " << delay_ms << " ms";
+            }
+            for (const std::string& n : dir.names()) {
+                if (n.rfind(".hill.", 0) == 0) fs::remove_all(dir.path() / n, ec);
+            }
+        }
+    }
+}
+
+// A file long enough to be read in blocks by several threads gives the same hours as the same file
+// read line by line from a pipe, and its reports name the lines of the whole file.
+TEST(Folder, BlocksReadByThreadsGiveTheHoursOfALineByLineRead) {
+    ScratchFolder dir("rnfprep-blocks");
+    std::string rain = minutes(1);
+    // An equal duplicate deep in the file: line 300001 repeats line 300000.
+    std::size_t at = 0;
+    for (int i = 0; i < 300000; ++i) at = rain.find('\n', at) + 1;
+    const std::string prev_line = rain.substr(rain.rfind('\n', at - 2) + 1, at - 1 - (rain.rfind('\n', at - 2) + 1));
+    rain.insert(at, prev_line + "\n");
+    dir.write({{"rain.csv", rain}});
+    const Result blocks = support::run_program(RNFPREP_BIN, dir.path(), {"--rain", "rain.csv", "--hourly", "a.hr", "--quiet"});
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    EXPECT_EQ(blocks.err,
+              "rnfprep: rain.csv: line 300001, column 1 (\"time\"): warning: the same time and depth as line 300000; one is kept\n");
+    const std::string cmd = "cd '" + dir.path().string() + "' && cat rain.csv | '" + RNFPREP_BIN +
+                            "' --rain /dev/stdin --hourly b.hr --quiet 2> piped.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << support::slurp(dir.path() / "piped.err");
+    const std::string a = dir.file("a.hr"), b = dir.file("b.hr");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));  // the headers name their files
+    EXPECT_NE(dir.file("piped.err").find("line 300001"), std::string::npos);
+}
+
+TEST(Folder, AnExistingFolderIsReplacedOnlyWithForce) {
+    ScratchFolder dir("rnfprep-force");
+    dir.write({{"rain.csv", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,2.54\n2004-07-14 10:45,0\n"},
+               {"hill/rnfslope.tab", "an old table\n"}});
+    std::vector<std::string> args = {"--rain", "rain.csv", "--quiet"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("hill");
+    Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rnfprep: hill: the folder exists; give --force to replace it (nothing was written)\n");
+    EXPECT_EQ(dir.file("hill/rnfslope.tab"), "an old table\n");
+
+    args.push_back("--force");
+    r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(dir.has("hill/rnfslope.tab"));  // the old tables would not fit the new data
+    EXPECT_TRUE(complete(dir.path() / "hill"));
+    EXPECT_FALSE(temporary_left(dir));
+
+    // An input inside the folder would be lost with it.
+    dir.write({{"hill/rain.csv", dir.file("rain.csv")}});
+    args[1] = "hill/rain.csv";
+    r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("holds the input hill/rain.csv"), std::string::npos) << r.err;
+    EXPECT_TRUE(dir.has("hill/rain.csv"));
+}
+
+TEST(Folder, AFolderWhoseParentIsMissingIsRefusedBeforeTheRainIsRead) {
+    ScratchFolder dir("rnfprep-parent");
+    dir.write({{"rain.csv", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n"}});
+    std::vector<std::string> args = {"--rain", "rain.csv"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("no/such/");
+    const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rnfprep: no/such/: the folder it would go in, no, does not exist; nothing was written\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv"}));
+}
+
+TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {
+    ScratchFolder dir("rnfprep-summary");
+    dir.write({{"rain.csv", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,2.54\n2004-07-14 10:45,0\n"},
+               {"ev.csv", "year,month,rain,plot1\n2004,7,12.5,1.5\n"}});
+    std::vector<std::string> args = {"--rain", "rain.csv", "--events", "ev.csv", "--name", "Hill, \"west\"", "--quiet", "--years",
+                                     "1975-2004"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("hill");
+    const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.file("hill/prep-summary.csv"),
+              "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
+              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul\n"
+              "\"Hill, \"\"west\"\"\",rain.csv,2004-07-14T10:00:00+00:00,2004-07-14T10:45:00+00:00,1975,2004,1,1,262991,1,0,"
+              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1\n");
+    // One plot: no "runoff" in columns 62-67 of record 10; the event in its columns.
+    const std::string obs = dir.file("hill/Hill___w.obs");
+    ASSERT_FALSE(obs.empty());
+    std::vector<std::string> recs;
+    for (std::size_t p = 0, e; (e = obs.find('\n', p)) != std::string::npos; p = e + 1) recs.push_back(obs.substr(p, e - p));
+    ASSERT_EQ(recs.size(), 13u);
+    EXPECT_LT(recs[9].size(), 62u);
+    EXPECT_EQ(recs[12], "     1     7                04    12.50     1.50");
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    ScratchFolder dir("rnfprep-cli");
+    Result r = support::run_program(RNFPREP_BIN, dir.path(), {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("rnfprep ", 0), 0u);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+    for (const char* h : {"--help", "-h"}) {
+        r = support::run_program(RNFPREP_BIN, dir.path(), {h});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Usage: rnfprep [options] --rain FILE [--events FILE] FOLDER"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--time-format"), std::string::npos);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace

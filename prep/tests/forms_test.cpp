@@ -1,0 +1,249 @@
+// End-to-end cases, one per form of rain export: rnfprep writes an hourly rain file from a fixture,
+// and the hours it holds are compared. Then every check's report, as rows of a table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+using support::Result;
+using support::ScratchFolder;
+
+// The hours of an hourly rain file: "YYMMDD HH" -> the rain field (columns 124-129).
+std::map<std::string, std::string> hours_of(const std::string& file) {
+    std::map<std::string, std::string> h;
+    std::size_t p = file.find('\n');
+    while (p != std::string::npos && p + 1 < file.size()) {
+        const std::size_t e = file.find('\n', p + 1);
+        const std::string rec = file.substr(p + 1, e - p - 1);
+        if (rec.size() >= 129) {
+            std::string key = rec.substr(1, 2) + rec.substr(4, 2) + rec.substr(7, 2) + " " + rec.substr(10, 2);
+            for (char& c : key) {
+                if (c == ' ') c = '0';
+            }
+            key[6] = ' ';
+            h[key] = rec.substr(123, 6);
+        }
+        p = e;
+    }
+    return h;
+}
+
+struct Form {
+    const char* name;
+    std::string rain;                      // the rain file's content
+    std::vector<std::string> args;         // besides --rain, --hourly and --quiet
+    std::map<std::string, std::string> hours;  // "YYMMDD HH" -> the field written
+    std::string in_summary;                // a text the console summary holds ("" none)
+};
+
+const std::string hobo =
+    "\"Plot Title: Gauge WF03\"\n"
+    "\"#\",\"Date Time, GMT-05:00\",\"Event, units (LGR S/N: 10203040, SEN S/N: 10203040)\",\"Coupler Detached (LGR S/N: "
+    "10203040)\",\"Coupler Attached (LGR S/N: 10203040)\",\"End Of File (LGR S/N: 10203040)\"\n"
+    "1,07/14/04 02:00:00 PM,,Logged,,\n"
+    "2,07/14/04 03:05:10 PM,1,,,\n"
+    "3,07/14/04 03:10:20 PM,2,,,\n"
+    "4,07/14/04 03:12:00 PM,3,,,\n"
+    "5,07/14/04 03:40:00 PM,4,,,\n"
+    "6,07/14/04 04:30:00 PM,,,Logged,\n"
+    "7,07/14/04 04:31:00 PM,,,,Logged\n";
+
+const Form forms[] = {
+    {"fixed 15-minute intervals", "time,rain\n2004-07-14 10:15,1\n2004-07-14 10:30,1.54\n2004-07-14 10:45,0\n2004-07-14 11:00,0\n"
+     "2004-07-14 11:15,0\n2004-07-14 11:30,0\n",
+     {}, {{"040714 10", "999.99"}, {"040714 11", "  0.10"}, {"040714 12", "  0.00"}, {"040714 13", "999.99"}},
+     "fixed intervals of 15 min"},
+    {"uneven breakpoints", "time,rain\n2004-07-14 10:00,0\n2004-07-14 10:20,2.54\n2004-07-14 12:00,5.08\n", {"--breakpoint"},
+     {{"040714 10", "999.99"}, {"040714 11", "  0.10"}, {"040714 12", "  0.20"}, {"040714 13", "999.99"}}, "breakpoints"},
+    {"breakpoints detected from uneven steps", "time,rain\n2004-07-14 10:00,0\n2004-07-14 10:20,2.54\n2004-07-14 12:00,5.08\n"
+     "2004-07-14 12:07,0.254\n",
+     {}, {{"040714 11", "  0.10"}, {"040714 12", "  0.20"}, {"040714 13", "  0.01"}}, "detected: no step is common"},
+    {"cumulative gauge with a reset", "time,gauge (in)\n2004-07-14 00:00,1.00\n2004-07-14 01:00,1.10\n2004-07-14 02:00,1.30\n"
+     "2004-07-14 03:00,0.05\n2004-07-14 04:00,0.15\n",
+     {"--cumulative", "--units", "in"},
+     {{"040714 01", "  0.10"}, {"040714 02", "  0.20"}, {"040714 03", "  0.00"}, {"040714 04", "  0.10"}},
+     "1 gauge resets"},
+    {"hourly totals", "date_time,precip_mm\n2004-07-14 01:00,2.54\n2004-07-14 02:00,0\n2004-07-14 03:00,12.7\n", {},
+     {{"040714 01", "  0.10"}, {"040714 02", "  0.00"}, {"040714 03", "  0.50"}, {"040714 04", "999.99"}}, "fixed intervals of 60 min"},
+    {"semicolons, decimal commas and a day-first form", "Zeit;Niederschlag (mm)\n14.07.2004 10:30;1,27\n14.07.2004 11:00;1,27\n",
+     {"--time-format", "%d.%m.%Y %H:%M"}, {{"040714 11", "  0.10"}}, "semicolon-separated"},
+    {"timestamps with their own offset", "time,rain\n2004-07-14T10:30:00-05:00,2.54\n2004-07-14T11:00:00-05:00,0\n", {},
+     {{"040714 11", "  0.10"}}, "UTC-05:00 all year (the timestamps)"},
+    {"timestamps converted to the clock asked for", "time,rain\n2004-07-14T10:30:00-05:00,2.54\n2004-07-14T11:00:00-05:00,0\n",
+     {"--utc-offset", "+00:00"}, {{"040714 16", "  0.10"}}, "UTC+00:00 all year (--utc-offset)"},
+    // The clock jumps from 2:00 to 3:00: the interval 2:00-2:30 has no record, so the hour ending 3:00
+    // is partial.
+    {"local time, the spring gap of daylight saving", "time,rain\n2004-04-04 01:00,0\n2004-04-04 01:30,0\n"
+     "2004-04-04 03:00,0\n2004-04-04 03:30,2.54\n2004-04-04 04:00,0\n",
+     {"--interval", "30"}, {{"040404 02", "  0.00"}, {"040404 03", "  0.00"}, {"040404 04", "  0.10"}}, "(3 of them partial)"},
+    {"a gap of missing hours and missing markers",
+     "time,rain\n2004-07-14 01:00,NA\n2004-07-14 02:00,-9999\n2004-07-14 03:00,\n2004-07-14 04:00,2.54\n2004-07-14 05:00,-1\n"
+     "2004-07-14 08:00,0\n",
+     {"--interval", "60", "--missing", "-1"},
+     {{"040714 01", "999.99"}, {"040714 03", "999.99"}, {"040714 04", "  0.10"}, {"040714 05", "999.99"}, {"040714 06", "999.99"},
+      {"040714 08", "  0.00"}},
+     "4 missing"},
+    {"partial hours", "time,rain\n2004-07-14 00:30,2.54\n2004-07-14 01:00,NA\n", {"--interval", "30"},
+     {{"040714 01", "  0.10"}}, "1 of them partial"},
+    {"a tipping-bucket logger export", hobo, {"--time-format", "%m/%d/%y %I:%M:%S %p", "--tip", "0.01", "in"},
+     {{"040714 14", "999.99"}, {"040714 15", "  0.01"}, {"040714 16", "  0.03"}, {"040714 17", "  0.00"}, {"040714 18", "999.99"}},
+     "3 logger event rows passed over"},
+    {"a tipping-bucket count as a cumulative reading", hobo,
+     {"--time-format", "%m/%d/%y %I:%M:%S %p", "--tip", "0.2", "mm", "--cumulative", "--breakpoint"},
+     {{"040714 16", "  0.02"}}, "tips of"},
+    {"blanks, with separate date and clock columns", "date time rain\n2004-07-14 10:30 2.54\n2004-07-14 11:00 0\n", {},
+     {{"040714 11", "  0.10"}}, "date 1 \"date\", clock 2 \"time\""},
+    {"lines before the header that look like data, passed over with --skip",
+     "Station,WF03\nElevation (m),312\ntime,rain\n2004-07-14 10:30,2.54\n2004-07-14 11:00,0\n", {"--skip", "2"},
+     {{"040714 11", "  0.10"}}, "header on line 3"},
+    {"a byte-order mark and rows of separators", "\xEF\xBB\xBFtime,rain,site\n2004-07-14 10:30,2.54,A\n,,\n2004-07-14 11:00,0,A\n", {},
+     {{"040714 11", "  0.10"}}, "time 1 \"time\", depth 2 \"rain\" (detected)"},
+};
+
+TEST(Forms, EachExportGivesItsHours) {
+    for (const Form& f : forms) {
+        ScratchFolder dir("rnfprep-forms");
+        dir.write({{"rain.csv", f.rain}});
+        std::vector<std::string> args = {"--rain", "rain.csv", "--hourly", "rain.hr"};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+        ASSERT_EQ(r.status, 0) << f.name << "\n" << r.err;
+        const auto hours = hours_of(dir.file("rain.hr"));
+        for (const auto& [key, field] : f.hours) {
+            const auto it = hours.find(key);
+            ASSERT_NE(it, hours.end()) << f.name << ": no hour " << key;
+            EXPECT_EQ(it->second, field) << f.name << ": hour " << key;
+        }
+        if (!f.in_summary.empty()) {
+            EXPECT_NE(r.out.find(f.in_summary), std::string::npos) << f.name << "\n" << r.out;
+        }
+    }
+}
+
+// ---- Every check's report ----
+
+struct Check {
+    const char* name;
+    std::string rain;
+    std::string events;                 // "" none
+    std::vector<std::string> args;
+    int status;
+    std::string report;                 // a whole line that standard error holds
+};
+
+const std::string clean = "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:45,0\n";
+constexpr const char* hint =
+    " (a file kept in local time with daylight saving repeats an hour in autumn: export it in standard time or UTC)";
+
+const Check checks[] = {
+    {"a cell that is not a time", "time,rain\n2004-07-14 10:15,0\n2004-07-14 1x:30,0\n", "", {"--time", "time", "--depth", "rain"}, 1,
+     "rnfprep: rain.csv: line 3, column 1 (\"time\"): cannot read \"2004-07-14 1x:30\" as a time (ISO 8601, or give --time-format)"},
+    {"a cell that is not a number", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,abc\n", "", {"--time", "1", "--depth", "2"}, 1,
+     "rnfprep: rain.csv: line 3, column 2 (\"rain\"): cannot read \"abc\" as a number or a missing-value marker"},
+    {"times that go backwards", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:15,0\n", "", {"--interval", "15"}, 1,
+     std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-07-14T10:30:00 on line 3 to "
+                 "2004-07-14T10:15:00") + hint},
+    {"times that go back by days, with no daylight-saving hint",
+     "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-10 10:45,0\n", "", {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-07-14T10:30:00 on line 3 to 2004-07-10T10:45:00"},
+    {"the repeated autumn hour of a file kept in local time",
+     "time,rain\n2004-10-31 01:00,0\n2004-10-31 01:30,0\n2004-10-31 01:00,0.2\n2004-10-31 01:30,0\n", "", {"--interval", "30"}, 1,
+     std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the time goes back from 2004-10-31T01:30:00 on line 3 to "
+                 "2004-10-31T01:00:00") + hint},
+    {"duplicate timestamps with different values", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:30,1\n", "",
+     {"--interval", "15"}, 1,
+     std::string("rnfprep: rain.csv: line 4, column 1 (\"time\"): the same time as line 3 with another depth") + hint},
+    {"a mistyped year far beyond the record", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n9004-07-14 10:45,0\n", "",
+     {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): the time 9004-07-14T10:45:00 lies more than 200 years from the start of the "
+     "record, 2004-07-14T10:00:00"},
+    {"an hour beyond the hourly field", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,30000\n", "", {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: 1 hours hold more than 999.98 in, more than an hourly rain field holds (check the depth column and "
+     "--units); the data are refused, nothing was written"},
+    {"a negative depth", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,-1\n", "", {"--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 3, column 2 (\"rain\"): a negative depth, -1"},
+    {"an event month outside 1-12", clean, "year,month,rain,plot1\n2004,13,20,3\n", {}, 1,
+     "rnfprep: events.csv: line 2, column 2 (\"month\"): the month 13 is outside 1-12"},
+    {"the refusal", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,-1\n", "", {"--interval", "15"}, 1,
+     "rnfprep: the data are refused (1 error); nothing was written"},
+    {"equal duplicates", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n2004-07-14 10:30,0\n", "", {"--interval", "15"}, 0,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): warning: the same time and depth as line 3; one is kept"},
+    {"an intensity above the bound", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,100\n", "", {"--interval", "15"}, 0,
+     "rnfprep: rain.csv: line 3, column 2 (\"rain\"): warning: an intensity of 400 mm/h, above 300 mm/h"},
+    {"a gauge reset", "time,gauge\n2004-07-14 10:15,5\n2004-07-14 10:30,6\n2004-07-14 10:45,1\n", "", {"--cumulative"}, 0,
+     "rnfprep: rain.csv: line 4, column 2 (\"gauge\"): warning: the reading drops from 6 to 1: a gauge reset; the span counts no rain"},
+    {"runoff above rain", clean, "date,rain,plot1\n2004-07-14,20,30\n", {}, 0,
+     "rnfprep: events.csv: line 2, column 3 (\"plot1\"): warning: a runoff of 30 mm above the rain of 20 mm"},
+    {"fewer than 10 years with data", clean, "", {}, 0,
+     "rnfprep: warning: only 1 of the 30 years hold data; the calibration rests on few storms"},
+    {"--years that are not thirty", clean, "", {"--years", "2000-2010"}, 1,
+     "rnfprep: --years 2000-2010 holds 11 years; rnftest reads exactly 30 (year codes 61 to 90) (rnfprep --help shows the options)"},
+    {"contradicting readings", clean, "", {"--breakpoint", "--interval", "15"}, 1,
+     "rnfprep: --breakpoint and --interval contradict each other (rnfprep --help shows the options)"},
+    {"a rain file that cannot be opened", "", "", {"--rain", "nowhere.csv"}, 2,
+     "rnfprep: nowhere.csv: cannot open the rain file: No such file or directory"},
+    {"an unknown option", clean, "", {"--rainfall", "x"}, 1,
+     "rnfprep: The following arguments were not expected: hill --rainfall (rnfprep --help shows the options)"},
+    {"two columns that could be the rain", "time,rain,rain2\n2004-07-14 10:15,0,1\n2004-07-14 10:30,0,1\n", "", {}, 1,
+     "rnfprep: rain.csv: cannot tell which column holds the rain (2 numeric columns); give --depth COL; the columns are 1 \"time\", 2 "
+     "\"rain\", 3 \"rain2\""},
+};
+
+TEST(Checks, EachCheckReportsFileLineAndColumn) {
+    const std::vector<std::string> soil = {"--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5"};
+    for (const Check& c : checks) {
+        ScratchFolder dir("rnfprep-checks");
+        if (!c.rain.empty()) dir.write({{"rain.csv", c.rain}});
+        if (!c.events.empty()) dir.write({{"events.csv", c.events}});
+        std::vector<std::string> args;
+        if (!c.rain.empty()) args = {"--rain", "rain.csv"};
+        if (!c.events.empty()) args.insert(args.end(), {"--events", "events.csv"});
+        args.insert(args.end(), soil.begin(), soil.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("hill");
+        const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(("\n" + r.err).find("\n" + c.report + "\n"), std::string::npos) << c.name << ":\n" << r.err;
+        EXPECT_EQ(dir.has("hill"), c.status == 0) << c.name;
+    }
+}
+
+TEST(Checks, SoilValuesAreNeededAndChecked) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    };
+    const Case cases[] = {
+        {{"--clay", "20", "--bd", "1.4", "--ia", "0.5"}, "--sand is needed for a folder (or sand = ... in the site file)"},
+        {{"--sand", "70", "--clay", "40", "--bd", "1.4", "--ia", "0.5"}, "sand + clay = 110 % is more than 100 %"},
+        {{"--sand", "40", "--clay", "20", "--bd", "2.8", "--ia", "0.5"}, "bd = 2.8: must be above 0 and at most 2.65 g/cm3"},
+        {{"--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5", "--rock", "100"},
+         "rock = 100: must be 0 or more and below 100 % by weight"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir("rnfprep-soil");
+        dir.write({{"rain.csv", clean}});
+        std::vector<std::string> args = {"--rain", "rain.csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("hill");
+        const Result r = support::run_program(RNFPREP_BIN, dir.path(), args);
+        EXPECT_EQ(r.status, 1) << c.report;
+        EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+        EXPECT_FALSE(dir.has("hill"));
+    }
+    // A site file gives what the options leave open; an option wins over it.
+    ScratchFolder dir("rnfprep-soil");
+    dir.write({{"rain.csv", clean}, {"site.txt", "# hillslope 04\nsand = 40\nclay = 20\nbd = 1.38\nia = 0.5\nname = West field 04\n"}});
+    const Result r = support::run_program(RNFPREP_BIN, dir.path(), {"--rain", "rain.csv", "--site", "site.txt", "--bd", "1.4", "hill"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(dir.file("hill/infile").find("bd (g/cm3)   1.400\n"), std::string::npos);
+    EXPECT_NE(dir.file("hill/infile").find("soil file    West_fie.sol\n"), std::string::npos) << dir.file("hill/infile");
+    EXPECT_NE(dir.file("hill/infile").find("hourly base  events/West_field_04____\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+#include "prep/timestamp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "crop/Date.h"
+
+namespace prep {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Reads between min and max digits at p; false when fewer than min are there.
+bool digits(std::string_view s, std::size_t& p, int min, int max, int& v) {
+    int n = 0;
+    v = 0;
+    while (p < s.size() && n < max && is_digit(s[p])) {
+        v = v * 10 + (s[p] - '0');
+        ++p;
+        ++n;
+    }
+    return n >= min;
+}
+
+void skip_blanks(std::string_view s, std::size_t& p) {
+    while (p < s.size() && blank(s[p])) ++p;
+}
+
+const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const char* const month_names[12] = {"january", "february", "march",     "april",   "may",      "june",
+                                     "july",    "august",   "september", "october", "november", "december"};
+
+bool leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+// H:MM[:SS[.fff]] at p; the hour may be 24 only at 24:00:00.
+bool clock_at(std::string_view s, std::size_t& p, std::int32_t& second) {
+    int h = 0, m = 0, sec = 0;
+    if (!digits(s, p, 1, 2, h)) return false;
+    if (p >= s.size() || s[p] != ':') return false;
+    ++p;
+    if (!digits(s, p, 2, 2, m)) return false;
+    if (p < s.size() && s[p] == ':') {
+        ++p;
+        if (!digits(s, p, 2, 2, sec)) return false;
+        if (p < s.size() && (s[p] == '.' || s[p] == ',')) {
+            ++p;
+            int f = 0;
+            if (!digits(s, p, 1, 9, f)) return false;
+        }
+    }
+    if (m > 59 || sec > 60 || h > 24 || (h == 24 && (m != 0 || sec != 0))) return false;
+    if (sec == 60) sec = 59;  // a leap second is kept in its minute
+    second = h * 3600 + m * 60 + sec;
+    return true;
+}
+
+// Z, +HH, +HHMM, +HH:MM at p.
+bool offset_at(std::string_view s, std::size_t& p, std::int32_t& off) {
+    if (p < s.size() && (s[p] == 'Z' || s[p] == 'z')) {
+        ++p;
+        off = 0;
+        return true;
+    }
+    if (p >= s.size() || (s[p] != '+' && s[p] != '-')) return false;
+    const int sign = s[p] == '-' ? -1 : 1;
+    ++p;
+    int h = 0, m = 0;
+    if (!digits(s, p, 1, 2, h)) return false;
+    if (p < s.size() && s[p] == ':') ++p;
+    if (p < s.size() && is_digit(s[p]) && !digits(s, p, 2, 2, m)) return false;
+    if (h > 14 || m > 59) return false;
+    off = sign * (h * 3600 + m * 60);
+    return true;
+}
+
+// AM or PM at p (any case, with or without points).
+bool meridian_at(std::string_view s, std::size_t& p, bool& pm) {
+    if (p >= s.size()) return false;
+    const char c = lower(s[p]);
+    if (c != 'a' && c != 'p') return false;
+    pm = c == 'p';
+    ++p;
+    if (p < s.size() && s[p] == '.') ++p;
+    if (p >= s.size() || lower(s[p]) != 'm') return false;
+    ++p;
+    if (p < s.size() && s[p] == '.') ++p;
+    return true;
+}
+
+bool rest_blank(std::string_view s, std::size_t p) {
+    skip_blanks(s, p);
+    return p == s.size();
+}
+
+}  // namespace
+
+std::optional<std::int32_t> day_number(int year, int month, int day) {
+    if (year < 1600 || year > 9999 || month < 1 || month > 12 || day < 1) return std::nullopt;
+    const int last = month_days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+    if (day > last) return std::nullopt;
+    // The support library's day numbers; the last date asked is kept, as records come day by day.
+    thread_local int ly = 0, lm = 0, ld = 0;
+    thread_local std::int32_t ln = 0;
+    if (year != ly || month != lm || day != ld) {
+        ln = crop::MJDay(crop::Date{year, month, day}, 'G');
+        ly = year;
+        lm = month;
+        ld = day;
+    }
+    return ln;
+}
+
+void civil_date(std::int32_t n, int& year, int& month, int& day) {
+    const crop::Date d = crop::MJDAY_TO_DATE(n);
+    year = d.year;
+    month = d.month;
+    day = d.day;
+}
+
+namespace {
+
+// The common form "YYYY-MM-DD HH:MM[:SS]" (or with T), with the day of the last such text kept.
+bool fixed_iso(std::string_view s, Stamp& out) {
+    const std::size_t n = s.size();
+    if ((n != 16 && n != 19) || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
+        (n == 19 && s[16] != ':')) {
+        return false;
+    }
+    auto d2 = [&](std::size_t i, int& v) {
+        const unsigned a = static_cast<unsigned char>(s[i]) - '0', b = static_cast<unsigned char>(s[i + 1]) - '0';
+        v = static_cast<int>(a * 10 + b);
+        return a < 10 && b < 10;
+    };
+    int h = 0, mi = 0, sec = 0;
+    if (!d2(11, h) || !d2(14, mi) || (n == 19 && !d2(17, sec))) return false;
+    if (h > 24 || mi > 59 || sec > 59 || (h == 24 && (mi != 0 || sec != 0))) return false;
+    thread_local char last[10] = {};
+    thread_local std::int32_t last_day = 0;
+    if (std::memcmp(last, s.data(), 10) != 0) {
+        int y1 = 0, y2 = 0, mo = 0, d = 0;
+        if (!d2(0, y1) || !d2(2, y2) || !d2(5, mo) || !d2(8, d)) return false;
+        const auto day = day_number(y1 * 100 + y2, mo, d);
+        if (!day) return false;
+        std::memcpy(last, s.data(), 10);
+        last_day = *day;
+    }
+    out.day = last_day;
+    out.second = h * 3600 + mi * 60 + sec;
+    out.offset.reset();
+    out.has_clock = true;
+    return true;
+}
+
+}  // namespace
+
+bool parse_iso(std::string_view s, Stamp& out) {
+    if (fixed_iso(s, out)) return true;
+    std::size_t p = 0;
+    skip_blanks(s, p);
+    int y = 0, mo = 0, d = 0;
+    if (!digits(s, p, 4, 4, y) || p >= s.size() || s[p] != '-') return false;
+    ++p;
+    if (!digits(s, p, 1, 2, mo) || p >= s.size() || s[p] != '-') return false;
+    ++p;
+    if (!digits(s, p, 1, 2, d)) return false;
+    const auto n = day_number(y, mo, d);
+    if (!n) return false;
+    out.day = *n;
+    out.second = 0;
+    out.offset.reset();
+    out.has_clock = false;
+    if (rest_blank(s, p)) return true;
+    if (s[p] == 'T' || s[p] == 't') {
+        ++p;
+    } else if (blank(s[p])) {
+        skip_blanks(s, p);
+    } else {
+        return false;
+    }
+    if (!clock_at(s, p, out.second)) return false;
+    out.has_clock = true;
+    skip_blanks(s, p);
+    if (p < s.size()) {
+        std::int32_t off = 0;
+        if (!offset_at(s, p, off)) return false;
+        out.offset = off;
+    }
+    return rest_blank(s, p);
+}
+
+bool parse_clock(std::string_view s, std::int32_t& second) {
+    std::size_t p = 0;
+    skip_blanks(s, p);
+    if (!clock_at(s, p, second)) return false;
+    skip_blanks(s, p);
+    if (p < s.size()) {
+        bool pm = false;
+        if (!meridian_at(s, p, pm)) return false;
+        int h = second / 3600;
+        if (h < 1 || h > 12) return false;
+        if (h == 12) h = 0;
+        if (pm) h += 12;
+        second = h * 3600 + second % 3600;
+    }
+    return rest_blank(s, p);
+}
+
+std::optional<TimeFormat> TimeFormat::compile(std::string_view form, std::string& why) {
+    TimeFormat f;
+    bool y = false, m = false, d = false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const char c = form[i];
+        if (blank(c)) {
+            if (f.tokens_.empty() || f.tokens_.back().kind != ' ') f.tokens_.push_back({' '});
+            continue;
+        }
+        if (c != '%') {
+            f.tokens_.push_back({'L', c});
+            continue;
+        }
+        if (++i >= form.size()) {
+            why = "the form ends with a lone %";
+            return std::nullopt;
+        }
+        const char k = form[i];
+        switch (k) {
+            case 'Y': case 'y': y = true; f.tokens_.push_back({k}); break;
+            case 'm': case 'b': case 'h': case 'B': m = true; f.tokens_.push_back({k == 'm' ? 'm' : 'b'}); break;
+            case 'd': case 'e': d = true; f.tokens_.push_back({'d'}); break;
+            case 'H': case 'I': case 'M': case 'S': case 'p': case 'z': f.tokens_.push_back({k}); break;
+            case 'T':
+                for (char t : {'H', ':', 'M', ':', 'S'}) f.tokens_.push_back(t == ':' ? Token{'L', ':'} : Token{t});
+                break;
+            case 'F':
+                y = m = d = true;
+                for (char t : {'Y', '-', 'm', '-', 'd'}) f.tokens_.push_back(t == '-' ? Token{'L', '-'} : Token{t});
+                break;
+            case '%': f.tokens_.push_back({'L', '%'}); break;
+            default:
+                why = std::string("unknown directive %") + k;
+                return std::nullopt;
+        }
+    }
+    if (!y || !m || !d) {
+        why = "the form must give the year, the month and the day";
+        return std::nullopt;
+    }
+    return f;
+}
+
+bool TimeFormat::parse(std::string_view s, Stamp& out, bool date_only) const {
+    std::size_t p = 0;
+    skip_blanks(s, p);
+    int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0;
+    bool twelve = false, pm = false, clock = false;
+    std::optional<std::int32_t> off;
+    bool date_done = false;
+    for (std::size_t t = 0; t < tokens_.size(); ++t) {
+        const Token& k = tokens_[t];
+        if (date_only && year >= 0 && month >= 0 && day >= 0 && rest_blank(s, p)) {
+            date_done = true;
+            break;
+        }
+        int v = 0;
+        switch (k.kind) {
+            case ' ': skip_blanks(s, p); break;
+            case 'L':
+                if (p >= s.size() || s[p] != k.literal) return false;
+                ++p;
+                break;
+            case 'Y': if (!digits(s, p, 4, 4, year)) return false; break;
+            case 'y':
+                if (!digits(s, p, 2, 2, v)) return false;
+                year = v < 69 ? 2000 + v : 1900 + v;
+                break;
+            case 'm': if (!digits(s, p, 1, 2, month)) return false; break;
+            case 'b': {
+                std::size_t q = p;
+                while (q < s.size() && ((s[q] >= 'a' && s[q] <= 'z') || (s[q] >= 'A' && s[q] <= 'Z'))) ++q;
+                const std::size_t len = q - p;
+                if (len < 3) return false;
+                month = -1;
+                for (int i = 0; i < 12 && month < 0; ++i) {
+                    const std::string_view name = month_names[i];
+                    if (len != 3 && len != name.size()) continue;
+                    bool same = true;
+                    for (std::size_t j = 0; j < len && same; ++j) same = lower(s[p + j]) == name[j];
+                    if (same) month = i + 1;
+                }
+                if (month < 0) return false;
+                p = q;
+                break;
+            }
+            case 'd': if (!digits(s, p, 1, 2, day)) return false; break;
+            case 'H': if (!digits(s, p, 1, 2, hour)) return false; clock = true; break;
+            case 'I': if (!digits(s, p, 1, 2, hour)) return false; clock = twelve = true; break;
+            case 'M': if (!digits(s, p, 1, 2, minute)) return false; clock = true; break;
+            case 'S':
+                if (!digits(s, p, 1, 2, second)) return false;
+                if (p < s.size() && s[p] == '.') {
+                    ++p;
+                    if (!digits(s, p, 1, 9, v)) return false;
+                }
+                break;
+            case 'p': if (!meridian_at(s, p, pm)) return false; break;
+            case 'z': {
+                std::int32_t o = 0;
+                if (!offset_at(s, p, o)) return false;
+                off = o;
+                break;
+            }
+            default: return false;
+        }
+    }
+    if (!date_done && !rest_blank(s, p)) return false;
+    if (twelve) {
+        if (hour < 1 || hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (pm) hour += 12;
+    }
+    if (minute > 59 || second > 60 || hour > 24 || (hour == 24 && (minute != 0 || second != 0))) return false;
+    if (second == 60) second = 59;
+    const auto n = day_number(year, month, day);
+    if (!n) return false;
+    out.day = *n;
+    out.second = date_done ? 0 : hour * 3600 + minute * 60 + second;
+    out.offset = off;
+    out.has_clock = clock && !date_done;
+    return true;
+}
+
+std::optional<std::int32_t> parse_offset(std::string_view s) {
+    std::size_t p = 0;
+    skip_blanks(s, p);
+    if (s.size() - p >= 3) {
+        const std::string_view w = s.substr(p, 3);
+        if (w == "UTC" || w == "GMT" || w == "utc" || w == "gmt") {
+            p += 3;
+            if (rest_blank(s, p)) return 0;
+        }
+    }
+    std::int32_t off = 0;
+    if (!offset_at(s, p, off) || !rest_blank(s, p)) return std::nullopt;
+    return off;
+}
+
+std::optional<std::int32_t> offset_in_name(std::string_view name) {
+    for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
+        const std::string_view w = name.substr(i, 3);
+        if (w != "GMT" && w != "UTC") continue;
+        std::size_t p = i + 3;
+        std::int32_t off = 0;
+        if (p < name.size() && (name[p] == '+' || name[p] == '-') && offset_at(name, p, off)) return off;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::string offset_text(std::int32_t offset) {
+    const char sign = offset < 0 ? '-' : '+';
+    const int a = offset < 0 ? -offset : offset;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, a / 3600, a / 60 % 60);
+    return buf;
+}
+
+Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset) {
+    const std::int32_t own = s.offset.value_or(stamp_offset);
+    return static_cast<Seconds>(s.day) * seconds_per_day + s.second - own + clock_offset;
+}
+
+std::string iso_text(Seconds t, std::int32_t offset) {
+    Seconds day = t >= 0 ? t / seconds_per_day : -((-t + seconds_per_day - 1) / seconds_per_day);
+    const Seconds sod = t - day * seconds_per_day;
+    int y = 0, m = 0, d = 0;
+    civil_date(static_cast<std::int32_t>(day), y, m, d);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%s", y, m, d, static_cast<int>(sod / 3600),
+                  static_cast<int>(sod / 60 % 60), static_cast<int>(sod % 60), offset_text(offset).c_str());
+    return buf;
+}
+
+}  // namespace prep

@@ -1,0 +1,74 @@
+// Timestamps of rain records: ISO 8601 texts, texts in a form the user gives (strftime-like), UTC
+// offsets, and the seconds on the one fixed clock that the hours are cut on.
+//
+// A time is held as whole seconds since 0:00 of day number 0 (the support library's day numbers), on
+// a clock at one fixed UTC offset. Fractions of a second are dropped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prep {
+
+using Seconds = std::int64_t;
+inline constexpr Seconds seconds_per_day = 86400;
+inline constexpr Seconds seconds_per_hour = 3600;
+
+// A timestamp as written: the date's day number, the seconds of its day (86400 for 24:00) and the
+// offset east of UTC that the text carries, if any.
+struct Stamp {
+    std::int32_t day = 0;
+    std::int32_t second = 0;
+    std::optional<std::int32_t> offset;
+    bool has_clock = false;  // false for a date alone
+};
+
+// The day number of a date of the Gregorian calendar; nullopt when the month or day does not exist.
+std::optional<std::int32_t> day_number(int year, int month, int day);
+// The year, month and day of a day number.
+void civil_date(std::int32_t day, int& year, int& month, int& day_of_month);
+
+// "2004-07-14T15:30:00Z", "2004-07-14 15:30", "2000-1-1 04:00:00", "2004-07-14T15:30:00-05:00",
+// "2004-07-14" (a date alone). Nothing may follow but blanks.
+bool parse_iso(std::string_view text, Stamp& out);
+
+// A clock time alone: "15:30", "4:00:00", "3:05 PM" (as a separate time column holds it).
+bool parse_clock(std::string_view text, std::int32_t& second);
+
+// A form given by the user: %Y %y (69-99 are 1969-1999, 00-68 are 2000-2068) %m %d %e %H %I %M %S
+// (seconds may carry a fraction) %p (AM or PM) %b (month name or its first three letters) %z (Z or
+// +HH[:MM]) %T (%H:%M:%S) %F (%Y-%m-%d) %%; a blank matches any run of blanks; any other character
+// matches itself.
+class TimeFormat {
+public:
+    // Fails (returning nullopt and setting why) for an unknown directive or a form without a year,
+    // month and day.
+    static std::optional<TimeFormat> compile(std::string_view form, std::string& why);
+    // With date_only, the text may end where the form's date part ends (an events sheet's date).
+    bool parse(std::string_view text, Stamp& out, bool date_only = false) const;
+
+private:
+    struct Token {
+        char kind;        // the directive's letter, ' ' for blanks, 'L' for a literal character
+        char literal = 0;
+    };
+    std::vector<Token> tokens_;
+};
+
+// "+05:30", "-0500", "-05", "Z", "UTC", "UTC-05:00", "GMT+1": seconds east of UTC.
+std::optional<std::int32_t> parse_offset(std::string_view text);
+// The UTC offset written in a column name such as "Date Time, GMT-05:00" (after GMT or UTC).
+std::optional<std::int32_t> offset_in_name(std::string_view name);
+// "+00:00", "-05:00".
+std::string offset_text(std::int32_t offset);
+
+// The seconds on the clock at `clock_offset` of a stamp whose own offset is `stamp_offset` (the
+// stamp's written offset wins over it).
+Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset);
+// "2004-07-14T15:30:00-05:00" for a time on the clock at that offset.
+std::string iso_text(Seconds t, std::int32_t offset);
+
+}  // namespace prep
