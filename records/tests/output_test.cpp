@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "records/records.h"
@@ -51,7 +52,12 @@ protected:
 // Temporary names: short, of one length whatever the final name, in the final file's folder; a
 // final name at the 255-byte limit of a folder entry still works.
 TEST_F(Outputs, TemporaryNamesAreShortOfOneLengthAndBesideTheFile) {
-    const std::regex shape(R"(\.rnf-[A-Za-z0-9]{8}\.tmp)");
+    // ".rnf-", eight letters or digits, ".tmp" (no std::regex: g++ 12 warns inside it under the
+    // sanitizers).
+    auto of_the_shape = [](const std::string& n) {
+        return n.size() == 17 && n.starts_with(".rnf-") && n.ends_with(".tmp") &&
+               std::all_of(n.begin() + 5, n.begin() + 13, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    };
     fs::create_directory("sub");
     const std::string longest(255, 'n');
     std::set<std::string> seen;
@@ -60,7 +66,7 @@ TEST_F(Outputs, TemporaryNamesAreShortOfOneLengthAndBesideTheFile) {
         const std::set<std::string> before = names(dir);
         rec::open_atomic(60, name);
         const std::string temp = temporary_in(dir, before);
-        EXPECT_TRUE(std::regex_match(temp, shape)) << temp;
+        EXPECT_TRUE(of_the_shape(temp)) << temp;
         EXPECT_TRUE(seen.insert(temp).second) << "a temporary name came twice: " << temp;
         rec::write(60, line(), "row");
         rec::commit(60);
