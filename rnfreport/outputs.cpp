@@ -7,7 +7,7 @@
 #include "records/layout.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnfreport/markup.h"
+#include "records/markup.h"
 #include "rnfreport/numbers.h"
 
 namespace rpt {
@@ -98,7 +98,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
     const std::string rmse = f.all.rmse.defined() ? shortest(static_cast<float>(f.all.rmse.value)) : std::string();
     const auto [a_min, a_max] = std::minmax_element(c.a.begin(), c.a.end());
     const std::vector<std::string> row = {
-        markup::csv_field(run.runname),
+        rec::markup::csv_field(run.runname),
         std::to_string(run.events.size()),
         std::to_string(f.all.plots),
         rmse, field(f.rmse.low), field(f.rmse.high),
