@@ -102,7 +102,7 @@ std::string page_begin(std::size_t sites, std::size_t ok, std::size_t failed, st
         "th,td{border:1px solid #ccc;padding:2px 6px;text-align:right}td:first-child,th:first-child{text-align:left}"
         "th{cursor:pointer;background:#eee}tr.failed td{background:#fde8e8}tr.missing td{background:#f4f4f4}"
         ".plots{display:flex;flex-wrap:wrap;gap:2em}\n</style>\n</head>\n<body>\n<h1>rnfbatch summary</h1>\n";
-    s += "<p>" + std::to_string(sites) + " sites: " + std::to_string(ok) + " ok, " + std::to_string(failed) +
+    s += "<p>" + std::to_string(sites) + (sites == 1 ? " site: " : " sites: ") + std::to_string(ok) + " ok, " + std::to_string(failed) +
          " failed" + (missing > 0 ? ", " + std::to_string(missing) + " not run yet" : std::string()) + ".</p>\n";
     return s;
 }
