@@ -73,16 +73,6 @@ void HourStore::cover(Seconds t0, Seconds t1) {
     }
 }
 
-void HourStore::merge(const HourStore& o) {
-    if (o.empty()) return;
-    reach(o.first(), o.last());
-    for (std::size_t i = 0; i < o.depth_.size(); ++i) {
-        const std::size_t j = static_cast<std::size_t>(o.base_ - base_) + i;
-        depth_[j] += o.depth_[i];
-        covered_[j] = static_cast<std::uint16_t>(std::min<int>(seconds_per_hour, covered_[j] + o.covered_[i]));
-    }
-}
-
 float HourStore::depth(std::int64_t hour) const {
     if (depth_.empty() || hour < base_ || hour > last()) return 0.0f;
     return depth_[static_cast<std::size_t>(hour - base_)];

@@ -21,9 +21,6 @@ public:
     // The record covers [t0, t1): rain there is known, be it none.
     void cover(Seconds t0, Seconds t1);
 
-    // Adds the depths and the coverage of another store (hours read apart and joined).
-    void merge(const HourStore& other);
-
     bool empty() const { return depth_.empty(); }
     // Hours are numbered from 0 at day number 0, 0:00 to 1:00; first() to last() hold every hour touched.
     std::int64_t first() const { return base_; }

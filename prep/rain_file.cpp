@@ -1,13 +1,7 @@
 #include "prep/rain_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "records/report.h"
 
@@ -17,6 +11,7 @@ namespace {
 
 constexpr std::size_t sample_lines = 200;      // lines read to find the header and the columns
 constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
+constexpr std::size_t run_records = 4096;      // records handed on together
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -57,13 +52,7 @@ Place RainFile::place(int column) const {
 
 bool RainFile::find_header(std::vector<std::string>& lines) {
     std::string_view line;
-    std::vector<std::uint64_t> offsets;
-    for (;;) {
-        const std::uint64_t at = reader_.consumed();
-        if (lines.size() >= sample_lines || !reader_.next(line)) break;
-        lines.emplace_back(line);
-        offsets.push_back(at);
-    }
+    while (lines.size() < sample_lines && reader_.next(line)) lines.emplace_back(line);
     std::size_t h = 0;
     if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
     layout_.header_line = static_cast<long>(h) + 1;
@@ -73,7 +62,6 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
     for (std::string_view c : cells) layout_.names.emplace_back(c);
     decimal_comma_ = layout_.separator != Separator::comma;
     pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
-    pending_offsets_.assign(offsets.begin() + static_cast<long>(h) + 1, offsets.end());
     pending_first_ = static_cast<long>(h) + 2;
     return true;
 }
@@ -243,22 +231,21 @@ int RainFile::prepare() {
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
     needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
-    // The first records, kept to judge the reading; the lines they come from are read on from the file.
+    quick_cells_.resize(needed_cells_);
+    stamps_ = setup_.format ? StampReader(*setup_.format) : StampReader();
+    // The first records, kept to judge the reading; the stream goes on from the line after them.
     std::size_t next = 0;
     long line_no = pending_first_;
     RainRecord r;
     for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
-        if (record_of(pending_[next], line_no, r, scan_)) sample_.push_back(r);
+        if (read_record(pending_[next], line_no, r)) sample_.push_back(r);
     }
     std::string_view line;
     while (sample_.size() < sample_records && reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
+        if (read_record(line, reader_.line_number(), r)) sample_.push_back(r);
     }
-    // Lines of the first read that the sample did not take are read again from the file.
-    rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
-    rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
     next_pending_ = next;
-    settle_scan(scan_, 0);
+    settle_findings();
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;
@@ -266,14 +253,48 @@ int RainFile::prepare() {
     return 0;
 }
 
-bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out) {
+    // Blank lines and comments, quotes and blank depth cells (a logger's event rows among them) go to
+    // the general reading.
+    std::size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    if (lead == line.size() || line[lead] == '#') return false;
+    if (!cut_plain_cells(line, layout_.separator, quick_cells_)) return false;
+    const std::string_view depth = layout_.depth >= 0 ? quick_cells_[static_cast<std::size_t>(layout_.depth)] : std::string_view();
+    if (layout_.depth >= 0 && depth.empty()) return false;
+    std::string_view time = quick_cells_[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
+    char joined[64];
+    if (layout_.clock >= 0) {
+        const std::string_view clock = quick_cells_[static_cast<std::size_t>(layout_.clock)];
+        if (time.size() + 1 + clock.size() > sizeof joined) return false;
+        std::memcpy(joined, time.data(), time.size());
+        joined[time.size()] = ' ';
+        std::memcpy(joined + time.size() + 1, clock.data(), clock.size());
+        time = std::string_view(joined, time.size() + 1 + clock.size());
+    }
+    Stamp s;
+    if (!stamps_.read(time, s)) return false;
+    out.depth = Depth{};
+    if (layout_.depth >= 0) {
+        float v = 0.0f;
+        if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+        if (missing_.is_missing_number(v)) out.depth.missing = true;
+        else out.depth.value = v;
+    }
+    ++line_counts_.data_lines;
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.logger_event = false;
+    return true;
+}
+
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
     if (comment_line(line) || only_separators(line, layout_.separator)) {
-        ++scan.counts.separator_lines;
+        ++line_counts_.separator_lines;
         return false;
     }
-    std::vector<std::string_view>& cells_ = scan.cells;
-    split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
-    ++scan.counts.data_lines;
+    split_cells(line, layout_.separator, cells_, scratch_, needed_cells_);
+    ++line_counts_.data_lines;
     auto cell = [&](int c) -> std::string_view {
         return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
     };
@@ -281,16 +302,16 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     const std::string_view depth = cell(layout_.depth);
     // A logger's event row: no rain, and an event word in another cell.
     if (depth.empty() && layout_.depth >= 0) {
-        split_cells(line, layout_.separator, cells_, scan.scratch);
+        split_cells(line, layout_.separator, cells_, scratch_);
         for (std::size_t i = 0; i < cells_.size(); ++i) {
             const int c = static_cast<int>(i);
             if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
             if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
                 // Passed over as rain; its time still says that the logger was running.
-                ++scan.counts.logger_events;
-                split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+                ++line_counts_.logger_events;
+                split_cells(line, layout_.separator, cells_, scratch_, needed_cells_);
                 Stamp s;
-                if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) return false;
+                if (!stamp_of(cell(tcol), cell(layout_.clock), s, joined_)) return false;
                 out.line = line_no;
                 out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
                 out.depth = Depth{};
@@ -300,8 +321,8 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
         }
     }
     Stamp s;
-    if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
-        scan.findings.push_back({"cells that are not a time", tcol, line_no,
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s, joined_)) {
+        findings_.push_back({"cells that are not a time", tcol, line_no,
                     "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
                         " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
         return false;
@@ -317,7 +338,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
         return true;
     }
     if (!v) {
-        scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
+        findings_.push_back({"cells that are not a number", layout_.depth, line_no,
                                  "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker"});
         return false;
     }
@@ -325,200 +346,46 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     return true;
 }
 
-void RainFile::settle_scan(Scan& scan, long base) {
-    for (const Finding& f : scan.findings) {
+void RainFile::settle_findings() {
+    for (const Finding& f : findings_) {
         Place p = place(f.column);
-        p.line = f.line + base;
+        p.line = f.line;
         diag_.error(f.kind, p, f.problem);
     }
-    scan.findings.clear();
-    counts_.data_lines += scan.counts.data_lines;
-    counts_.separator_lines += scan.counts.separator_lines;
-    counts_.logger_events += scan.counts.logger_events;
-    scan.counts = RainFileCounts{};
+    findings_.clear();
+    counts_.data_lines += line_counts_.data_lines;
+    counts_.separator_lines += line_counts_.separator_lines;
+    counts_.logger_events += line_counts_.logger_events;
+    line_counts_ = RainFileCounts{};
 }
 
-namespace {
-
-constexpr std::size_t block_bytes = 1 << 21;
-
-// The file, read in blocks by several threads at once (each with its own pread).
-class BlockFile {
-public:
-    explicit BlockFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        size_ = static_cast<std::size_t>(st.st_size);
-        ok_ = true;
-    }
-    ~BlockFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BlockFile(const BlockFile&) = delete;
-    BlockFile& operator=(const BlockFile&) = delete;
-    bool ok() const { return ok_; }
-    std::size_t size() const { return size_; }
-    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
-    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
-        n = at >= size_ ? 0 : std::min(n, size_ - at);
-        const std::size_t old = buf.size();
-        buf.resize(old + n);
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) {
-                buf.resize(old + done);
-                return k == 0;
-            }
-            done += static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    std::size_t size_ = 0;
-    bool ok_ = false;
-};
-
-}  // namespace
-
-bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
-                             const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress) {
-    const BlockFile file(setup_.path);
-    if (!file.ok() || from > file.size()) return false;
-    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
-    // see whether a line starts at begin) and on past end until its last line ends.
-    struct Block {
-        std::size_t begin = 0, end = 0;
-        long lines = 0;
-        std::vector<char> bytes;
-        bool read_failed = false;
-        Run run;
-        Scan scan;
-    };
-    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
-    const std::size_t start = static_cast<std::size_t>(from);
-    auto parse = [&](Block& b) {
-        b.bytes.clear();
-        b.run.records.clear();
-        b.lines = 0;
-        const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
-        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
-        std::size_t p = 0;
-        if (lo < b.begin) {
-            // Not a line start unless the byte before it ends a line: that line belongs to the block before.
-            if (b.bytes.empty()) return;
-            if (b.bytes[0] != '\n') {
-                const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
-                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
-                    const std::size_t had = b.bytes.size();
-                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
-                    nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
-                }
-                if (nl == nullptr) return;
-                p = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
-            } else {
-                p = 1;
-            }
-        }
+int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& take, const std::function<void(double)>& progress) {
+    settle_findings();
+    take(sample_);
+    std::vector<RainRecord>().swap(sample_);
+    std::vector<RainRecord> run;
+    run.reserve(run_records);
+    auto line_of = [&](std::string_view line, long line_no) {
         RainRecord r;
-        while (lo + p < b.end && p < b.bytes.size()) {
-            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
-            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
-                const std::size_t had = b.bytes.size();
-                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
-                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
-            }
-            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
-            std::string_view line(b.bytes.data() + p, stop - p);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            ++b.lines;
-            if (record_of(line, b.lines, r, b.scan)) b.run.records.push_back(r);
-            p = stop + 1;
+        if (read_record(line, line_no, r)) run.push_back(r);
+        if (!findings_.empty() || run.size() == run_records) {
+            take(run);
+            run.clear();
+            settle_findings();
         }
-        on_thread(b.run);
     };
-    std::size_t next = start;
-    auto cut = [&](std::vector<Block>& wave) {
-        if (wave.size() != threads) wave.resize(threads);
-        std::size_t n = 0;
-        for (; n < threads && next < file.size(); ++n) {
-            wave[n].begin = next;
-            wave[n].end = std::min(file.size(), next + block_bytes);
-            wave[n].run.work.reset();
-            next = wave[n].end;
-        }
-        wave.resize(n);
-    };
-    auto run_wave = [&](std::vector<Block>& wave) {
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
-        if (!wave.empty()) parse(wave[0]);
-        for (std::thread& t : workers) t.join();
-    };
-    // One wave is read while the one before it is handed on, in order.
-    std::vector<Block> current, coming;
-    cut(current);
-    run_wave(current);
-    long base = line_base;
-    bool failed = false;
-    while (!current.empty()) {
-        cut(coming);
-        std::thread ahead([&] { run_wave(coming); });
-        for (Block& b : current) {
-            failed = failed || b.read_failed;
-            settle_scan(b.scan, base);
-            for (RainRecord& r : b.run.records) r.line += base;
-            b.run.line_base = base;
-            in_order(b.run);
-            base += b.lines;
-        }
-        ahead.join();
-        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
-        std::swap(current, coming);
-    }
-    if (failed) read_error_ = std::strerror(errno);
-    return true;
-}
-
-int RainFile::stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
-                     const std::function<void(double)>& progress) {
-    settle_scan(scan_, 0);
-    Run run;
-    run.records = std::move(sample_);
-    on_thread(run);
-    in_order(run);
-    sample_.clear();
-    if (stream_mapped(rest_offset_, rest_line_, on_thread, in_order, progress)) {
-        if (read_error_.empty()) return 0;
-        rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
-        return 2;
-    }
-    // A file that cannot be mapped: its lines one by one, a run of one record each.
-    auto one = [&](const RainRecord& r) {
-        Run single;
-        single.records.push_back(r);
-        on_thread(single);
-        in_order(single);
-    };
-    RainRecord r;
-    for (std::size_t i = next_pending_; i < pending_.size(); ++i) {
-        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) one(r);
-        settle_scan(scan_, 0);
-    }
-    pending_.clear();
+    for (std::size_t i = next_pending_; i < pending_.size(); ++i) line_of(pending_[i], pending_first_ + static_cast<long>(i));
+    std::vector<std::string>().swap(pending_);
     std::string_view line;
     long k = 0;
     while (reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r, scan_)) one(r);
-        settle_scan(scan_, 0);
+        line_of(line, reader_.line_number());
         if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
             progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
         }
     }
+    take(run);
+    settle_findings();
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -62,21 +61,26 @@ public:
     const RainLayout& layout() const { return layout_; }
     // The first records, for judging the reading.
     const std::vector<RainRecord>& sample() const { return sample_; }
-    // A run of records read together, as the threads that read the file hand them on. `work` belongs
-    // to the caller: made for the run on the thread that read it.
-    struct Run {
-        std::vector<RainRecord> records;
-        long line_base = 0;                 // added to the lines of the records and of reports on them
-        std::shared_ptr<void> work;
-    };
-    // Reads every record, the sample's first, in runs: each run goes to on_thread on the thread that
-    // read it (its lines counted from line_base), then to in_order on this thread, in the order of
-    // the file (its records' lines made whole). Returns 0, or 2 after a read error.
-    int stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
-               const std::function<void(double)>& progress);
+    // Reads every record, the sample's first, and hands them on in runs in the order of the file. A
+    // report on a line comes after the records before it have been handed on. Returns 0, or 2 after a
+    // read error.
+    int stream(const std::function<void(std::span<const RainRecord>)>& take, const std::function<void(double)>& progress);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
+    // Reads one data line; false when the line holds no record. The common line goes by quick_record,
+    // every other by the general reading, which gives the same record for the common line.
+    bool read_record(std::string_view line, long line_no, RainRecord& out) {
+        return quick_record(line, line_no, out) || record_of(line, line_no, out);
+    }
+    // The common line (the chosen cells without quotes, a time that the stamp reader reads, a depth
+    // that is a number): its record, read without building the line's cells. False when the line is
+    // anything else, and then nothing is counted or reported.
+    bool quick_record(std::string_view line, long line_no, RainRecord& out);
+    // The general reading of one data line; false when the line holds no record.
+    bool record_of(std::string_view line, long line_no, RainRecord& out);
+
+private:
     // A report found while reading a line, kept until the records before it have been handed on.
     struct Finding {
         const char* kind;
@@ -84,27 +88,12 @@ public:
         long line;
         std::string problem;
     };
-    // The working state of one reader of lines (one per thread).
-    struct Scan {
-        std::vector<std::string_view> cells;
-        std::string scratch, joined;
-        RainFileCounts counts;
-        std::vector<Finding> findings;
-    };
-
-private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
-    // Reads one data line; false when the line holds no record.
-    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
-    // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
-    void settle_scan(Scan& scan, long base);
-    // The lines from byte `from` of the file on, read by several threads in blocks; false when the
-    // file is no regular file (the lines are then read one by one).
-    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
-                       const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress);
+    // Hands the findings on to the reports and adds the counts.
+    void settle_findings();
 
     RainFileSetup setup_;
     Diagnostics& diag_;
@@ -114,14 +103,16 @@ private:
     MissingMarkers missing_;
     bool decimal_comma_ = false;
     std::vector<std::string> pending_;      // data lines read while finding the header
-    std::vector<std::uint64_t> pending_offsets_;  // where each of them starts in the file
     long pending_first_ = 0;                // line number of pending_[0]
     std::size_t next_pending_ = 0;          // the first of them that the sample did not take
-    long rest_line_ = 0;                    // the line before the first that the sample did not take
-    std::uint64_t rest_offset_ = 0;         // and the byte where it starts
     std::vector<RainRecord> sample_;
-    Scan scan_;
-    std::string read_error_;
+    // The working state of the line readers.
+    std::vector<std::string_view> cells_;   // the general reading's cells
+    std::string scratch_, joined_;
+    std::vector<std::string_view> quick_cells_;  // the quick reading's, up to the last chosen column
+    StampReader stamps_;
+    RainFileCounts line_counts_;            // counted since the findings were last handed on
+    std::vector<Finding> findings_;
     std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
 };
 

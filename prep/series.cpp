@@ -79,25 +79,6 @@ void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
     counts_.last = r.time;
 }
 
-void Series::start_after(const RainRecord& before, std::optional<Seconds> record_start) {
-    have_prev_ = true;
-    prev_ = before;
-    record_start_ = record_start;
-    have_reading_ = setup_.cumulative && !before.depth.missing;
-    reading_ = before.depth.value;
-    reading_time_ = before.time;
-}
-
-void Series::take_counts(const SeriesCounts& c) {
-    counts_.records += c.records;
-    counts_.equal_duplicates += c.equal_duplicates;
-    counts_.resets += c.resets;
-    counts_.intense += c.intense;
-    counts_.missing_records += c.missing_records;
-    if (c.first && (!counts_.first || *c.first < *counts_.first)) counts_.first = c.first;
-    if (c.last && (!counts_.last || *c.last > *counts_.last)) counts_.last = c.last;
-}
-
 void Series::add(const RainRecord& r) {
     if (r.logger_event) {
         if (setup_.reading != Reading::breakpoints || setup_.cumulative || (have_prev_ && r.time <= prev_.time)) return;
@@ -133,7 +114,7 @@ void Series::add(const RainRecord& r) {
         }
     }
     // A time far beyond the rest of the record (a mistyped year) would make centuries of hours.
-    const std::optional<Seconds> start = counts_.first ? counts_.first : record_start_;
+    const std::optional<Seconds> start = counts_.first;
     if (start && (r.time - *start > max_record_span || *start - r.time > max_record_span)) {
         diag_.error("times far beyond the record", at(time_place_, r.line),
                     "the time " + iso_text(r.time, 0).substr(0, 19) + " lies more than 200 years from the start of the record, " +
