@@ -1,7 +1,13 @@
 #include "prep/rain_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "records/report.h"
 
@@ -52,7 +58,13 @@ Place RainFile::place(int column) const {
 
 bool RainFile::find_header(std::vector<std::string>& lines) {
     std::string_view line;
-    while (lines.size() < sample_lines && reader_.next(line)) lines.emplace_back(line);
+    std::vector<std::uint64_t> offsets;
+    for (;;) {
+        const std::uint64_t at = reader_.consumed();
+        if (lines.size() >= sample_lines || !reader_.next(line)) break;
+        lines.emplace_back(line);
+        offsets.push_back(at);
+    }
     std::size_t h = 0;
     if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
     layout_.header_line = static_cast<long>(h) + 1;
@@ -62,6 +74,7 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
     for (std::string_view c : cells) layout_.names.emplace_back(c);
     decimal_comma_ = layout_.separator != Separator::comma;
     pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
+    pending_offsets_.assign(offsets.begin() + static_cast<long>(h) + 1, offsets.end());
     pending_first_ = static_cast<long>(h) + 2;
     return true;
 }
@@ -231,21 +244,23 @@ int RainFile::prepare() {
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
     needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
-    quick_cells_.resize(needed_cells_);
-    stamps_ = setup_.format ? StampReader(*setup_.format) : StampReader();
-    // The first records, kept to judge the reading; the stream goes on from the line after them.
+    scan_ = scan();
+    // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
     long line_no = pending_first_;
     RainRecord r;
     for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
-        if (read_record(pending_[next], line_no, r)) sample_.push_back(r);
+        if (read_record(pending_[next], line_no, r, scan_)) sample_.push_back(r);
     }
     std::string_view line;
     while (sample_.size() < sample_records && reader_.next(line)) {
-        if (read_record(line, reader_.line_number(), r)) sample_.push_back(r);
+        if (read_record(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
     }
+    // Lines of the first read that the sample did not take are read again from the file.
+    rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
+    rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
     next_pending_ = next;
-    settle_findings();
+    settle_findings(scan_, 0);
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;
@@ -253,19 +268,27 @@ int RainFile::prepare() {
     return 0;
 }
 
-bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out) {
+RainFile::Scan RainFile::scan() const {
+    Scan s;
+    s.quick_cells.resize(needed_cells_);
+    s.stamps = setup_.format ? StampReader(*setup_.format) : StampReader();
+    return s;
+}
+
+bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
     // Blank lines and comments, quotes and blank depth cells (a logger's event rows among them) go to
     // the general reading.
     std::size_t lead = 0;
     while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
     if (lead == line.size() || line[lead] == '#') return false;
-    if (!cut_plain_cells(line, layout_.separator, quick_cells_)) return false;
-    const std::string_view depth = layout_.depth >= 0 ? quick_cells_[static_cast<std::size_t>(layout_.depth)] : std::string_view();
+    std::vector<std::string_view>& cells = scan.quick_cells;
+    if (cells.size() != needed_cells_ || !cut_plain_cells(line, layout_.separator, cells)) return false;
+    const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
     if (layout_.depth >= 0 && depth.empty()) return false;
-    std::string_view time = quick_cells_[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
+    std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
     char joined[64];
     if (layout_.clock >= 0) {
-        const std::string_view clock = quick_cells_[static_cast<std::size_t>(layout_.clock)];
+        const std::string_view clock = cells[static_cast<std::size_t>(layout_.clock)];
         if (time.size() + 1 + clock.size() > sizeof joined) return false;
         std::memcpy(joined, time.data(), time.size());
         joined[time.size()] = ' ';
@@ -273,7 +296,7 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
         time = std::string_view(joined, time.size() + 1 + clock.size());
     }
     Stamp s;
-    if (!stamps_.read(time, s)) return false;
+    if (!scan.stamps.read(time, s)) return false;
     out.depth = Depth{};
     if (layout_.depth >= 0) {
         float v = 0.0f;
@@ -281,20 +304,21 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
         if (missing_.is_missing_number(v)) out.depth.missing = true;
         else out.depth.value = v;
     }
-    ++line_counts_.data_lines;
+    ++scan.counts.data_lines;
     out.line = line_no;
     out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
     out.logger_event = false;
     return true;
 }
 
-bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
     if (comment_line(line) || only_separators(line, layout_.separator)) {
-        ++line_counts_.separator_lines;
+        ++scan.counts.separator_lines;
         return false;
     }
-    split_cells(line, layout_.separator, cells_, scratch_, needed_cells_);
-    ++line_counts_.data_lines;
+    std::vector<std::string_view>& cells_ = scan.cells;
+    split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+    ++scan.counts.data_lines;
     auto cell = [&](int c) -> std::string_view {
         return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
     };
@@ -302,16 +326,16 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
     const std::string_view depth = cell(layout_.depth);
     // A logger's event row: no rain, and an event word in another cell.
     if (depth.empty() && layout_.depth >= 0) {
-        split_cells(line, layout_.separator, cells_, scratch_);
+        split_cells(line, layout_.separator, cells_, scan.scratch);
         for (std::size_t i = 0; i < cells_.size(); ++i) {
             const int c = static_cast<int>(i);
             if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
             if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
                 // Passed over as rain; its time still says that the logger was running.
-                ++line_counts_.logger_events;
-                split_cells(line, layout_.separator, cells_, scratch_, needed_cells_);
+                ++scan.counts.logger_events;
+                split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
                 Stamp s;
-                if (!stamp_of(cell(tcol), cell(layout_.clock), s, joined_)) return false;
+                if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) return false;
                 out.line = line_no;
                 out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
                 out.depth = Depth{};
@@ -321,8 +345,8 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
         }
     }
     Stamp s;
-    if (!stamp_of(cell(tcol), cell(layout_.clock), s, joined_)) {
-        findings_.push_back({"cells that are not a time", tcol, line_no,
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
+        scan.findings.push_back({"cells that are not a time", tcol, line_no,
                     "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
                         " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
         return false;
@@ -338,7 +362,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
         return true;
     }
     if (!v) {
-        findings_.push_back({"cells that are not a number", layout_.depth, line_no,
+        scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
                                  "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker"});
         return false;
     }
@@ -346,33 +370,199 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out) {
     return true;
 }
 
-void RainFile::settle_findings() {
-    for (const Finding& f : findings_) {
+void RainFile::settle_findings(Scan& scan, long base) {
+    for (const Finding& f : scan.findings) {
         Place p = place(f.column);
-        p.line = f.line;
+        p.line = f.line + base;
         diag_.error(f.kind, p, f.problem);
     }
-    findings_.clear();
-    counts_.data_lines += line_counts_.data_lines;
-    counts_.separator_lines += line_counts_.separator_lines;
-    counts_.logger_events += line_counts_.logger_events;
-    line_counts_ = RainFileCounts{};
+    scan.findings.clear();
+    counts_.data_lines += scan.counts.data_lines;
+    counts_.separator_lines += scan.counts.separator_lines;
+    counts_.logger_events += scan.counts.logger_events;
+    scan.counts = RainFileCounts{};
+}
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 19;
+constexpr unsigned most_threads = 6;
+
+// The file, read in blocks by several threads at once (each with its own pread).
+class BlockFile {
+public:
+    explicit BlockFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        size_ = static_cast<std::size_t>(st.st_size);
+        ok_ = true;
+    }
+    ~BlockFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
+    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
+        n = at >= size_ ? 0 : std::min(n, size_ - at);
+        const std::size_t old = buf.size();
+        buf.resize(old + n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                buf.resize(old + done);
+                return k == 0;
+            }
+            done += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& take,
+                             const std::function<void(double)>& progress) {
+    const BlockFile file(setup_.path);
+    if (!file.ok() || from > file.size()) return false;
+    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
+    // see whether a line starts at begin) and on past end until its last line ends. Its lines are
+    // read into records on a thread of their own; the records are summed on this thread, in the
+    // order of the file, so that every hour is summed as one reader would sum it. Each block has
+    // cache lines of its own, so that the threads never write to one line.
+    struct alignas(64) Block {
+        std::size_t begin = 0, end = 0;
+        long lines = 0;
+        std::vector<char> bytes;
+        bool read_failed = false;
+        std::vector<RainRecord> records;
+        Scan scan;
+    };
+    const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
+    const std::size_t start = static_cast<std::size_t>(from);
+    auto parse = [&](Block& b) {
+        b.bytes.clear();
+        b.records.clear();
+        b.lines = 0;
+        const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
+        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
+        std::size_t p = 0;
+        if (lo < b.begin) {
+            // Not a line start unless the byte before it ends a line: that line belongs to the block before.
+            if (b.bytes.empty()) return;
+            if (b.bytes[0] != '\n') {
+                const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
+                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                    const std::size_t had = b.bytes.size();
+                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                    nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+                }
+                if (nl == nullptr) return;
+                p = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
+            } else {
+                p = 1;
+            }
+        }
+        RainRecord r;
+        while (lo + p < b.end && p < b.bytes.size()) {
+            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
+            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                const std::size_t had = b.bytes.size();
+                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            }
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            std::string_view line(b.bytes.data() + p, stop - p);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ++b.lines;
+            if (read_record(line, b.lines, r, b.scan)) b.records.push_back(r);
+            p = stop + 1;
+        }
+    };
+    std::size_t next = start;
+    auto cut = [&](std::vector<Block>& wave) {
+        if (wave.size() != threads) wave.resize(threads);
+        std::size_t n = 0;
+        for (; n < threads && next < file.size(); ++n) {
+            wave[n].begin = next;
+            wave[n].end = std::min(file.size(), next + block_bytes);
+            if (wave[n].scan.quick_cells.size() != needed_cells_) wave[n].scan = scan();
+            next = wave[n].end;
+        }
+        wave.resize(n);
+    };
+    auto run_wave = [&](std::vector<Block>& wave) {
+        std::vector<std::thread> workers;
+        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
+        if (!wave.empty()) parse(wave[0]);
+        for (std::thread& t : workers) t.join();
+    };
+    // One wave is read while the one before it is summed, in order.
+    std::vector<Block> current, coming;
+    cut(current);
+    run_wave(current);
+    long base = line_base;
+    bool failed = false;
+    while (!current.empty()) {
+        cut(coming);
+        std::thread ahead([&] { run_wave(coming); });
+        for (Block& b : current) {
+            failed = failed || b.read_failed;
+            hand_on(b.records, b.scan, base, take);
+            base += b.lines;
+        }
+        ahead.join();
+        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
+        std::swap(current, coming);
+    }
+    if (failed) read_error_ = std::strerror(errno);
+    return true;
+}
+
+void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base,
+                       const std::function<void(std::span<const RainRecord>)>& take) {
+    for (RainRecord& r : records) r.line += base;
+    std::size_t done = 0;
+    for (const Finding& f : scan.findings) {
+        std::size_t upto = done;
+        while (upto < records.size() && records[upto].line < f.line + base) ++upto;
+        take(std::span<const RainRecord>(records.data() + done, upto - done));
+        done = upto;
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    take(std::span<const RainRecord>(records.data() + done, records.size() - done));
+    records.clear();
+    settle_findings(scan, base);
 }
 
 int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& take, const std::function<void(double)>& progress) {
-    settle_findings();
+    settle_findings(scan_, 0);
     take(sample_);
     std::vector<RainRecord>().swap(sample_);
+    if (stream_blocks(rest_offset_, rest_line_, take, progress)) {
+        if (read_error_.empty()) return 0;
+        rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
+        return 2;
+    }
+    // A file that is no regular file (a pipe): its lines one by one, in runs.
     std::vector<RainRecord> run;
-    run.reserve(run_records);
     auto line_of = [&](std::string_view line, long line_no) {
         RainRecord r;
-        if (read_record(line, line_no, r)) run.push_back(r);
-        if (!findings_.empty() || run.size() == run_records) {
-            take(run);
-            run.clear();
-            settle_findings();
-        }
+        if (read_record(line, line_no, r, scan_)) run.push_back(r);
+        if (!scan_.findings.empty() || run.size() == run_records) hand_on(run, scan_, 0, take);
     };
     for (std::size_t i = next_pending_; i < pending_.size(); ++i) line_of(pending_[i], pending_first_ + static_cast<long>(i));
     std::vector<std::string>().swap(pending_);
@@ -384,8 +574,7 @@ int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& tak
             progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
         }
     }
-    take(run);
-    settle_findings();
+    hand_on(run, scan_, 0, take);
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;

@@ -68,19 +68,6 @@ public:
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
-    // Reads one data line; false when the line holds no record. The common line goes by quick_record,
-    // every other by the general reading, which gives the same record for the common line.
-    bool read_record(std::string_view line, long line_no, RainRecord& out) {
-        return quick_record(line, line_no, out) || record_of(line, line_no, out);
-    }
-    // The common line (the chosen cells without quotes, a time that the stamp reader reads, a depth
-    // that is a number): its record, read without building the line's cells. False when the line is
-    // anything else, and then nothing is counted or reported.
-    bool quick_record(std::string_view line, long line_no, RainRecord& out);
-    // The general reading of one data line; false when the line holds no record.
-    bool record_of(std::string_view line, long line_no, RainRecord& out);
-
-private:
     // A report found while reading a line, kept until the records before it have been handed on.
     struct Finding {
         const char* kind;
@@ -88,12 +75,44 @@ private:
         long line;
         std::string problem;
     };
+    // The working state of one reader of lines (one per thread).
+    struct Scan {
+        std::vector<std::string_view> cells;        // the general reading's cells
+        std::string scratch, joined;
+        std::vector<std::string_view> quick_cells;  // the quick reading's, up to the last chosen column
+        StampReader stamps;
+        RainFileCounts counts;
+        std::vector<Finding> findings;
+    };
+    // A reader of lines for the file as prepare() settled it.
+    Scan scan() const;
+    // Reads one data line; false when the line holds no record. The common line goes by quick_record,
+    // every other by the general reading, which gives the same record for the common line.
+    bool read_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+        return quick_record(line, line_no, out, scan) || record_of(line, line_no, out, scan);
+    }
+    // The common line (the chosen cells without quotes, a time that the stamp reader reads, a depth
+    // that is a number): its record, read without building the line's cells. False when the line is
+    // anything else, and then nothing is counted or reported.
+    bool quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    // The general reading of one data line; false when the line holds no record.
+    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+
+private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
-    // Hands the findings on to the reports and adds the counts.
-    void settle_findings();
+    // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
+    void settle_findings(Scan& scan, long base);
+    // The lines from byte `from` of the file on, read in blocks by several threads; false when the
+    // file is no regular file (the lines are then read one by one).
+    // Hands a run of records on, their lines counted on from `base`, each report of the scan after the
+    // records before its line.
+    void hand_on(std::vector<RainRecord>& records, Scan& scan, long base,
+                 const std::function<void(std::span<const RainRecord>)>& take);
+    bool stream_blocks(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& take,
+                       const std::function<void(double)>& progress);
 
     RainFileSetup setup_;
     Diagnostics& diag_;
@@ -103,16 +122,14 @@ private:
     MissingMarkers missing_;
     bool decimal_comma_ = false;
     std::vector<std::string> pending_;      // data lines read while finding the header
+    std::vector<std::uint64_t> pending_offsets_;  // where each of them starts in the file
     long pending_first_ = 0;                // line number of pending_[0]
     std::size_t next_pending_ = 0;          // the first of them that the sample did not take
+    long rest_line_ = 0;                    // the line before the first that the sample did not take
+    std::uint64_t rest_offset_ = 0;         // and the byte where it starts
     std::vector<RainRecord> sample_;
-    // The working state of the line readers.
-    std::vector<std::string_view> cells_;   // the general reading's cells
-    std::string scratch_, joined_;
-    std::vector<std::string_view> quick_cells_;  // the quick reading's, up to the last chosen column
-    StampReader stamps_;
-    RainFileCounts line_counts_;            // counted since the findings were last handed on
-    std::vector<Finding> findings_;
+    Scan scan_;
+    std::string read_error_;
     std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
 };
 
