@@ -385,7 +385,7 @@ void RainFile::settle_findings(Scan& scan, long base) {
 
 namespace {
 
-constexpr std::size_t block_bytes = 1 << 19;
+constexpr std::size_t block_bytes = 1 << 18;
 constexpr unsigned most_threads = 6;
 
 // The file, read in blocks by several threads at once (each with its own pread).
