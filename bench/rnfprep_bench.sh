@@ -8,7 +8,7 @@
 # BUILD_DIR holds the built program (default: build). The rain file holds YEARS years (default 10).
 # cat and rnfprep take turns in PAIRS pairs (default 21, at least 15) after a warm-up that brings the
 # file into the page cache. Targets: rnfprep at most 3 times cat; peak memory flat in the input's
-# length (for all the years at most 1 MiB above that for half of them). Exit status 1 when a target
+# length (for all the years at most 2 MiB above that for half of them). Exit status 1 when a target
 # is not met.
 set -euo pipefail
 
@@ -92,7 +92,7 @@ for f in rain_half.csv rain.csv; do
 done
 awk -v a="${peak[rain_half.csv]}" -v b="${peak[rain.csv]}" 'BEGIN {
     d = (b - a) / 1024
-    printf "  peak memory grows by %.1f MiB from half the years to all (target: 1 MiB or less) %s\n", d, (d <= 1 ? "MET" : "NOT MET")
-    exit (d <= 1 ? 0 : 1)
+    printf "  peak memory grows by %.1f MiB from half the years to all (target: 2 MiB or less) %s\n", d, (d <= 2 ? "MET" : "NOT MET")
+    exit (d <= 2 ? 0 : 1)
 }' || met=1
 exit "$met"

@@ -431,8 +431,7 @@ private:
 
 }  // namespace
 
-bool RainFile::stream_blocks(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& take,
-                             const std::function<void(double)>& progress) {
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress) {
     const BlockFile file(setup_.path);
     if (!file.ok() || from > file.size()) return false;
     // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
@@ -529,28 +528,26 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const std::func
     return true;
 }
 
-void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base,
-                       const std::function<void(std::span<const RainRecord>)>& take) {
-    for (RainRecord& r : records) r.line += base;
+void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take) {
     std::size_t done = 0;
     for (const Finding& f : scan.findings) {
         std::size_t upto = done;
-        while (upto < records.size() && records[upto].line < f.line + base) ++upto;
-        take(std::span<const RainRecord>(records.data() + done, upto - done));
+        while (upto < records.size() && records[upto].line < f.line) ++upto;
+        take(std::span<const RainRecord>(records.data() + done, upto - done), base);
         done = upto;
         Place p = place(f.column);
         p.line = f.line + base;
         diag_.error(f.kind, p, f.problem);
     }
     scan.findings.clear();
-    take(std::span<const RainRecord>(records.data() + done, records.size() - done));
+    take(std::span<const RainRecord>(records.data() + done, records.size() - done), base);
     records.clear();
     settle_findings(scan, base);
 }
 
-int RainFile::stream(const std::function<void(std::span<const RainRecord>)>& take, const std::function<void(double)>& progress) {
+int RainFile::stream(const Take& take, const std::function<void(double)>& progress) {
     settle_findings(scan_, 0);
-    take(sample_);
+    take(sample_, 0);
     std::vector<RainRecord>().swap(sample_);
     if (stream_blocks(rest_offset_, rest_line_, take, progress)) {
         if (read_error_.empty()) return 0;

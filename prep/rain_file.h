@@ -61,10 +61,12 @@ public:
     const RainLayout& layout() const { return layout_; }
     // The first records, for judging the reading.
     const std::vector<RainRecord>& sample() const { return sample_; }
-    // Reads every record, the sample's first, and hands them on in runs in the order of the file. A
-    // report on a line comes after the records before it have been handed on. Returns 0, or 2 after a
-    // read error.
-    int stream(const std::function<void(std::span<const RainRecord>)>& take, const std::function<void(double)>& progress);
+    // Reads every record, the sample's first, and hands them on in runs in the order of the file, the
+    // lines of a run's records counted on from the line given with it (so that a run read on another
+    // thread is not written again here). A report on a line comes after the records before it have
+    // been handed on. Returns 0, or 2 after a read error.
+    using Take = std::function<void(std::span<const RainRecord>, long line_base)>;
+    int stream(const Take& take, const std::function<void(double)>& progress);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
@@ -109,10 +111,8 @@ private:
     // file is no regular file (the lines are then read one by one).
     // Hands a run of records on, their lines counted on from `base`, each report of the scan after the
     // records before its line.
-    void hand_on(std::vector<RainRecord>& records, Scan& scan, long base,
-                 const std::function<void(std::span<const RainRecord>)>& take);
-    bool stream_blocks(std::uint64_t from, long line_base, const std::function<void(std::span<const RainRecord>)>& take,
-                       const std::function<void(double)>& progress);
+    void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
+    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress);
 
     RainFileSetup setup_;
     Diagnostics& diag_;

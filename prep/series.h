@@ -74,11 +74,12 @@ class Series {
 public:
     // `place` names the file and the depth column for reports; `time_column` the time column.
     Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place);
-    void add(const RainRecord& r);
+    // The record's line is counted on from line_base.
+    void add(const RainRecord& r, long line_base = 0);
     const SeriesCounts& counts() const { return counts_; }
 
 private:
-    void fall(const RainRecord& r, Seconds from, float depth_in);
+    void fall(const RainRecord& r, long line, Seconds from, float depth_in);
     Place at(const Place& base, long line, long other_line = 0) const;
     ReadingSetup setup_;
     HourStore& hours_;

@@ -241,7 +241,13 @@ TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
         p = e + 1;
     }
     std::vector<RainRecord> got;
-    ASSERT_EQ(rain.stream([&](std::span<const RainRecord> run) { got.insert(got.end(), run.begin(), run.end()); }, nullptr), 0);
+    auto take = [&](std::span<const RainRecord> run, long line_base) {
+        for (RainRecord r : run) {
+            r.line += line_base;
+            got.push_back(r);
+        }
+    };
+    ASSERT_EQ(rain.stream(take, nullptr), 0);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].line, expected[i].line) << i;
