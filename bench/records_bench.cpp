@@ -88,24 +88,36 @@ void HourlyBatchRead(benchmark::State& state) {
 }
 BENCHMARK(HourlyBatchRead)->Unit(benchmark::kMillisecond);
 
-void DailyWrite(benchmark::State& state) {
+// The daily record as pluvsum writes it: to an atomic output (synced and renamed into place at the
+// end of each pass, as every output of the programs is), and with Each also to a second unit (the
+// console in pluvsum, /dev/null here), formatted once for both.
+void daily_write(benchmark::State& state, bool each) {
     static const rec::Layout daily("(3(1X,I2),1X,I5,1X,F5.1)");
     std::string name = "/tmp/records-bench-daily-" + std::to_string(::getpid()) + ".dat";
+    if (each) rec::open(21, "/dev/null", "UNKNOWN");
     std::int64_t records = 0;
     for (auto _ : state) {
-        rec::open(20, name, "UNKNOWN");
+        rec::open_atomic(20, name);
         for (std::int32_t i = 0; i < 100000; ++i) {
             std::int32_t day = i % 28 + 1, month = i % 12 + 1, year = 61 + i % 30;
             std::int32_t code = year * 1000 + i % 365 + 1;
             float mm = static_cast<float>(i % 500) * 0.254f;
-            rec::write(20, daily, year, month, day, code, mm);
+            if (each)
+                rec::write_each({20, 21}, daily, year, month, day, code, mm);
+            else
+                rec::write(20, daily, year, month, day, code, mm);
         }
         records += 100000;
+        rec::commit(20);
         rec::close(20);
     }
+    if (each) rec::close(21);
     std::remove(name.c_str());
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
+void DailyWrite(benchmark::State& state) { daily_write(state, false); }
+void DailyWriteEach(benchmark::State& state) { daily_write(state, true); }
+BENCHMARK(DailyWriteEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(DailyWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,12 +14,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-void pad_to(std::string& out, std::size_t len, int w) {
-    if (static_cast<std::size_t>(w) > len) out.append(static_cast<std::size_t>(w) - len, ' ');
-}
-
-void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
-
 // Writes the decimal digits of q into buf (at least 40 characters); returns their number.
 std::size_t u128_to_buf(u128 q, char* buf) {
     if (q == 0) {
@@ -174,40 +168,62 @@ std::string scaled_digits(double v, int scale) {
 }
 
 void put_int(std::string& out, std::int32_t v, int w, int m) {
-    // The field is built right to left in a local buffer and appended once.
-    char buf[64];
-    std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    char* end = buf + sizeof buf;
-    char* p = end;
-    for (; mag > 0; mag /= 10) *--p = static_cast<char>('0' + mag % 10);
-    // Iw writes at least one digit; Iw.m at least m (Iw.0 of zero writes only blanks).
-    while (end - p < m && p > buf + 1) *--p = '0';
-    if (v < 0) *--p = '-';
-    std::size_t len = static_cast<std::size_t>(end - p);
-    if (len > static_cast<std::size_t>(w) || end - p - (v < 0 ? 1 : 0) < m) {
-        stars(out, w);
-        return;
-    }
-    if (static_cast<std::size_t>(w) <= sizeof buf) {
-        // Blanks in front within the same buffer: one append for the whole field.
-        while (end - p < w) *--p = ' ';
-        out.append(p, static_cast<std::size_t>(w));
-        return;
-    }
-    pad_to(out, len, w);
-    out.append(p, len);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    put_int_field(out.data() + at, v, w, m);
 }
 
-void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour) {
+namespace {
+
+// Fw.d of a value whose scaled digits q = round(|v| * 10^d) fit 64 bits, written right to left
+// straight into the field, by the same rules as the general assembly in put_real_field. Returns false,
+// having written nothing, when the library flavour's significant-digit limit applies.
+bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour) {
+    static constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                             10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                             100000000000ull, 1000000000000ull, 10000000000000ull,
+                                             100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                             100000000000000000ull, 1000000000000000000ull,
+                                             10000000000000000000ull};
+    int ndig = 1;
+    while (ndig < 20 && q >= tens[ndig]) ++ndig;
+    if (flavour == Flavour::library && q != 0 && ndig > (single ? 7 : 16)) return false;
+    const bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && q != 0);
+    // Digits before the point (none when the value is below 1), the point, d decimals.
+    const int int_digits = ndig > d && q != 0 ? ndig - d : 0;
+    const int body = (minus ? 1 : 0) + int_digits + 1 + d;
+    const bool lead_zero = int_digits == 0 && (d == 0 || (flavour == Flavour::rnftest && body + 1 <= w));
+    if (body + (lead_zero ? 1 : 0) > w) {
+        for (int k = 0; k < w; ++k) f[k] = '*';
+        return true;
+    }
+    char* p = f + w;
+    for (int k = 0; k < d; ++k, q /= 10) *--p = static_cast<char>('0' + q % 10);
+    *--p = '.';
+    for (int k = 0; k < int_digits; ++k, q /= 10) *--p = static_cast<char>('0' + q % 10);
+    if (lead_zero) *--p = '0';
+    if (minus) *--p = '-';
+    while (p > f) *--p = ' ';
+    return true;
+}
+
+}  // namespace
+
+void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavour) {
+    const std::size_t ww = static_cast<std::size_t>(w);
+    auto stars = [&] {
+        for (std::size_t k = 0; k < ww; ++k) f[k] = '*';
+    };
     if (!std::isfinite(v)) {
         const char* t = std::isnan(v) ? "NaN" : v < 0 ? "-Inf" : "Inf";
-        std::size_t len = std::strlen(t);
-        if (len > static_cast<std::size_t>(w)) {
-            stars(out, w);
+        const std::size_t len = std::strlen(t);
+        if (len > ww) {
+            stars();
             return;
         }
-        pad_to(out, len, w);
-        out += t;
+        std::size_t k = 0;
+        for (; k < ww - len; ++k) f[k] = ' ';
+        for (; k < ww; ++k) f[k] = *t++;
         return;
     }
     // The digits of round(|v| * 10^d): in a local buffer when the exact integer arithmetic suffices.
@@ -216,6 +232,8 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
     std::string_view ds;
     u128 q = 0;
     if (scaled_fast(std::fabs(v), d, q)) {
+        if (q <= std::numeric_limits<std::uint64_t>::max() && put_fixed_short(f, static_cast<std::uint64_t>(q), v, single, w, d, flavour))
+            return;
         ds = std::string_view(fast, u128_to_buf(q, fast));
     } else {
         slow = scaled_slow(std::fabs(v), d);
@@ -250,26 +268,17 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
     if (int_part.empty()) {
         if (d == 0) {
             lead_zero = true;
-        } else if (flavour == Flavour::rnftest && body + 1 <= static_cast<std::size_t>(w)) {
+        } else if (flavour == Flavour::rnftest && body + 1 <= ww) {
             lead_zero = true;
         }
     }
     std::size_t len = body + (lead_zero ? 1 : 0);
-    if (len > static_cast<std::size_t>(w)) {
-        stars(out, w);
+    if (len > ww) {
+        stars();
         return;
     }
-    // The whole field in a local buffer when it is small, then one append.
-    char field[64];
-    std::string big;
-    char* f = field;
-    if (static_cast<std::size_t>(w) > sizeof field) {
-        big.assign(static_cast<std::size_t>(w), ' ');
-        f = big.data();
-    }
-    // Fields are a few characters wide: plain loops beat calls into the C library here.
     std::size_t k = 0;
-    for (std::size_t pad = static_cast<std::size_t>(w) - len; k < pad; ++k) f[k] = ' ';
+    for (std::size_t pad = ww - len; k < pad; ++k) f[k] = ' ';
     if (minus) f[k++] = '-';
     if (lead_zero) f[k++] = '0';
     for (char c : int_part) f[k++] = c;
@@ -278,7 +287,12 @@ void put_real(std::string& out, double v, bool single, int w, int d, Flavour fla
     if (d > 0) {
         for (char c : frac_digits) f[k++] = c;
     }
-    out.append(f, k);
+}
+
+void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    put_real_field(out.data() + at, v, single, w, d, flavour);
 }
 
 void put_text(std::string& out, std::string_view t, bool has_width, int w) {

@@ -13,13 +13,17 @@
 
 namespace rec::edit {
 
-// Iw and Iw.m output: right-aligned, at least m digits, asterisks when it does not fit.
+// Iw and Iw.m output: right-aligned, at least m digits, asterisks when it does not fit. The field is
+// always w characters: put_int appends it, put_int_field writes it at f.
 void put_int(std::string& out, std::int32_t v, int w, int m);
+void put_int_field(char* f, std::int32_t v, int w, int m);
 
 // Fw.d output of a value held in a 4-byte (single) or 8-byte (double) real. Rounds to d decimals,
 // ties away from zero, judged on the exact decimal value of the stored number. The flavour decides the
-// zero before the point, the sign of a negative zero and the significant-digit limit.
+// zero before the point, the sign of a negative zero and the significant-digit limit. Always w
+// characters: put_real appends them, put_real_field writes them at f.
 void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour);
+void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavour);
 
 // A (has_width false) and Aw output.
 void put_text(std::string& out, std::string_view t, bool has_width, int w);
@@ -47,5 +51,41 @@ void get_text(std::string_view field, char* item, std::size_t item_len);
 Fault get_list_int(std::string_view token, std::int32_t& v);
 Fault get_list_real(std::string_view token, float& v);
 Fault get_list_real(std::string_view token, double& v);
+
+// The integer field is on the path of nearly every record written: defined here, so that a statement
+// formats it without a call.
+inline void put_int_field(char* f, std::int32_t v, int w, int m) {
+    const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    static constexpr std::uint32_t tens[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    int digits = 0;
+    while (digits < 10 && mag >= tens[digits]) ++digits;
+    // Iw writes at least one digit; Iw.m at least m (Iw.0 of zero writes only blanks), m of at most 63.
+    const int need = (digits > m ? digits : m) + (v < 0 ? 1 : 0);
+    if (need > w || m > 63) {
+        for (int k = 0; k < w; ++k) f[k] = '*';
+        return;
+    }
+    // Right to left, straight into the field, two digits a step: fields are a few characters wide.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* q = f + w;
+    std::uint32_t t = mag;
+    for (; t >= 100; t /= 100) {
+        const std::uint32_t r = t % 100;
+        *--q = pairs[2 * r + 1];
+        *--q = pairs[2 * r];
+    }
+    if (t >= 10) {
+        *--q = pairs[2 * t + 1];
+        *--q = pairs[2 * t];
+    } else if (t > 0) {
+        *--q = static_cast<char>('0' + t);
+    }
+    for (int z = digits; z < m; ++z) *--q = '0';
+    if (v < 0) *--q = '-';
+    while (q > f) *--q = ' ';
+}
 
 }  // namespace rec::edit

@@ -1,7 +1,5 @@
 #include "records/io.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "records/edit.h"
@@ -281,12 +279,68 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
 
 }  // namespace
 
+// A layout of X, I and F edits with one single number of the matching kind for each data edit: the
+// record is formatted straight into the unit's output buffer, with the same field editing as the
+// general walk. Returns the offset of the record in the buffer, or npos when the write is not of
+// that shape (the general walk then takes it, and reports what is wrong with it).
+std::size_t write_numeric(detail::Unit* u, const Layout& layout, Items items) {
+    if (!layout.numeric() || items.size() != layout.data_edits() || u->has_open_record) return std::string::npos;
+    // Every field is exactly its width, at the column the layout gives it; the blanks of every nX are
+    // laid down first, and those after the last field are never written.
+    std::string& out = u->begin_record();
+    const std::size_t at = out.size();
+    out.append(layout.numeric_length(), ' ');
+    char* const base = out.data() + at;
+    const Flavour fl = flavour();
+    const auto& edits = layout.edits();
+    const auto& fields = layout.numeric_fields();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Edit& e = edits[fields[k].edit];
+        const Item& it = items[k];
+        char* const f = base + fields[k].column;
+        if (it.count != 1) {
+            out.resize(at);  // an array: the general walk takes it
+            return std::string::npos;
+        } else if (e.op == Edit::I && it.kind == Kind::Int32) {
+            edit::put_int_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.has_min ? e.d : 1);
+        } else if (e.op == Edit::F && it.kind == Kind::Real4) {
+            edit::put_real_field(f, static_cast<double>(*static_cast<const float*>(it.p)), true, e.w, e.d, fl);
+        } else if (e.op == Edit::F && it.kind == Kind::Real8) {
+            edit::put_real_field(f, *static_cast<const double*>(it.p), false, e.w, e.d, fl);
+        } else {
+            out.resize(at);  // an item of another kind: the general walk reports it
+            return std::string::npos;
+        }
+    }
+    return at;
+}
+
 void write_items(int unit, const Layout& layout, Items items) {
     detail::Unit* u = detail::find_or_fail(unit);
-    run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
-    if (unit == console_out) {
-        static const bool tty = ::isatty(1) != 0;
-        if (tty) flush_all();
+    if (std::size_t at = write_numeric(u, layout, items); at != std::string::npos) {
+        u->end_record(at);
+    } else {
+        run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
+    }
+    if (unit == console_out) detail::show_console(u);
+}
+
+void write_items_each(std::span<const int> units, const Layout& layout, Items items) {
+    if (units.empty()) return;
+    detail::Unit* first = detail::find_or_fail(units[0]);
+    const std::span<const int> rest = units.subspan(1);
+    if (std::size_t at = write_numeric(first, layout, items); at != std::string::npos) {
+        // The record is copied to the other units before its line end, while the buffer holds it.
+        for (int n : rest) detail::find_or_fail(n)->put(first->pending().substr(at), true);
+        first->end_record(at);
+    } else {
+        run_write(layout, items, first->name, [&](std::string_view rec, bool end) {
+            for (int n : rest) detail::find_or_fail(n)->put(rec, end);
+            first->put(rec, end);
+        });
+    }
+    for (int n : units) {
+        if (n == console_out) detail::show_console(detail::find(n));
     }
 }
 
@@ -307,6 +361,16 @@ int read_items_from(Unit* u, std::string_view first, const Layout& layout, Items
     return run_read(s, layout, items, want_status);
 }
 }  // namespace detail
+
+int read_record_status(int unit, std::string& text) {
+    Source s;
+    s.unit = detail::find_or_fail(unit);
+    s.file = s.unit->name;
+    std::string_view rec;
+    if (!s.next(rec)) return end_of_file(s, true);
+    text.assign(rec);
+    return 0;
+}
 
 void write_internal_items(TextRef dst, const Layout& layout, Items items) {
     std::string out;

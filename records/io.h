@@ -11,6 +11,9 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "records/item.h"
@@ -21,6 +24,7 @@ namespace rec {
 
 // The type-erased statements behind the templates below.
 void write_items(int unit, const Layout& layout, Items items);
+void write_items_each(std::span<const int> units, const Layout& layout, Items items);
 int read_items(int unit, const Layout& layout, Items items, bool want_status);
 void write_internal_items(TextRef dst, const Layout& layout, Items items);
 int read_internal_items(std::string_view src, const Layout& layout, Items items, bool want_status);
@@ -32,11 +36,21 @@ int list_read_internal_items(std::string_view src, Items items, bool want_status
 template <std::size_t N>
 TextRef ref(Text<N>& t) { return {t.data(), N}; }
 
+// Reads the next record of a unit whole, as a text without its line end, for an answer whose
+// length must be judged before it is used. Returns 0, or negative at the end of the file.
+[[nodiscard]] int read_record_status(int unit, std::string& text);
+
 // Formatted statements on units.
 template <class... T>
 void write(int unit, const Layout& layout, const T&... v) {
     const std::array<Item, sizeof...(T)> items{to_out_item(v)...};
     write_items(unit, layout, items);
+}
+// One record written to several units (a file and the console): formatted once.
+template <class... T>
+void write_each(std::initializer_list<int> units, const Layout& layout, const T&... v) {
+    const std::array<Item, sizeof...(T)> items{to_out_item(v)...};
+    write_items_each(std::span<const int>(units.begin(), units.size()), layout, items);
 }
 template <class... T>
 void read(int unit, const Layout& layout, T&&... v) {

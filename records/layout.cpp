@@ -24,9 +24,18 @@ public:
         skip_blanks();
         if (pos_ != s_.size()) return fault("text after the closing \")\"", error);
         if (!last_group_seen_) out_.reversion_ = 0;
+        out_.numeric_ = !out_.non_advancing_;
+        std::size_t width = 0;
         for (std::size_t i = 0; i < out_.edits_.size(); ++i) {
+            const Edit::Op op = out_.edits_[i].op;
+            if (op != Edit::I && op != Edit::F && op != Edit::X) out_.numeric_ = false;
+            if (out_.edits_[i].is_data())
+                out_.numeric_fields_.push_back({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(i)});
+            width += out_.edits_[i].w;
             if (!out_.edits_[i].is_data()) continue;
+            out_.numeric_length_ = width;
             out_.has_data_ = true;
+            ++out_.data_edits_;
             if (i >= out_.reversion_) out_.reversion_has_data_ = true;
         }
         return true;

@@ -49,6 +49,18 @@ public:
     // $ or \ stands somewhere in the layout: a write leaves its last record open.
     bool non_advancing() const { return non_advancing_; }
     std::string_view literal(const Edit& e) const { return std::string_view(lits_).substr(e.lit, e.w); }
+    // The layout is one record of X, I and F edits only: a write of one number for each data edit
+    // can format it straight into the unit's buffer.
+    bool numeric() const { return numeric_; }
+    std::size_t data_edits() const { return data_edits_; }
+    // The length of such a record: its columns through the last data edit.
+    std::size_t numeric_length() const { return numeric_length_; }
+    // Its data edits in order, each with the column (from 0) where its field starts.
+    struct Field {
+        std::uint32_t column;
+        std::uint32_t edit;  // index in edits()
+    };
+    const std::vector<Field>& numeric_fields() const { return numeric_fields_; }
 
 private:
     Layout() = default;
@@ -59,6 +71,10 @@ private:
     bool has_data_ = false;
     bool reversion_has_data_ = false;
     bool non_advancing_ = false;
+    bool numeric_ = false;
+    std::size_t data_edits_ = 0;
+    std::size_t numeric_length_ = 0;
+    std::vector<Field> numeric_fields_;
     friend class LayoutParser;
 };
 

@@ -1,5 +1,4 @@
 // Free-form (separator-delimited) records.
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -307,10 +306,7 @@ private:
 void list_write_items(int unit, Items items) {
     detail::Unit* u = detail::find_or_fail(unit);
     run_list_write(items, list_record_limit, [u](const std::string& rec) { u->put(rec, true); });
-    if (unit == console_out) {
-        static const bool tty = ::isatty(1) != 0;
-        if (tty) flush_all();
-    }
+    if (unit == console_out) detail::show_console(u);
 }
 
 void list_write_internal_items(TextRef dst, Items items) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "records/output.h"
 #include "records/unit.h"
+#include "records/unit_table.h"
 
 namespace rec {
 
@@ -69,6 +71,22 @@ void fail(std::string_view message) {
 }
 
 void fail_last_error() { fail(describe(g_last)); }
+
+void out_of_memory() noexcept {
+    detail::remove_temporaries();
+    const char* file = nullptr;
+    long record = 0;
+    char line[1024];
+    int n = detail::last_statement(&file, &record)
+                ? std::snprintf(line, sizeof line, "%s: out of memory (the run was at %s, record %ld)\n", g_program.c_str(),
+                                file, record)
+                : std::snprintf(line, sizeof line, "%s: out of memory\n", g_program.c_str());
+    if (n > static_cast<int>(sizeof line) - 1) n = static_cast<int>(sizeof line) - 1;
+    if (n > 0 && ::write(2, line, static_cast<std::size_t>(n)) < 0) {
+        // Nothing more can be said.
+    }
+    ::_exit(2);
+}
 
 void stop(int status) {
     // The unit table's exit handler flushes every unit and removes uncommitted temporaries.

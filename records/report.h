@@ -47,6 +47,11 @@ void warn(std::string_view message);
 // Reports "<program>: <message>" and stops with exit status 2.
 [[noreturn]] void fail(std::string_view message);
 
+// The layer's answer to memory exhaustion (its new-handler): reports "<program>: out of memory" with
+// the file and record last worked on, removes the temporary files of unfinished outputs and stops with
+// exit status 2, allocating nothing.
+[[noreturn]] void out_of_memory() noexcept;
+
 // Ends the program: flushes every unit, removes temporary files of atomic outputs that were never
 // committed, and exits with the status.
 [[noreturn]] void stop(int status);

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <array>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "records/report.h"
+#include "records/streams.h"
 #include "records/text.h"
 #include "records/unit_table.h"
 
@@ -26,6 +29,8 @@ constexpr std::size_t chunk = 1 << 18;
 class Table {
 public:
     Table() {
+        // Before the first file is opened: a closed standard stream must not take its descriptor.
+        open_standard_streams();
         auto in = std::make_unique<Unit>();
         in->number = console_in;
         in->fd = 0;
@@ -58,18 +63,15 @@ public:
     std::map<int, std::unique_ptr<Unit>>& all() { return units_; }
 
     // Flushes every unit and drops uncommitted atomic outputs. Returns false if a flush failed.
-    bool finish(std::string* why) {
+    bool finish(IoError* failure) {
         bool ok = true;
         for (auto& [n, u] : units_) {
             std::string w;
             if (!u->flush(&w) && ok) {
                 ok = false;
-                *why = w;
+                *failure = u->write_failure();
             }
-            if (u->atomic && !u->committed && !u->temp_name.empty()) {
-                ::unlink(u->temp_name.c_str());
-                u->temp_name.clear();
-            }
+            if (u->output && !u->output->committed()) u->output->discard();
         }
         return ok;
     }
@@ -86,36 +88,59 @@ Table& table() {
     return *t;
 }
 
+// Every program on the layer starts safe, before main: its standard streams are open before any file
+// is, and memory exhaustion is reported. (The table itself is made at its first use, so that its exit
+// handler runs before the static objects it uses are destroyed.)
+[[maybe_unused]] const bool started = [] {
+    open_standard_streams();
+    if (std::get_new_handler() == nullptr) std::set_new_handler(&out_of_memory);
+    return true;
+}();
+
 void Table::at_exit() {
     if (Unit* in = table().find(console_in)) in->give_back_unread();
-    std::string why;
-    if (!table().finish(&why)) {
-        std::string line = program() + ": " + why + "\n";
+    IoError failure;
+    if (!table().finish(&failure)) {
+        std::string line = program() + ": " + describe(failure) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
         ::_exit(2);
     }
 }
 
-bool write_all(int fd, const char* p, std::size_t n, std::string* why) {
+// Writes all n bytes; returns 0, or the errno of the failed write with *done the bytes written.
+int write_all(int fd, const char* p, std::size_t n, std::size_t* done) {
+    *done = 0;
     while (n > 0) {
         ssize_t k = ::write(fd, p, n);
         if (k < 0) {
             if (errno == EINTR) continue;
-            *why = std::strerror(errno);
-            return false;
+            return errno;
         }
         p += k;
         n -= static_cast<std::size_t>(k);
+        *done += static_cast<std::size_t>(k);
     }
-    return true;
+    return 0;
 }
+
+// The unit of the statement last run, for the report of memory exhaustion.
+int g_last_unit = 0;
 
 }  // namespace
 
 Unit* find(int unit) { return table().find(unit); }
 
+bool last_statement(const char** file, long* record) {
+    const Unit* u = g_last_unit != 0 ? table().find(g_last_unit) : nullptr;
+    if (u == nullptr) return false;
+    *file = u->name.c_str();
+    *record = u->records;
+    return true;
+}
+
 Unit* find_or_fail(int unit) {
+    g_last_unit = unit;
     Unit* u = table().find(unit);
     if (u == nullptr) {
         set_last_error({EBADF, "unit " + std::to_string(unit), 0, 0, 0, "the unit is not connected to a file"});
@@ -237,6 +262,7 @@ void Unit::put(std::string_view text, bool end_record) {
             fail_last_error();
         }
     }
+    if (out_.empty()) out_first_ = has_open_record ? records : records + 1;
     if (!has_open_record) {
         last_start_ = next_off_;
         ++records;
@@ -251,10 +277,43 @@ void Unit::put(std::string_view text, bool end_record) {
     if (out_.size() >= chunk) {
         std::string why;
         if (!flush(&why)) {
-            set_last_error({1, name, records, 0, 0, why});
+            set_last_error(write_failure());
             fail_last_error();
         }
     }
+}
+
+std::string& Unit::begin_record() {
+    if (mode_ != Mode::writing) {
+        std::string why;
+        if (!start_writing(&why)) {
+            set_last_error({1, name, records + 1, 0, 0, why});
+            fail_last_error();
+        }
+    }
+    if (out_.empty()) out_first_ = records + 1;
+    return out_;
+}
+
+void Unit::end_record(std::size_t at) {
+    last_start_ = next_off_;
+    ++records;
+    out_.push_back('\n');
+    next_off_ += static_cast<off_t>(out_.size() - at);
+    if (out_.size() >= chunk) {
+        std::string why;
+        if (!flush(&why)) {
+            set_last_error(write_failure());
+            fail_last_error();
+        }
+    }
+}
+
+void show_console(Unit* console) {
+    static const bool tty = ::isatty(1) != 0;
+    if (!tty) return;
+    std::string why;
+    console->flush(&why);  // a failure is kept and reported at the end
 }
 
 bool Unit::flush(std::string* why) {
@@ -264,14 +323,16 @@ bool Unit::flush(std::string* why) {
         return false;
     }
     if (out_.empty()) return true;
-    std::string w;
-    bool ok = write_all(fd, out_.data(), out_.size(), &w);
-    out_.clear();
-    if (!ok) {
-        write_error_ = name + ": cannot write: " + w;
+    std::size_t done = 0;
+    const int e = write_all(fd, out_.data(), out_.size(), &done);
+    if (e != 0) {
+        // The record that failed is the first one of the buffer not written whole.
+        failed_record_ = out_first_ + static_cast<long>(std::count(out_.data(), out_.data() + done, '\n'));
+        write_error_ = std::string("cannot write: ") + std::strerror(e);
         *why = write_error_;
     }
-    return ok;
+    out_.clear();
+    return e == 0;
 }
 
 bool Unit::rewind(std::string* why) {
@@ -337,9 +398,15 @@ int connected_to(dev_t dev, ino_t ino, int except) {
     return 0;
 }
 
-int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bool atomic) {
+// The problem of a file of the run that standard output or standard error is written to, "" if none.
+std::string shared_with_console(dev_t dev, ino_t ino) {
+    const char* stream = detail::standard_stream_on(dev, ino);
+    return stream == nullptr ? std::string() : std::string("refused: ") + stream + " is written to this file";
+}
+
+int do_open(int unit, std::string_view raw_name, std::string_view raw_status) {
     std::string name(trim_right(raw_name));
-    std::string status = atomic ? std::string("NEW") : upper(raw_status);
+    std::string status = upper(raw_status);
     if (unit == console_in || unit == console_out) {
         set_last_error(open_error(name, EBUSY, "unit " + std::to_string(unit) + " is the console"));
         return EBUSY;
@@ -369,7 +436,7 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
         set_last_error(open_error(name, ENOENT, "no such file"));
         return ENOENT;
     }
-    if (status == "NEW" && present && !atomic) {
+    if (status == "NEW" && present) {
         set_last_error(open_error(name, EEXIST, "the file already exists"));
         return EEXIST;
     }
@@ -384,24 +451,14 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
     u->number = unit;
     u->name = name;
     std::string path = name;
-    if (atomic) {
-        std::size_t slash = name.rfind('/');
-        std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-        static unsigned counter = 0;
-        path = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        u->atomic = true;
-        u->temp_name = path;
-    }
     // A file that must exist is an input: it is opened for reading only, so that a FIFO meets its
     // end and a file that may not be written is read; a first write opens it for writing.
-    const bool input = status == "OLD" && !atomic;
+    const bool input = status == "OLD";
     int flags = (input ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    if (atomic) flags |= O_CREAT | O_EXCL;
-    else if (!input) flags |= O_CREAT;
+    if (!input) flags |= O_CREAT;
     int fd = ::open(path.c_str(), flags, 0666);
     u->read_only = input;
-    if (fd < 0 && !atomic && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM) && present) {
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM) && present) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         u->read_only = fd >= 0;
     }
@@ -416,6 +473,11 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
         set_last_error(open_error(name, EISDIR, "it is a directory"));
         return EISDIR;
     }
+    if (std::string why = shared_with_console(fst.st_dev, fst.st_ino); !why.empty()) {
+        ::close(fd);
+        set_last_error({EBUSY, name, 0, 0, 0, why});
+        return EBUSY;
+    }
     u->fd = fd;
     u->dev = fst.st_dev;
     u->ino = fst.st_ino;
@@ -426,44 +488,60 @@ int do_open(int unit, std::string_view raw_name, std::string_view raw_status, bo
 }  // namespace
 
 int open_status(int unit, std::string_view name, std::string_view status) {
-    return do_open(unit, name, status, false);
+    return do_open(unit, name, status);
 }
 
 void open(int unit, std::string_view name, std::string_view status) {
     if (open_status(unit, name, status) != 0) fail_last_error();
 }
 
-void open_atomic(int unit, std::string_view name) {
-    std::string n(trim_right(name));
+void open_atomic(int unit, std::string_view raw_name) {
+    const std::string name(trim_right(raw_name));
+    auto refuse = [&](int code, std::string problem) {
+        set_last_error({code, name, 0, 0, 0, std::move(problem)});
+        fail_last_error();
+    };
+    if (unit == console_in || unit == console_out || unit < 0) refuse(EINVAL, "cannot open: unit " + std::to_string(unit) + " cannot take a file");
+    if (name.empty()) refuse(EINVAL, "cannot open: no file name was given");
+    if (detail::find(unit) != nullptr) close(unit);
     struct stat st {};
-    if (stat_name(n, st)) {
-        if (S_ISDIR(st.st_mode)) {
-            set_last_error(open_error(n, EISDIR, "it is a directory"));
-            fail_last_error();
-        }
+    if (stat_name(name, st)) {
+        if (S_ISDIR(st.st_mode)) refuse(EISDIR, "cannot open: it is a directory");
         if (int other = connected_to(st.st_dev, st.st_ino, unit)) {
-            set_last_error(open_error(n, EBUSY, "the file is already connected to unit " + std::to_string(other)));
-            fail_last_error();
+            refuse(EBUSY, "cannot open: the file is already connected to unit " + std::to_string(other));
         }
+        if (std::string why = shared_with_console(st.st_dev, st.st_ino); !why.empty()) refuse(EBUSY, why);
     }
-    if (do_open(unit, n, "NEW", true) != 0) fail_last_error();
+    auto u = std::make_unique<Unit>();
+    u->number = unit;
+    u->name = name;
+    u->output = std::make_unique<detail::Output>();
+    std::string problem;
+    if (int code = u->output->open(name, &problem); code != 0) refuse(code, problem);
+    u->fd = u->output->fd();
+    u->dev = u->output->dev();
+    u->ino = u->output->ino();
+    detail::table().connect(unit, std::move(u));
 }
 
 void commit(int unit) {
     Unit* u = detail::find(unit);
-    if (u == nullptr || !u->atomic || u->committed) return;
+    if (u == nullptr || !u->output || u->output->committed()) return;
     std::string why;
     if (!u->flush(&why)) {
+        u->output->discard();
+        set_last_error(u->write_failure());
+        u->clear_write_error();  // reported now
+        fail_last_error();
+    }
+    if (!u->output->commit(&why)) {
         set_last_error({EIO, u->name, 0, 0, 0, why});
         fail_last_error();
     }
-    if (::rename(u->temp_name.c_str(), u->name.c_str()) != 0) {
-        int e = errno;
-        set_last_error({e, u->name, 0, 0, 0, std::string("cannot put the file in place: ") + std::strerror(e)});
-        fail_last_error();
-    }
-    u->committed = true;
-    u->temp_name.clear();
+    // The unit stays connected, to the file now in place.
+    u->fd = u->output->fd();
+    u->dev = u->output->dev();
+    u->ino = u->output->ino();
 }
 
 int close_status(int unit) {
@@ -473,23 +551,22 @@ int close_status(int unit) {
     Unit& u = *it->second;
     std::string why;
     bool ok = u.flush(&why);
-    if (u.atomic && !u.committed && !u.temp_name.empty()) ::unlink(u.temp_name.c_str());
-    int rc = ::close(u.fd);
-    if (ok && rc != 0) {
+    IoError failure = ok ? IoError{} : u.write_failure();
+    const int e = u.output ? u.output->close() : (::close(u.fd) == 0 || errno == EINTR ? 0 : errno);
+    if (ok && e != 0) {
         ok = false;
-        why = u.name + ": cannot close: " + std::strerror(errno);
+        failure = {EIO, u.name, 0, 0, 0, std::string("cannot close: ") + std::strerror(e)};
     }
-    std::string name = u.name;
     detail::table().disconnect(it);
     if (!ok) {
-        set_last_error({EIO, name, 0, 0, 0, why});
+        set_last_error(failure);
         return EIO;
     }
     return 0;
 }
 
 void close(int unit) {
-    if (close_status(unit) != 0) fail(last_error().problem);
+    if (close_status(unit) != 0) fail_last_error();
 }
 
 int rewind_status(int unit) {
@@ -555,12 +632,20 @@ std::string unit_file(int unit) {
     return u == nullptr ? std::string() : u->name;
 }
 
+void refuse_console_file(std::string_view raw_name) {
+    const std::string name(trim_right(raw_name));
+    struct stat st {};
+    if (!stat_name(name, st)) return;
+    if (std::string why = shared_with_console(st.st_dev, st.st_ino); !why.empty()) {
+        set_last_error({EBUSY, name, 0, 0, 0, why});
+        fail_last_error();
+    }
+}
+
 void flush_all() {
     for (auto& [n, u] : detail::table().all()) {
         std::string why;
-        if (!u->flush(&why)) {
-            set_last_error({EIO, u->name, 0, 0, 0, why});
-        }
+        if (!u->flush(&why)) set_last_error(u->write_failure());
     }
 }
 

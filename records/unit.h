@@ -46,6 +46,11 @@ bool at_end(int unit);                         // no record is left to read on t
 long record_number(int unit);                  // the number of the record last read or written
 std::string unit_file(int unit);               // the name the unit was opened with
 
+// Stops the program with an error report (exit status 2) when standard output or standard error is
+// written to the named existing regular file. Every open makes this check; a program makes it early
+// for a file it will write only later.
+void refuse_console_file(std::string_view name);
+
 // Flushes every unit's pending output (standard output included).
 void flush_all();
 

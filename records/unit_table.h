@@ -3,12 +3,16 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "records/filebuf.h"
 #include "records/item.h"
 #include "records/layout.h"
+#include "records/output.h"
+#include "records/report.h"
 
 namespace rec::detail {
 
@@ -27,10 +31,8 @@ public:
     dev_t dev = 0;
     ino_t ino = 0;
 
-    // Atomic outputs.
-    bool atomic = false;
-    bool committed = false;
-    std::string temp_name;
+    // An output opened with open_atomic: where its records go until it is complete.
+    std::unique_ptr<Output> output;
 
     // The next record to read: the first record of the statement. The view stays valid until the
     // next call on this unit. A record longer than the record length limit is an error (last_error()
@@ -68,11 +70,18 @@ public:
     // \ write) and the next output continues it.
     void put(std::string_view text, bool end_record);
     bool has_open_record = false;
+    // A record formatted in place: begin_record() gives the output buffer to append the record's text
+    // to (no record may be open), end_record(at) ends the record whose text starts at buffer offset at.
+    std::string& begin_record();
+    void end_record(std::size_t at);
+    std::string_view pending() const { return out_; }  // the output not yet written to the file
 
     long records = 0;  // number of the record last read or written
 
     bool flush(std::string* why);  // writes pending output; false with *why on failure (kept)
     void clear_write_error() { write_error_.clear(); }
+    // The report of the failed write: the file, the record that could not be written, the problem.
+    IoError write_failure() const { return {EIO, name, failed_record_, 0, 0, write_error_}; }
     bool rewind(std::string* why);
     bool backspace(std::string* why);
 
@@ -83,7 +92,9 @@ private:
     off_t last_start_ = 0;     // offset of the record last read or written
     FileBuf in_;               // the records being read
     std::string out_;          // pending output
+    long out_first_ = 0;       // the number of the first record in out_
     std::string write_error_;  // the failure of a write, kept until it is reported
+    long failed_record_ = 0;   // the record that the failed write held
     void start_reading();
     Next first_record(std::string_view& rec);
     Next not_a_record(FileBuf::Got got);
@@ -97,6 +108,10 @@ private:
 Unit* find(int unit);
 // The unit; a unit that is not connected is reported and the program stops (exit status 2).
 Unit* find_or_fail(int unit);
+// A console record shows at once on a terminal: the console unit is flushed then (no other unit).
+void show_console(Unit* console);
+// The file and the record of the statement last run, false when there was none. Allocates nothing.
+bool last_statement(const char** file, long* record);
 
 // A formatted read whose first record was already taken from the unit with next_record().
 int read_items_from(Unit* u, std::string_view first, const rec::Layout& layout, rec::Items items,

@@ -56,6 +56,7 @@ void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
     std::vector<std::string> where;
     for (const auto& f : files) where.push_back(resolved(f.first));
     for (std::size_t i = first_output; i < files.size(); ++i) {
+        rec::refuse_console_file(files[i].first);
         for (std::size_t j = 0; j < i; ++j) {
             if (where[i] == where[j] || rec::same_file(files[i].first, files[j].first)) {
                 rec::fail(files[i].first + ": refused as the " + files[i].second + ": it names the " +

@@ -25,7 +25,8 @@ Outputs output_names(const RunData& run);
 
 // Stops with a report (exit status 2) before anything is written when an output would replace one of
 // the run's files (the control file, the soil file, the observed-event file, the event files, the
-// three tables) or another output, whatever the spelling: links, "./" and ".." lead to the same file.
+// three tables) or another output, whatever the spelling: links, "./" and ".." lead to the same file;
+// or when it is the file that standard output or standard error goes to.
 void refuse_inputs_as_outputs(const RunData& run, const Outputs& out);
 
 // The events as CSV: a header row, then per event its record in the observed-event file, year, month,

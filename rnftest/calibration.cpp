@@ -145,7 +145,6 @@ void runoff_slope_table(RunValues& run) {
     forget_event_files();
 
     require_file_name(outrnfsl, 3, "runoff-slope table");
-    refuse_input_as_output(run, outrnfsl, "runoff-slope table");
     for (int m = 0; m < n_months; ++m) {
         for (int i = 0; i < n_passes; ++i) {
             run.lnslope[m][i] = lnslope_of(run.runoff_slope[m][i]);
@@ -191,7 +190,6 @@ void coefficient_table(RunValues& run) {
     }
 
     require_file_name(outa, 5, "coefficient table");
-    refuse_input_as_output(run, outa, "coefficient table");
     rec::open_atomic(coef_unit, outa);
     rec::write(coef_unit, tables::coef_name, run.runname);
     for (int m = 0; m < n_months; ++m) {
@@ -207,6 +205,7 @@ void coefficient_table(RunValues& run) {
 }
 
 void calibrate(RunValues& run) {
+    refuse_shared_tables(run);
     runoff_slope_table(run);
     coefficient_table(run);
 }

@@ -96,10 +96,8 @@ void compare_events(const RunValues& run) {
     const std::string_view outcomp = run.outcomp.trimmed();
     const std::string_view obsfile = run.obsfile.trimmed();
     require_file_name(outcomp, 4, "comparison table");
-    refuse_input_as_output(run, outcomp, "comparison table",
-                           {{std::string(run.outrnfsl.trimmed()), "runoff-slope table"},
-                            {std::string(run.outa.trimmed()), "coefficient table"}});
-    rec::open(table_unit, outcomp, "REPLACE");
+    // The previous table stays until this one is complete.
+    rec::open_atomic(table_unit, outcomp);
     rec::write(table_unit, tables::comparison_head);
 
     require_file_name(obsfile, 2, "observed-event file");
@@ -134,6 +132,7 @@ void compare_events(const RunValues& run) {
         }
         rec::write(table_unit, tables::comparison_row, e.year, e.rain, pr_rnf, e.obsrnf1, e.obsrnf2);
     }
+    rec::commit(table_unit);
 
     if (nplots == 0) {
         rec::warn(std::string(obsfile) + ": no event records follow the " +

@@ -1,5 +1,8 @@
 #include "rnftest/guard.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "records/report.h"
 #include "records/text.h"
 #include "records/unit.h"
@@ -26,18 +29,45 @@ void require_file_name(std::string_view name, int control_record, std::string_vi
     }
 }
 
-void refuse_input_as_output(const RunValues& run, std::string_view name, std::string_view what,
-                            const std::vector<std::pair<std::string, std::string>>& extra) {
-    const std::string_view out = rec::trim_right(name);
-    auto check = [&](const std::pair<std::string, std::string>& input) {
-        const std::string_view in = rec::trim_right(input.first);
-        if (in == out || rec::same_file(out, in)) {
-            rec::fail(std::string(out) + ": refused as the " + std::string(what) + ": it names the " +
-                      input.second + " " + std::string(in) + " of this run");
+std::vector<std::pair<std::string, std::string>> run_tables(const RunValues& run) {
+    return {{std::string(run.outrnfsl.trimmed()), "runoff-slope table"},
+            {std::string(run.outa.trimmed()), "coefficient table"},
+            {std::string(run.outcomp.trimmed()), "comparison table"}};
+}
+
+namespace {
+
+// Two names of one file: the same text, the same existing file, or the same place once the folders'
+// links, "." and ".." are resolved.
+bool same_place(const std::string& a, const std::string& b) {
+    if (a == b || rec::same_file(a, b)) return true;
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
+}
+
+}  // namespace
+
+void refuse_shared_tables(const RunValues& run) {
+    const auto inputs = run_inputs(run);
+    const auto tables = run_tables(run);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& [out, what] = tables[t];
+        if (out.empty()) continue;
+        rec::refuse_console_file(out);
+        for (const auto& [in, in_what] : inputs) {
+            if (!in.empty() && same_place(out, in)) {
+                rec::fail(out + ": refused as the " + what + ": it names the " + in_what + " " + in + " of this run");
+            }
         }
-    };
-    for (const auto& input : run_inputs(run)) check(input);
-    for (const auto& input : extra) check(input);
+        for (std::size_t o = 0; o < t; ++o) {
+            if (!tables[o].first.empty() && same_place(out, tables[o].first)) {
+                rec::fail(out + ": the " + what + " names the same file as the " + tables[o].second + " " +
+                          tables[o].first);
+            }
+        }
+    }
 }
 
 }  // namespace rnf

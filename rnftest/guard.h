@@ -18,10 +18,14 @@ std::vector<std::pair<std::string, std::string>> run_inputs(const RunValues& run
 void require_file_name(std::string_view name, int control_record, std::string_view what,
                        std::string_view control = control_file);
 
-// Stops the run with an error report (exit status 2), before anything is written, when the output file
-// `name` (what: "runoff-slope table", ...) is one of the run's inputs, by name or by identity; extra
-// lists further files of the run it must not replace.
-void refuse_input_as_output(const RunValues& run, std::string_view name, std::string_view what,
-                            const std::vector<std::pair<std::string, std::string>>& extra = {});
+// The three tables of a run, each read back or written: the runoff-slope table, the coefficient
+// table and the comparison table, with what each is.
+std::vector<std::pair<std::string, std::string>> run_tables(const RunValues& run);
+
+// Stops the run with an error report (exit status 2), before any table is read or written, when a
+// table names one of the run's inputs or another table: by name, by spelling (./, .., links) or by
+// identity; or when standard output or standard error is written to a table. Blank names are left to
+// the stage that needs them.
+void refuse_shared_tables(const RunValues& run);
 
 }  // namespace rnf

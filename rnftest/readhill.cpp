@@ -9,6 +9,7 @@
 #include "records/hourly.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "rnftest/tables.h"
 
 namespace rnf {
 
@@ -120,11 +121,7 @@ YearStorms read_event_file(const std::string& name, float ia) {
 }  // namespace
 
 std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy) {
-    std::string name(hill.view());
-    name += '_';
-    name += yy.view();
-    name += ".dat";
-    return name;
+    return tables::event_file_name(hill.view(), yy.view());
 }
 
 void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "records/layout.h"
@@ -13,6 +14,16 @@ namespace rnf::tables {
 // Control file "infile": solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd, dul; a tenth record
 // must follow the ninth.
 inline const rec::Layout control("(5(13X,A12,/),13X,A24,/,3(13X,F5.0,/))");
+
+// The hourly event file of a year code: all 24 characters of the base (blanks included), "_", the
+// two-digit code, ".dat".
+inline std::string event_file_name(std::string_view hill, std::string_view yy) {
+    std::string name(hill);
+    name += '_';
+    name += yy;
+    name += ".dat";
+    return name;
+}
 
 // Command-line argument 2, KSMACRO: its first four characters, read as one field.
 constexpr std::size_t ks_argument_width = 4;

@@ -2,8 +2,9 @@
 // observed-event file with two runoff plots, and thirty years (1961 to 1990) of hourly weather with
 // rain, one file per year, as the logger of the hillslope exports them.
 //
-//   hillslope_example FOLDER
+//   hillslope_example FOLDER [SEED]
 //
+// SEED (a whole number) makes another hillslope of the same climate: other storms, other events.
 // The data are made up, but they follow the seasons: storms in every month, long soaking rains in the
 // cool months and short heavy showers in summer, the weather fields that a logger records besides the
 // rain, and now and then an hour the rain gauge missed. The output is the same on every machine: the
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -282,8 +284,14 @@ void write_events(const std::filesystem::path& path, Random& rnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hillslope_example FOLDER\n");
+    std::uint64_t seed = 0x5eed0461ULL;
+    if (argc == 3) {
+        char* end = nullptr;
+        seed = std::strtoull(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0') argc = 0;
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: hillslope_example FOLDER [SEED]\n");
         return 1;
     }
     const std::filesystem::path dir = argv[1];
@@ -315,7 +323,7 @@ int main(int argc, char** argv) {
                 "  20.0    42.0    19.0    2.10    14.5    4.0\n";
     }
 
-    Random rnd(0x5eed0461ULL);
+    Random rnd(seed);
     write_events(dir / "hill04.obs", rnd);
     for (int yy = 61; yy <= 90; ++yy) {
         char name[64];

@@ -38,8 +38,8 @@ constexpr rec::cli::Program about{
         "\n"
         "Exit status:\n"
         "  0  normal end (a record that cannot be read ends the conversion with a warning)\n"
-        "  2  a blank answer, a missing rain file, an output that is the rain file, or a file\n"
-        "     that cannot be read or written\n"
+        "  2  an answer that is blank, longer than 42 characters or holds a NUL byte, a missing\n"
+        "     rain file, an output that is the rain file, or a file that cannot be read or written\n"
         "\n"
         "More: docs/pluvsum.md in the toolkit's source.\n",
 };
@@ -49,18 +49,32 @@ constexpr int daily_unit = 20;    // the daily rain file
 constexpr float mm_per_inch = 25.4f;
 
 // Writes the prompt on the console, left open so that the answer is typed on its line, and reads the
-// answer: the first 42 characters of one console line. A blank answer names no file and ends the run.
+// answer: one console line, its trailing blanks and a carriage return removed. An answer that is blank,
+// longer than the 42 characters of a name or holding a NUL byte names no file the user gave: the run
+// ends before anything is opened.
 void ask(std::string_view prompt, rec::Text<42>& answer, std::string_view what) {
     static const rec::Layout prompt_layout("(A\\)");
     rec::write(rec::console_out, prompt_layout, prompt);
-    static const rec::Layout answer_layout("(a42)");
-    rec::read(rec::console_in, answer_layout, answer);
+    std::string line;
+    if (rec::read_record_status(rec::console_in, line) != 0) rec::fail_last_error();
+    std::string_view given = rec::trim_right(line);
+    if (given.ends_with('\r')) given = rec::trim_right(given.substr(0, given.size() - 1));
     const std::string where = "console input: record " + std::to_string(rec::record_number(rec::console_in));
-    if (answer.trimmed().empty()) rec::fail(where + ": the " + std::string(what) + " name is blank");
+    const std::string name = where + ": the " + std::string(what) + " name";
+    if (given.find('\0') != std::string_view::npos) {
+        std::string shown;
+        for (char c : given) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        rec::fail(name + " " + rec::quoted(shown) + " holds a NUL byte");
+    }
+    if (given.size() > answer.size()) {
+        rec::fail(name + " is longer than " + std::to_string(answer.size()) + " characters (" +
+                  std::to_string(given.size()) + " given)");
+    }
+    if (given.empty()) rec::fail(name + " is blank");
+    answer.assign(given);
     // A leading blank is part of the name, unlike the trailing blanks of the field.
     if (answer.view().front() == ' ') {
-        rec::warn(where + ": the " + std::string(what) + " name " + rec::quoted(answer.trimmed()) +
-                  " begins with a blank, which is kept as part of the name");
+        rec::warn(name + " " + rec::quoted(answer.trimmed()) + " begins with a blank, which is kept as part of the name");
     }
 }
 
@@ -96,7 +110,8 @@ int main(int argc, char** argv) {
         rec::fail(std::string(daily_file.trimmed()) + ": the output file is the rain file " +
                   std::string(rain_file.trimmed()) + "; refusing to write over it");
     }
-    rec::open(daily_unit, daily_file.trimmed(), "UNKNOWN");
+    // The previous daily file stays until this one is complete.
+    rec::open_atomic(daily_unit, daily_file.trimmed());
 
     rec::read_hourly_header(rain_unit, title, suffix);
 
@@ -144,8 +159,7 @@ int main(int argc, char** argv) {
             }
             // Single precision: every addition to the total and this product are rounded to 4 bytes.
             const float mm = total * mm_per_inch;
-            rec::write(daily_unit, daily, date.year, date.month, date.day, code, mm);
-            rec::write(rec::console_out, daily, date.year, date.month, date.day, code, mm);
+            rec::write_each({daily_unit, rec::console_out}, daily, date.year, date.month, date.day, code, mm);
         }
     }
     if (status > 0) {
@@ -154,8 +168,10 @@ int main(int argc, char** argv) {
     }
     if (hours.cut_records() > 0) rec::warn(hours.cut_warning());
 
-    rec::list_write(rec::console_out, " Program ended");
+    // The daily file is in place and every record checked before the run says it ended.
+    rec::commit(daily_unit);
     rec::close(daily_unit);
     rec::close(rain_unit);
+    rec::list_write(rec::console_out, " Program ended");
     rec::stop(0);
 }

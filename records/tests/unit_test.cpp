@@ -152,14 +152,14 @@ TEST_F(Units, AFailedWriteIsReportedAtTheClose) {
     rec::write(30, a, "lost record");
     rec::flush_all();
     EXPECT_NE(rec::close_status(30), 0);
-    EXPECT_EQ(rec::last_error().problem, "/dev/full: cannot write: No space left on device");
+    EXPECT_EQ(rec::describe(rec::last_error()), "/dev/full: record 1: cannot write: No space left on device");
     EXPECT_EXIT(
         {
             rec::open(30, "/dev/full", "UNKNOWN");
             rec::write(30, a, "lost record");
             rec::stop(0);
         },
-        ::testing::ExitedWithCode(2), "test: /dev/full: cannot write: No space left on device");
+        ::testing::ExitedWithCode(2), "test: /dev/full: record 1: cannot write: No space left on device");
 }
 
 }  // namespace

@@ -382,17 +382,17 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          head_c + ks_lines(), {"rnftest: infile: record 4, columns 14-25: no comparison table name is given"},
          with(inputs_only, {"slope.tab", "a.tab"}), {}},
         {"no observed-event file", [](Files& f) { f.erase("h09.obs"); }, args, 2, head_c + ks_lines(),
-         {"rnftest: h09.obs: ", "cannot open"}, without(all_tables, "h09.obs"), {{"comp.tab", comp_head}}},
+         {"rnftest: h09.obs: ", "cannot open"}, without(with(inputs_only, {"slope.tab", "a.tab"}), "h09.obs"), {}},
         {"observed-event header of five records", [](Files& f) { f["h09.obs"] = "1\n2\n3\n4\n5\n"; }, args, 2,
-         head_c + ks_lines(), {"rnftest: h09.obs: ", "end of file"}, all_tables, {{"comp.tab", comp_head}}},
+         head_c + ks_lines(), {"rnftest: h09.obs: ", "end of file"}, with(inputs_only, {"slope.tab", "a.tab"}), {}},
         {"letters in an event's rain",
          [](Files& f) { f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "") + event(2, 81, "2x.0", "", ""); },
          args, 2, head_c + ks_lines() + " There is second plot\n",
-         {"rnftest: h09.obs: record 14, columns 33-39: cannot read \"2x.0\" as a number"}, all_tables,
-         {{"comp.tab", comp_head + "      81    2.50    1.82    2.00    0.00\n"}}},
+         {"rnftest: h09.obs: record 14, columns 33-39: cannot read \"2x.0\" as a number"},
+         with(inputs_only, {"slope.tab", "a.tab"}), {}},
         {"event in month 13", [](Files& f) { f["h09.obs"] = obs_header(false) + event(13, 81, "25.0", "20.0", ""); },
-         args, 2, head_c + ks_lines(), {"rnftest: h09.obs: record 13, columns 11-12: month 13"}, all_tables,
-         {{"comp.tab", comp_head}}},
+         args, 2, head_c + ks_lines(), {"rnftest: h09.obs: record 13, columns 11-12: month 13"},
+         with(inputs_only, {"slope.tab", "a.tab"}), {}},
         {"short slope table", [](Files& f) { f["slope.tab"] = "header\n" + slope_row(" 1.000000") + "\n"; }, args, 2,
          head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n", {"rnftest: slope.tab: record 3: end of file"},
          with(inputs_only, {"slope.tab"}), {{"slope.tab", "header\n" + slope_row(" 1.000000") + "\n"}}},
@@ -430,10 +430,10 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          {"rnftest: a.tab: the coefficient a -12 of month 1 does not fit its field in the coefficient table, which "
           "could then not be read back; the table is not written\n"},
          with(inputs_only, {"slope.tab"}), {}},
-        {"coefficient table named like the control file: read, never written",
+        {"coefficient table named like the control file: refused before any table is read or built",
          [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "comp.tab", "infile"); }, args, 2,
-         head_c + ks_lines() + " *** READING a FROM EXISTING FILE ***\n", {"rnftest: infile: record 2"},
-         with(inputs_only, {"slope.tab"}), {}},
+         head_c, {"rnftest: infile: refused as the coefficient table: it names the control file infile of this run"},
+         inputs_only, {}},
         {"rock fragments of 100 percent", [](Files& f) { f["h09.sol"] = soil("20. 40. 20. 1.78 10. 100."); }, args, 1,
          head_a, {"rnftest: h09.sol: rock fragment content 100.0 percent"}, inputs_only, {}},
         {"negative sand: the estimate has no value", [](Files& f) { f["h09.sol"] = soil("20. -10. 20. 1.78 10. 0."); },
@@ -472,21 +472,25 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
 }
 
 TEST_F(Rnftest, RefusesAComparisonTableOverAFileOfTheRun) {
-    for (const char* target : {"infile", "h09.sol", "h09.obs", "./h09.obs", "slope.tab"}) {
+    // Refused before any table is read or built, so nothing is left but the inputs.
+    const std::string as_input = ": refused as the comparison table";
+    const std::string as_slopes = ": the comparison table names the same file as the runoff-slope table slope.tab";
+    const std::string as_coefs = ": the comparison table names the same file as the coefficient table a.tab";
+    const std::map<std::string, std::string> why_of = {{"slope.tab", as_slopes}, {"./slope.tab", as_slopes}, {"ev/../a.tab", as_coefs}};
+    for (const char* target : {"infile", "h09.sol", "h09.obs", "./h09.obs", "slope.tab", "./slope.tab", "ev/../a.tab"}) {
         SCOPED_TRACE(target);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         Files f = hillslope();
         f["infile"] = control("h09.sol", "h09.obs", "slope.tab", target);
         write(f);
-        const std::string slope_before = f.count("slope.tab") ? f["slope.tab"] : "";
         const Result r = run();
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, banner("fixture") + " dul = 0.246\n" + ksmacro_line + ks_lines());
-        EXPECT_NE(r.err.find(std::string("rnftest: ") + target + ": refused as the comparison table"), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.out, banner("fixture") + " dul = 0.246\n" + ksmacro_line);
+        const std::string why = why_of.count(target) != 0 ? why_of.at(target) : as_input;
+        EXPECT_NE(r.err.find(std::string("rnftest: ") + target + why), std::string::npos) << r.err;
         for (const auto& [name, text] : f) EXPECT_EQ(file(name), text) << name;
-        EXPECT_EQ(listing(), with(inputs_only, {"slope.tab", "a.tab"}));
+        EXPECT_EQ(listing(), inputs_only);
     }
 }
 

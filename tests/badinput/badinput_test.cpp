@@ -5,6 +5,7 @@
 // temporary file is left, and that a table on disk is whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -177,6 +178,7 @@ struct Row {
     std::vector<std::string> err_has;  // texts standard error must hold ("" rows: it stays empty)
     bool same_as_clean = false;        // console and outputs as in the clean run
     std::string out_has = {};          // a text standard output must hold
+    support::Edges edges = {};         // standard streams closed or sent to a file, a file-size limit
 };
 
 // Each record of the text ended by "\r\n".
@@ -331,12 +333,13 @@ std::vector<Row> matrix() {
         {"coef_endless", &coef_file, Fault::endless, "/dev/zero", 2, {E + "a.tab: record 1: " + too_long}},
         // rnftest's outputs.
         {"tables_in_readonly_folder", &control_file, Fault::readonly_folder, "", 2, {E + "ro/slope.tab: cannot open: Permission denied"}},
-        {"comparison_readonly", &control_file, Fault::readonly_output, "", 2, {E + "comp.tab: record 1: cannot write"}},
+        {"comparison_readonly", &control_file, Fault::readonly_output, "", 2, {E + "comp.tab: cannot write: Permission denied\n"}},
         {"comparison_is_control", &control_file, Fault::output_is, "infile", 2, {E + "infile: refused as the comparison table"}},
         {"comparison_is_soil", &control_file, Fault::output_is, "h09.sol", 2, {E + "h09.sol: refused as the comparison table"}},
         {"comparison_is_obs", &control_file, Fault::output_is, "./h09.obs", 2, {E + "./h09.obs: refused as the comparison table"}},
-        // An existing file under the table's name is read back as the table: it fails, and stays.
-        {"slope_is_obs", &control_file, Fault::slope_is, "h09.obs", 2, {E + "h09.obs: record"}},
+        // A table named like an input is refused before it is read back or built.
+        {"slope_is_obs", &control_file, Fault::slope_is, "h09.obs", 2,
+         {E + "h09.obs: refused as the runoff-slope table: it names the observed-event file h09.obs of this run\n"}},
         // The rain file of pluvsum: a malformed record ends the conversion there, with a warning.
         {"rain_missing", &rain_file, Fault::missing, "", 2, {P + "rain.txt: cannot open: no such file"}},
         {"rain_empty", &rain_file, Fault::empty, "", 2, {P + "rain.txt: record 1: end of file"}},
@@ -360,9 +363,12 @@ std::vector<Row> matrix() {
         {"answer1_missing", &answer1, Fault::missing, "", 2, {P + "console input: record 1: end of file"}},
         {"answer1_blank", &answer1, Fault::empty, "", 2, {P + "console input: record 1: the rain file name is blank"}},
         {"answer1_directory", &answer1, Fault::answer, "adir", 2, {P + "adir: cannot open: it is a directory"}},
-        {"answer1_nul", &answer1, Fault::answer, "rain" + nul + ".txt", 2, {P + "rain"}},
+        {"answer1_nul", &answer1, Fault::answer, "rain" + nul + ".txt", 2,
+         {P + "console input: record 1: the rain file name \"rain\\0.txt\" holds a NUL byte\n"}},
         {"answer1_crlf", &answer1, Fault::crlf, "", 0, {}, true},
-        {"answer1_overlong", &answer1, Fault::answer, "rain.txt" + std::string(34, ' ') + std::string(100, 'x'), 0, {}, true},
+        {"answer1_overlong", &answer1, Fault::answer, "rain.txt" + std::string(34, ' ') + std::string(100, 'x'), 2,
+         {P + "console input: record 1: the rain file name is longer than 42 characters (142 given)\n"}},
+        {"answer1_blanks_past_42", &answer1, Fault::answer, "rain.txt" + std::string(100, ' '), 0, {}, true},
         {"answer2_missing", &answer2, Fault::missing, "", 2, {P + "console input: record 2: end of file"}},
         {"answer2_blank", &answer2, Fault::empty, "", 2, {P + "console input: record 2: the output file name is blank"}},
         {"answer2_directory", &answer2, Fault::answer, "adir", 2, {P + "adir: cannot open: it is a directory"}},
@@ -370,7 +376,37 @@ std::vector<Row> matrix() {
         {"answer2_is_rain_file", &answer2, Fault::answer, "rain.txt", 2, {P + "rain.txt: the output file is the rain file"}},
         {"answer2_is_rain_file_spelt_otherwise", &answer2, Fault::answer, "./rain.txt", 2, {P + "./rain.txt: the output file is the rain file"}},
         {"answer2_in_readonly_folder", &answer2, Fault::readonly_folder, "", 2, {P + "ro/daily.txt: cannot open: Permission denied"}},
-        {"answer2_readonly_file", &answer2, Fault::readonly_output, "", 2, {P + "daily.txt: record 1: cannot write"}},
+        {"answer2_readonly_file", &answer2, Fault::readonly_output, "", 2, {P + "daily.txt: cannot write: Permission denied\n"}},
+        // A closed standard stream: the first file opened must not take its descriptor, or console
+        // records and reports would be written into an input.
+        {"soil_letters_stderr_closed", &soil_file, Fault::field, "4x.", 2, {}, false, "", {.closed = {2}}},
+        {"control_letters_stdout_closed", &control_file, Fault::field, "1x.5 ", 2,
+         {E + "infile: record 7, columns 14-18: cannot read \"1x.5\""}, false, "", {.closed = {1}}},
+        {"control_crlf_stdin_closed", &control_file, Fault::crlf, "", 0, {}, true, "", {.closed = {0}}},
+        {"rain_garbage_stderr_closed", &rain_file, Fault::field, "   " + garbage, 0, {}, false, "", {.closed = {2}}},
+        {"rain_crlf_stdout_closed", &rain_file, Fault::crlf, "", 0, {}, false, "", {.closed = {1}}},
+        {"answers_stdin_closed", &answer1, Fault::crlf, "", 2, {P + "console input: record 1: end of file"}, false, "",
+         {.closed = {0}}},
+        // A standard stream written to a file of the run: refused before anything is written to it; a
+        // standard error that is the file does not get the report either.
+        {"stdout_is_control", &control_file, Fault::crlf, "", 2,
+         {E + "infile: refused: standard output is written to this file\n"}, false, "", {.appended = {{1, "infile"}}}},
+        {"stderr_is_soil", &soil_file, Fault::crlf, "", 2, {}, false, "", {.appended = {{2, "h09.sol"}}}},
+        {"stdout_is_comparison", &control_file, Fault::output_is, "comp.tab", 2,
+         {E + "comp.tab: refused: standard output is written to this file\n"}, false, "", {.appended = {{1, "comp.tab"}}}},
+        {"stdout_is_daily_file", &answer2, Fault::crlf, "", 2,
+         {P + "daily.txt: refused: standard output is written to this file\n"}, false, "", {.appended = {{1, "daily.txt"}}}},
+        // Outputs that cannot take their records: exit 2 with the file and the record, and no closing record.
+        {"comparison_is_dev_full", &control_file, Fault::output_is, "/dev/full", 2,
+         {E + "/dev/full: record 1: cannot write: No space left on device\n"}},
+        {"daily_is_dev_full", &answer2, Fault::answer, "/dev/full", 2,
+         {P + "/dev/full: record 1: cannot write: No space left on device\n"}},
+        {"daily_is_dev_null", &answer2, Fault::answer, "/dev/null", 0, {}},
+        {"tables_over_file_size_limit", &control_file, Fault::crlf, "", 2,
+         {E + "slope.tab: record 10: cannot write: File too large\n"}, false, "",
+         {.file_size_limit = 1000, .ignore_file_size_signal = true}},
+        {"tables_over_file_size_limit_signalled", &control_file, Fault::crlf, "", 128 + SIGXFSZ, {}, false, "",
+         {.file_size_limit = 1000}},
     };
     // Cut short after each record: the records a run needs end in an end-of-file report naming the
     // first missing record; a file cut after them is a shorter file.
@@ -403,6 +439,7 @@ Launch prepare(const Row& row, Files& files, Scratch& s) {
     const Input& in = *row.input;
     files = in.tables ? with_tables() : in.prog == Prog::pluvsum ? rain_fixture() : hillslope();
     Launch how = how_to_run(in.prog);
+    how.edges = row.edges;
     const std::string name = is_answer(in) ? std::string() : file_of(in);
     std::vector<std::string> lines = {"rain.txt", "daily.txt"};
     const std::size_t answer = &in == &answer1 ? 0 : 1;
@@ -563,8 +600,14 @@ TEST_P(Matrix, EndsAsTheRowSays) {
         }
     }
     EXPECT_NE(r.out.find(row.out_has), std::string::npos) << r.out;
-    if (r.status == 0) {
+    const bool console_elsewhere =
+        std::count(row.edges.closed.begin(), row.edges.closed.end(), 1) != 0 || row.edges.appended.count(1) != 0;
+    if (r.status == 0 && !console_elsewhere) {
         EXPECT_TRUE(r.out.ends_with(in.prog == Prog::rnftest ? " Program ended normally \n" : "  Program ended\n"));
+    }
+    // A run that fails never shows its closing record.
+    if (r.status != 0) {
+        EXPECT_EQ(r.out.find("Program ended"), std::string::npos) << r.out;
     }
 
     if (row.same_as_clean) {

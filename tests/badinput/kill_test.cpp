@@ -1,7 +1,8 @@
-// The kill test: a calibration build on thirty years of example hillslope rain is stopped by SIGKILL
-// at a random moment, then run again to its end; the tables must be exactly those of a run that was
-// never stopped. A killed run may leave a temporary file behind, but never a partial table, and the
-// next run must not take the temporary for a table.
+// The kill test: a calibration build on thirty years of example hillslope rain, and pluvsum on a long
+// rain file, are stopped by SIGKILL at a random moment, then run again to their end; the outputs must
+// be exactly those of a run that was never stopped. A killed run may leave a temporary file behind,
+// but never a partial output: every output under its final name is the previous file or the complete
+// new one, and the next run must not take the temporary for a table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,9 +71,11 @@ TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
     const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(build_time).count() * 12 / 10;
     std::uniform_int_distribution<long> moment(0, std::max<long>(span_us, 1));
     int left[3] = {0, 0, 0};  // kills that left no table, the slope table only, both tables
+    const std::string previous_comp = "the comparison table of an earlier run\n";
     for (int trial = 0; trial < 12; ++trial) {
         const long at = moment(random);
         SCOPED_TRACE("killed after " + std::to_string(at) + " us of a " + std::to_string(span_us) + " us span");
+        spill(dir / "compare.tab", previous_comp);
         const Started p = start(RNFTEST_BIN, dir, rnftest_run);
         std::this_thread::sleep_for(std::chrono::microseconds(at));
         ::kill(p.pid, SIGKILL);
@@ -88,6 +91,7 @@ TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
         if (a_left) {
             EXPECT_EQ(killed.a, clean.a);
         }
+        EXPECT_TRUE(killed.comp == previous_comp || killed.comp == clean.comp) << "a partial comparison table";
 
         ++left[a_left ? 2 : slope_left ? 1 : 0];
         const Result again = run(RNFTEST_BIN, dir, rnftest_run);
@@ -107,6 +111,48 @@ TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
         ASSERT_EQ(after.count(name), 1u) << name;
         EXPECT_EQ(hash(after.at(name)), hash(text)) << name << " was changed";
     }
+}
+
+TEST(KillTest, AKilledConversionLeavesThePreviousOrTheNewDailyFile) {
+    Scratch s("killtest-pluvsum");
+    const fs::path dir = s.work();
+    spill(dir / "rain.txt", hourly_rain(10000));
+    const Launch pluvsum_run{{}, "rain.txt\ndaily.txt\n", false, 120000};
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result first = run(PLUVSUM_BIN, dir, pluvsum_run);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string fresh = slurp(dir / "daily.txt");
+    ASSERT_EQ(lines(fresh), 3u + 10000u);
+
+    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 12 / 10;
+    std::uniform_int_distribution<long> moment(0, std::max<long>(span_us, 1));
+    const std::string previous = "the daily file of an earlier run\n";
+    int kept = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        const long at = moment(random);
+        SCOPED_TRACE("killed after " + std::to_string(at) + " us of a " + std::to_string(span_us) + " us span");
+        spill(dir / "daily.txt", previous);
+        const Started p = start(PLUVSUM_BIN, dir, pluvsum_run);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        ::kill(p.pid, SIGKILL);
+        finish(p, 120000);
+        const std::string left = slurp(dir / "daily.txt");
+        EXPECT_TRUE(left == previous || left == fresh) << "a partial daily file of " << lines(left) << " records";
+        kept += left == previous ? 1 : 0;
+        // The next run goes through whatever a killed one left.
+        const Result again = run(PLUVSUM_BIN, dir, pluvsum_run);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(slurp(dir / "daily.txt"), fresh);
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (e.path().filename().string().starts_with(".rnf-")) fs::remove(e.path());
+        }
+    }
+    std::printf("kills that left the previous daily file: %d of 20\n", kept);
+    EXPECT_EQ(hash(slurp(dir / "rain.txt")), hash(hourly_rain(10000)));
 }
 
 }  // namespace

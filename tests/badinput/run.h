@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,25 @@ inline std::uint64_t hash(const std::string& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
     return h;
+}
+
+// An hourly rain file of whole days: a header record, then 24 hours a day for `days` days from 1 January
+// 1961, rain (inches, columns 124-129) in a few hours. About 130 bytes an hour.
+inline std::string hourly_rain(int days) {
+    std::string t = "HOURLY WS-7 HOURLY RAIN 1961 |61 station 7\n";
+    const std::string filler(111, '5');
+    char head[32];
+    char rain[16];
+    for (int d = 0; d < days; ++d) {
+        const int yy = 61 + d / 336, mm = d / 28 % 12 + 1, dd = d % 28 + 1;
+        for (int h = 1; h <= 24; ++h) {
+            std::snprintf(head, sizeof head, " %2d %2d %2d %2d", yy, mm, dd, h);
+            const int r = (d * 7 + h * 13) % 97 < 8 ? (d + h) % 60 : 0;
+            std::snprintf(rain, sizeof rain, "%3d.%02d", r / 100, r % 100);
+            t += head + filler + rain + "\n";
+        }
+    }
+    return t;
 }
 
 // Hands the folder to nobody (as root), so that an unprivileged run may write where a case allows.

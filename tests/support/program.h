@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ inline std::string slurp(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
 }
 
 // Writes text as the whole content of a file, making its folders when needed.
@@ -89,11 +98,21 @@ struct Result {
 // The unprivileged user a run takes when the tests run as root, so that permissions count.
 inline constexpr uid_t nobody = 65534;
 
+// The edges of the process a run starts with: standard streams closed or sent to files of the run,
+// a file-size limit.
+struct Edges {
+    std::vector<int> closed = {};             // descriptors 0, 1 or 2 closed
+    std::map<int, std::string> appended = {}; // a standard stream appended to this file (relative to the run's folder)
+    long file_size_limit = -1;             // bytes, -1 for none
+    bool ignore_file_size_signal = false;  // SIGXFSZ ignored
+};
+
 struct Launch {
     std::vector<std::string> args;
     std::optional<std::string> stdin_text;  // none: standard input is /dev/null
     bool unprivileged = false;              // run as nobody when the tests run as root
     int timeout_ms = 60000;
+    Edges edges = {};
 };
 
 // A run under way: its process and the files of its console.
@@ -176,6 +195,18 @@ inline Started start(const std::string& bin, const fs::path& dir, const Launch& 
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        for (const auto& [fd, file] : how.edges.appended) {
+            const int f = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+            if (f < 0 || ::dup2(f, fd) < 0) ::_exit(126);
+            ::close(f);
+        }
+        for (int fd : how.edges.closed) ::close(fd);
+        if (how.edges.ignore_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
+        if (how.edges.file_size_limit >= 0) {
+            rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(how.edges.file_size_limit);
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(bin.c_str())};
         for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -301,16 +301,43 @@ TEST(Pluvsum, ReplacesAnExistingDailyFileWhole) {
 }
 
 // Answers are their first 42 characters, without trailing blanks.
-TEST(Pluvsum, AnswersAreCutAt42CharactersAndTrimmed) {
+// An answer of up to 42 characters, once its trailing blanks and a carriage return are removed, is the
+// name; a longer one, or one holding a NUL byte, names no file the user gave: refused before
+// anything is opened.
+TEST(Pluvsum, AnswersOfUpTo42CharactersAreTrimmedAndOthersRefused) {
     const std::string name42 = "rain_" + std::string(33, 'r') + ".txt";
     ASSERT_EQ(name42.size(), 42u);
-    Scratch s;
-    s.put(name42, kHeader + hour(98, 1, 15, 24, "0.02"));
-    const Result r = s.run(name42 + "_ignored\ndaily.txt    \n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
-    EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
+    {
+        Scratch s;
+        s.put(name42, kHeader + hour(98, 1, 15, 24, "0.02"));
+        const Result r = s.run(name42 + "   \r\ndaily.txt    \n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(s.get("daily.txt"), daily_file_of(" 98  1 15 98015    .5\n"));
+        EXPECT_EQ(s.files(), (std::vector<std::string>{"daily.txt", name42}));
+    }
+    // A longer daily file name must not overwrite the file its first 42 characters name.
+    const std::string daily42 = "daily_" + std::string(32, 'd') + ".txt";
+    ASSERT_EQ(daily42.size(), 42u);
+    struct Refused { std::string answers, err; } cases[] = {
+        {name42 + "_ignored\ndaily.txt\n",
+         "pluvsum: console input: record 1: the rain file name is longer than 42 characters (50 given)\n"},
+        {name42 + "\n" + daily42 + "_new\n",
+         "pluvsum: console input: record 2: the output file name is longer than 42 characters (46 given)\n"},
+        {name42 + "\nda" + std::string(1, '\0') + "ily.txt\n",
+         "pluvsum: console input: record 2: the output file name \"da\\0ily.txt\" holds a NUL byte\n"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.err);
+        Scratch s;
+        s.put(name42, kHeader + hour(98, 1, 15, 24, "0.02"));
+        s.put(daily42, "an older daily file\n");
+        const Result r = s.run(c.answers);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(s.files(), (std::vector<std::string>{daily42, name42}));
+        EXPECT_EQ(s.get(daily42), "an older daily file\n");
+    }
 }
 
 // What pluvsum does not take as the user may mean it is named on standard error, and the run goes on:

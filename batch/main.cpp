@@ -1,0 +1,356 @@
+// rnfbatch: calibrates and judges many hillslopes with one command. For each site of a SITES table it
+// makes a folder under OUTDIR/sites, runs rnfprep (when the site gives its inputs), rnftest and
+// rnfreport there, each as its own process, and records the result in the site's marker; the summary
+// (OUTDIR/summary.csv and OUTDIR/index.html) is built from the markers.
+//
+//   rnfbatch [-j N] [--bin DIR] [--timeout SEC] [--shard K/N|slurm] [--force] [--retry-failed] [--quiet]
+//            SITES OUTDIR
+//   rnfbatch --summarise OUTDIR
+#include <signal.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/lock.h"
+#include "batch/marker.h"
+#include "batch/progress.h"
+#include "batch/runner.h"
+#include "batch/sites.h"
+#include "batch/summary.h"
+#include "batch/work.h"
+#include "records/cli.h"
+#include "records/report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int status_ok = 0, status_site_failed = 1, status_batch_refused = 2;
+// How long a worker stopped by an interrupt may take to end before it is killed.
+constexpr auto grace = std::chrono::seconds(2);
+
+constexpr rec::cli::Program about{
+    .name = "rnfbatch",
+    .synopsis = "[OPTIONS] SITES OUTDIR  |  rnfbatch --summarise OUTDIR",
+    .summary = "Runs rnfprep (for the sites that give its inputs), rnftest and rnfreport for every site of\n"
+               "the SITES table in OUTDIR/sites/NAME, side by side, and writes OUTDIR/summary.csv and\n"
+               "OUTDIR/index.html.",
+    .details =
+        "Batch options:\n"
+        "  -j, --jobs N        sites at once (default: the number of processors)\n"
+        "  --bin DIR           the programs in DIR (default: beside rnfbatch, or the build tree's)\n"
+        "  --timeout SEC       a site that runs longer than SEC seconds is stopped and fails\n"
+        "  --shard K/N         only the sites whose row index i has i mod N = K; no summary\n"
+        "  --shard slurm       K and N from the Slurm job array's environment\n"
+        "  --force             redo every site, done or not\n"
+        "  --retry-failed      redo the sites whose last run failed\n"
+        "  --quiet             print only the summary's path and the failures\n"
+        "  --summarise OUTDIR  write the summary again from the sites' markers (joins shards)\n"
+        "\n"
+        "SITES: a header, then one row per site: name (required), either folder (an rnftest\n"
+        "folder) or rnfprep's options as columns (rain, events, sand, clay, time_format, ...),\n"
+        "and optionally ks and run. A rerun skips the sites that are done and unchanged.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every site succeeded\n"
+        "  1  some site failed (or, with --summarise, has not run yet)\n"
+        "  2  the batch could not run: SITES unreadable or refused, a program or OUTDIR\n"
+        "     unusable, or another batch runs the same shard\n"
+        "\n"
+        "More: docs/batch.md and docs/cluster.md in the toolkit's source.\n",
+};
+
+const std::string try_help = "\n(rnfbatch --help tells the options)";
+
+struct Options {
+    std::string sites, outdir;
+    int jobs = 0;
+    std::string bin;
+    double timeout = 0;
+    batch::Shard shard;
+    bool force = false, retry_failed = false, quiet = false, summarise = false;
+};
+
+[[noreturn]] void refuse(const std::string& problem) {
+    std::fprintf(stderr, "rnfbatch: %s\n", problem.c_str());
+    std::exit(status_batch_refused);
+}
+
+bool parse_int(std::string_view s, int& v) {
+    return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), v).ptr == s.data() + s.size();
+}
+
+int env_int(const char* name, int fallback, bool required) {
+    const char* v = std::getenv(name);
+    int n = 0;
+    if (v == nullptr || *v == '\0') {
+        if (required) refuse(std::string("--shard slurm: ") + name + " is not set (run it in a Slurm job array)");
+        return fallback;
+    }
+    if (!parse_int(v, n)) refuse(std::string("--shard slurm: ") + name + " is \"" + v + "\", not a whole number");
+    return n;
+}
+
+batch::Shard parse_shard(const std::string& text) {
+    batch::Shard s;
+    s.sharded = true;
+    if (text == "slurm") {
+        const int id = env_int("SLURM_ARRAY_TASK_ID", 0, true);
+        const int count = env_int("SLURM_ARRAY_TASK_COUNT", 0, true);
+        const int min = env_int("SLURM_ARRAY_TASK_MIN", 0, false);
+        const int step = env_int("SLURM_ARRAY_TASK_STEP", 1, false);
+        if (step <= 0 || id < min || (id - min) % step != 0 || (id - min) / step >= count)
+            refuse("--shard slurm: task " + std::to_string(id) + " is not one of the " + std::to_string(count) +
+                   " tasks from " + std::to_string(min) + " in steps of " + std::to_string(step));
+        s.k = (id - min) / step;
+        s.n = count;
+        return s;
+    }
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || !parse_int(std::string_view(text).substr(0, slash), s.k) ||
+        !parse_int(std::string_view(text).substr(slash + 1), s.n) || s.n < 1 || s.k < 0 || s.k >= s.n)
+        refuse("--shard \"" + text + "\": give K/N with 0 <= K < N, or slurm");
+    return s;
+}
+
+int processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)) > 0 ? static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) : 1;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) refuse(a + " needs a value" + try_help);
+            return argv[++i];
+        };
+        if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+            const std::string v = a.size() > 2 && a[1] == 'j' ? a.substr(2) : value();
+            if (!parse_int(v, o.jobs) || o.jobs < 1) refuse("-j \"" + v + "\": give a whole number of 1 or more");
+        } else if (a == "--bin") {
+            o.bin = value();
+        } else if (a == "--timeout") {
+            const std::string v = value();
+            char* end = nullptr;
+            o.timeout = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.timeout > 0)) refuse("--timeout \"" + v + "\": give seconds, more than 0");
+        } else if (a == "--shard") {
+            o.shard = parse_shard(value());
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--retry-failed") {
+            o.retry_failed = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--summarise" || a == "--summarize") {
+            o.summarise = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            refuse("unknown option " + a + try_help);
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (o.summarise) {
+        if (plain.size() != 1) refuse("--summarise takes one OUTDIR" + try_help);
+        o.outdir = plain[0];
+    } else {
+        if (plain.size() != 2) refuse("give SITES and OUTDIR" + try_help);
+        o.sites = plain[0];
+        o.outdir = plain[1];
+    }
+    if (o.jobs == 0) o.jobs = processors();
+    return o;
+}
+
+// Writes the summary and tells where; the exit status that it calls for.
+int summarise(const std::string& outdir, bool quiet) {
+    const batch::SummaryCounts c = batch::write_summary(outdir);
+    if (c.no_order) refuse(outdir + ": cannot read its site order");
+    std::printf("%s\n", (fs::path(outdir) / "summary.csv").string().c_str());
+    if (!quiet) std::printf("%zu sites: %zu ok, %zu failed\n", c.sites, c.ok, c.failed);
+    if (c.missing > 0)
+        std::fprintf(stderr, "rnfbatch: %s: %zu of %zu sites have not run yet (status \"missing\")\n", outdir.c_str(),
+                     c.missing, c.sites);
+    return c.failed > 0 || c.missing > 0 ? status_site_failed : status_ok;
+}
+
+int run_summarise(const Options& o) {
+    if (!fs::is_directory(o.outdir)) refuse(o.outdir + ": no such output folder");
+    if (!fs::exists(batch::order_path(o.outdir)))
+        refuse(o.outdir + ": holds no site order: it is not the output folder of an rnfbatch run");
+    std::string why;
+    auto lock = batch::Lock::for_summary(o.outdir, &why);
+    if (!lock) refuse(why);
+    return summarise(o.outdir, o.quiet);
+}
+
+void make_outdir(const std::string& outdir) {
+    std::error_code ec;
+    for (const char* sub : {"sites", "markers", "logs", "locks"}) {
+        fs::create_directories(fs::path(outdir) / sub, ec);
+        if (ec) refuse(outdir + ": cannot use it as the output folder: " + ec.message());
+    }
+    if (::access(outdir.c_str(), W_OK) != 0) refuse(outdir + ": cannot use it as the output folder: it is not writable");
+}
+
+// The sites to run and the number already done (their marker matches and they need no new run).
+struct Plan {
+    std::vector<const batch::Site*> to_run;
+    std::size_t done = 0, done_failed = 0, in_shard = 0;
+};
+
+Plan plan(const Options& o, const batch::SiteTable& table, const batch::Programs& programs) {
+    Plan p;
+    for (const batch::Site& s : table.sites) {
+        if (!o.shard.holds(s.index)) continue;
+        ++p.in_shard;
+        if (!o.force) {
+            // A site stays done while its marker matches; a successful one also while its folder is
+            // there (a failed rnfprep leaves none). A failure of the batch's own (stage rnfbatch: a folder
+            // it could not make or link) is no result of the site's: it is tried again.
+            const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
+            if (m && batch::still_matches(*m, s.cells, programs.versions_for(s.kind)) &&
+                (m->status == "ok" ? fs::is_directory(batch::site_dir(o.outdir, s.name))
+                                   : !o.retry_failed && m->stage != "rnfbatch")) {
+                ++p.done;
+                if (m->status != "ok") ++p.done_failed;
+                continue;
+            }
+        }
+        p.to_run.push_back(&s);
+    }
+    return p;
+}
+
+int run_batch(const Options& o) {
+    batch::SiteTable table = batch::read_sites(o.sites);
+    for (std::string& p : batch::inputs_inside(table, (fs::path(o.outdir) / "sites").string()))
+        table.problems.push_back(std::move(p));
+    if (!table.problems.empty()) {
+        for (const std::string& p : table.problems) std::fprintf(stderr, "rnfbatch: %s\n", p.c_str());
+        refuse(o.sites + ": the site table is refused; nothing was run");
+    }
+    const bool need_prep = std::any_of(table.sites.begin(), table.sites.end(),
+                                       [](const batch::Site& s) { return s.kind == batch::SiteKind::prep; });
+    std::string why;
+    auto found = batch::find_programs(o.bin, need_prep, &why);
+    if (!found) refuse(why);
+    batch::Programs programs = *found;
+
+    make_outdir(o.outdir);
+    auto lock = batch::Lock::for_shard(o.outdir, o.shard, &why);
+    if (!lock) refuse(why);
+
+    batch::Processes processes;
+    batch::ask_versions(programs, o.outdir);
+    {
+        std::vector<std::string> names;
+        for (const batch::Site& s : table.sites) names.push_back(s.name);
+        batch::write_order(o.outdir, names);
+    }
+
+    const Plan p = plan(o, table, programs);
+    const auto mode = o.quiet ? batch::Progress::Mode::quiet
+                              : ::isatty(1) ? batch::Progress::Mode::bar : batch::Progress::Mode::lines;
+    batch::Progress progress(mode, p.in_shard, p.done);
+
+    // Each site runs in a worker of its own, which writes its marker; the batch keeps the workers
+    // going and tells each site's result from its marker.
+    std::map<pid_t, const batch::Site*> running;
+    std::size_t next = 0, finished = 0, lost = 0;
+    int interrupt = 0;
+    Clock::time_point interrupted_at;
+
+    auto site_ended = [&](const batch::Site& s, int wait_status) {
+        const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
+        if (m && batch::exit_code(wait_status) == 0) {
+            ++finished;
+            if (m->status == "ok") progress.site_ok(s.name, std::atof(m->seconds.c_str()));
+            else progress.site_failed(s.name, m->stage, m->problem);
+        } else if (interrupt == 0) {
+            // The worker died before its marker (it was killed, or the marker could not be written):
+            // the site is not done, and the next run redoes it.
+            ++finished;
+            ++lost;
+            progress.site_failed(s.name, "rnfbatch", "its worker ended before the site was done (" +
+                                                         batch::describe_end(wait_status) + "); it will be redone");
+        }
+    };
+
+    while (true) {
+        while (interrupt == 0 && running.size() < static_cast<std::size_t>(o.jobs) && next < p.to_run.size()) {
+            const batch::Site& s = *p.to_run[next++];
+            std::string problem;
+            const pid_t pid = batch::start_worker([&] { batch::run_site(s, o.outdir, programs, o.timeout); }, &problem);
+            if (pid < 0) refuse(problem);
+            running.emplace(pid, &s);
+        }
+        if (running.empty()) break;
+
+        int sig = 0;
+        const auto ended = processes.wait(mode == batch::Progress::Mode::bar ? 200 : 1000, &sig);
+        if (sig != 0) {
+            // The first interrupt stops the workers (their programs die with them); a second kills.
+            const bool again = interrupt != 0;
+            if (!again) {
+                interrupt = sig;
+                interrupted_at = Clock::now();
+            }
+            for (const auto& [pid, s] : running) batch::signal_group(pid, again ? SIGKILL : SIGTERM);
+        }
+        for (const batch::Ended& e : ended) {
+            auto it = running.find(e.pid);
+            if (it == running.end()) continue;
+            const batch::Site& s = *it->second;
+            running.erase(it);
+            site_ended(s, e.wait_status);
+        }
+        if (interrupt != 0 && Clock::now() - interrupted_at > grace)
+            for (const auto& [pid, s] : running) batch::signal_group(pid, SIGKILL);
+        progress.tick();
+    }
+    progress.finish();
+
+    if (interrupt != 0) {
+        const std::size_t left = p.to_run.size() - finished;
+        std::fprintf(stderr,
+                     "rnfbatch: interrupted (%s): the sites under way were stopped and will be redone; sites left: "
+                     "%zu of %zu; run the same command again to finish them\n",
+                     ::strsignal(interrupt), left, p.in_shard);
+        return 128 + interrupt;
+    }
+    const std::size_t failed = progress.failed() + p.done_failed;
+    if (lost > 0)
+        std::fprintf(stderr, "rnfbatch: %zu sites were not done; run the same command again to redo them\n", lost);
+    if (o.shard.sharded) {
+        if (!o.quiet)
+            std::printf("shard %s: %zu sites, %zu failed; rnfbatch --summarise %s joins the shards\n",
+                        o.shard.text().c_str(), p.in_shard, failed, o.outdir.c_str());
+        return failed > 0 ? status_site_failed : status_ok;
+    }
+    const int st = summarise(o.outdir, o.quiet);
+    return st;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rec::cli::answer_help_and_version(argc, argv, about);
+    rec::set_program("rnfbatch", rec::Flavour::rnftest);
+    const Options o = parse(argc, argv);
+    return o.summarise ? run_summarise(o) : run_batch(o);
+}

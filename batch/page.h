@@ -1,0 +1,47 @@
+// The pieces of the batch's index page: one self-contained HTML file (no network, no external files):
+// the counts, a histogram of NSE over the sites, best Ks against clay content, and the table of the
+// summary, sortable by a click on a column's heading, each site linked to its report page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+std::string html_escape(const std::string& text);
+
+// The NSE histogram: bins of 0.1 from -1 to 1, and one bin for every NSE below -1.
+class NseHistogram {
+public:
+    static constexpr int bins = 21;
+    void add(double nse);
+    std::string svg() const;
+
+private:
+    std::array<std::size_t, bins> count_{};
+};
+
+// Best Ks against clay content, one dot per site; the axes cover the sites given to extend() first.
+class KsClayPlot {
+public:
+    void extend(double clay, double ks);
+    std::string begin() const;
+    std::string dot(double clay, double ks, const std::string& name) const;
+    std::string end() const;
+    bool empty() const { return points_ == 0; }
+
+private:
+    double clay_max_ = 10, ks_max_ = 5;
+    std::size_t points_ = 0;
+};
+
+std::string page_begin(std::size_t sites, std::size_t ok, std::size_t failed, std::size_t missing);
+std::string table_begin(const std::vector<std::string>& columns);
+// One row: the cells as the summary holds them, the name linked to the page when one is given, and
+// the failure's problem as the row's tooltip.
+std::string table_row(const std::vector<std::string>& cells, const std::string& page, const std::string& problem);
+std::string page_end();
+
+}  // namespace batch

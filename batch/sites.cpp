@@ -1,0 +1,314 @@
+#include "batch/sites.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "batch/csv.h"
+#include "batch/units.h"
+#include "records/io.h"
+#include "records/report.h"
+#include "records/unit.h"
+#include "rnftest/run.h"
+#include "rnftest/tables.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The columns of a SITES file besides rnfprep's options.
+constexpr std::array<std::string_view, 4> own_columns = {"name", "folder", "ks", "run"};
+
+// rnfprep's options as SITES columns: the option's name without "--", with '_' for '-'.
+enum class Option { value, path, two_words, flag };
+const std::map<std::string, Option, std::less<>>& prep_columns() {
+    static const std::map<std::string, Option, std::less<>> columns = {
+        {"rain", Option::path},         {"events", Option::path},        {"time", Option::value},
+        {"date", Option::value},        {"clock", Option::value},        {"depth", Option::value},
+        {"time_format", Option::value}, {"skip", Option::value},         {"interval", Option::value},
+        {"tip", Option::two_words},     {"max_spread", Option::value},   {"units", Option::value},
+        {"missing", Option::value},     {"utc_offset", Option::value},   {"years", Option::value},
+        {"max_intensity", Option::value}, {"event_date", Option::value}, {"event_year", Option::value},
+        {"event_month", Option::value}, {"event_rain", Option::value},   {"event_plot1", Option::value},
+        {"event_plot2", Option::value}, {"sand", Option::value},         {"clay", Option::value},
+        {"om", Option::value},          {"rock", Option::value},         {"bd", Option::value},
+        {"ia", Option::value},          {"dul", Option::value},          {"site", Option::path},
+        {"breakpoint", Option::flag},   {"cumulative", Option::flag},    {"force", Option::flag},
+        {"quiet", Option::flag},
+    };
+    return columns;
+}
+
+bool own_column(std::string_view c) { return std::find(own_columns.begin(), own_columns.end(), c) != own_columns.end(); }
+
+// A flag's cell: yes/no, true/false or 1/0 in any case; nothing for any other text.
+std::optional<bool> flag_value(std::string v) {
+    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (v == "yes" || v == "true" || v == "1") return true;
+    if (v == "no" || v == "false" || v == "0") return false;
+    return std::nullopt;
+}
+
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// rnftest reads its Ks from the first four characters of its argument: a longer text would be cut.
+constexpr std::size_t ks_width = rnf::tables::ks_argument_width;
+constexpr std::size_t run_name_width = 40;
+
+bool plain_number(const std::string& s) {
+    if (s.empty()) return false;
+    bool digit = false, point = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '.' && !point) point = true;
+        else return false;
+    }
+    return digit;
+}
+
+bool climbs_out(const std::string& relative) {
+    for (const fs::path& part : fs::path(relative))
+        if (part == "..") return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> inputs_inside(const SiteTable& table, const std::string& dir) {
+    std::vector<std::string> problems;
+    std::error_code ec;
+    const fs::path outer = fs::weakly_canonical(fs::absolute(dir), ec);
+    auto within = [&](const std::string& p) {
+        const fs::path inner = fs::weakly_canonical(fs::absolute(p), ec);
+        auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        return o == outer.end();
+    };
+    for (const Site& s : table.sites) {
+        for (const char* column : {"folder", "rain", "events", "site"}) {
+            const std::string p = s.cell(column);
+            if (!p.empty() && within(p))
+                problems.push_back(table.path + ": record " + std::to_string(s.record) + ": the " + column + " " + p +
+                                   " lies inside " + dir + ", which the batch clears site by site");
+        }
+    }
+    return problems;
+}
+
+bool valid_site_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check) {
+    const std::string control = (fs::path(folder) / rnf::control_file).string();
+    struct stat st {};
+    if (::stat(control.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "it holds no control file \"" + std::string(rnf::control_file) + "\"";
+        return std::nullopt;
+    }
+    rec::Text<12> solfile, obsfile, outrnfsl, outcomp, outa;
+    rec::Text<24> hill;
+    float ia = 0, bd = 0, dul = 0;
+    if (rec::open_status(unit::control, control, "OLD") != 0 ||
+        rec::read_status(unit::control, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd,
+                         dul) != 0) {
+        *why = rec::describe(rec::last_error());
+        rec::close_status(unit::control);
+        return std::nullopt;
+    }
+    rec::close_status(unit::control);
+    RunFiles files;
+    files.inputs.emplace_back(rnf::control_file);
+    files.inputs.emplace_back(solfile.trimmed());
+    files.inputs.emplace_back(obsfile.trimmed());
+    for (int yy = rnf::first_year; yy <= rnf::last_year; ++yy)
+        files.inputs.push_back(rnf::tables::event_file_name(hill.view(), std::to_string(yy)));
+    files.comparison = std::string(outcomp.trimmed());
+    for (const std::string& f : files.inputs) {
+        if (f.empty()) {
+            *why = control + ": a file name is blank";
+            return std::nullopt;
+        }
+        const fs::path p = fs::path(f).is_absolute() ? fs::path(f) : fs::path(folder) / f;
+        if (!fs::path(f).is_absolute() && climbs_out(f)) {
+            *why = control + " names \"" + f + "\" outside the folder, which cannot be linked into a site";
+            return std::nullopt;
+        }
+        if (check && (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+            *why = "the file \"" + f + "\" that its control file names is missing";
+            return std::nullopt;
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> Site::prep_options() const {
+    std::vector<std::string> args;
+    for (const auto& [column, value] : cells) {
+        auto it = prep_columns().find(column);
+        if (it == prep_columns().end()) continue;
+        std::string option = "--" + column;
+        std::replace(option.begin(), option.end(), '_', '-');
+        switch (it->second) {
+            case Option::flag:
+                if (flag_value(value).value_or(false)) args.push_back(option);
+                break;
+            case Option::two_words: {
+                args.push_back(option);
+                const std::size_t gap = value.find_first_of(" \t");
+                args.push_back(value.substr(0, gap));
+                args.push_back(trim(value.substr(gap)));
+                break;
+            }
+            case Option::value:
+            case Option::path:
+                args.push_back(option);
+                args.push_back(value);
+                break;
+        }
+    }
+    // The hillslope takes the site's name (rnfprep would take the rain file's, which sites share).
+    args.push_back("--name");
+    args.push_back(name);
+    return args;
+}
+
+std::string Site::cell(const std::string& column) const {
+    for (const auto& [c, v] : cells)
+        if (c == column) return v;
+    return {};
+}
+
+SiteTable read_sites(const std::string& path) {
+    SiteTable table;
+    table.path = path;
+    auto refuse = [&](long record, const std::string& problem) {
+        table.problems.push_back(path + (record > 0 ? ": record " + std::to_string(record) : std::string()) + ": " +
+                                 problem);
+    };
+    std::ifstream in(path, std::ios::binary);
+    struct stat st {};
+    if (!in || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        refuse(0, "cannot read the site table");
+        return table;
+    }
+    const fs::path base = fs::absolute(fs::path(path)).parent_path();
+
+    std::string line;
+    long record = 0;
+    std::vector<std::string> columns;
+    char delim = ',';
+    std::map<std::string, long> names;
+    while (std::getline(in, line)) {
+        ++record;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (record == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // the mark some editors put first
+        if (trim(line).empty() || line[0] == '#') continue;
+        if (columns.empty()) {
+            delim = header_delimiter(line);
+            auto header = split_record(line, delim);
+            if (!header) {
+                refuse(record, "a quoted column name is not closed");
+                return table;
+            }
+            std::set<std::string> seen;
+            for (std::string c : *header) {
+                c = trim(c);
+                if (!own_column(c) && prep_columns().find(c) == prep_columns().end())
+                    refuse(record, "unknown column \"" + c + "\" (the columns are name, folder, ks, run and rnfprep's "
+                                   "options with _ for -)");
+                if (!seen.insert(c).second) refuse(record, "the column \"" + c + "\" appears twice");
+                columns.push_back(c);
+            }
+            if (!seen.count("name")) refuse(record, "the header has no \"name\" column");
+            if (!seen.count("folder") && !seen.count("rain"))
+                refuse(record, "the header has neither a \"folder\" column nor rnfprep's \"rain\" column");
+            if (!table.problems.empty()) return table;
+            continue;
+        }
+        auto fields = split_record(line, delim);
+        if (!fields) {
+            refuse(record, "a quoted field is not closed");
+            continue;
+        }
+        if (fields->size() != columns.size()) {
+            refuse(record, "holds " + std::to_string(fields->size()) + " fields for the " +
+                               std::to_string(columns.size()) + " columns of the header");
+            continue;
+        }
+        Site site;
+        site.index = table.sites.size();
+        site.record = record;
+        const std::size_t problems_before = table.problems.size();
+        bool prep_input = false;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::string v = trim((*fields)[i]);
+            const std::string& c = columns[i];
+            if (c == "name") site.name = v;
+            if (v.empty()) continue;
+            auto it = prep_columns().find(c);
+            if (it != prep_columns().end()) {
+                prep_input = true;
+                if (it->second == Option::flag && !flag_value(v))
+                    refuse(record, "the flag \"" + c + "\" is \"" + v + "\": write yes or no (true/false, 1/0)");
+                if (it->second == Option::two_words && v.find_first_of(" \t") == std::string::npos)
+                    refuse(record, "\"" + c + "\" needs two words (for example \"0.01 in\"), not \"" + v + "\"");
+                if (it->second == Option::path) v = (base / v).lexically_normal().string();
+            }
+            if (c == "folder") v = site.folder = (base / v).lexically_normal().string();
+            if (c == "ks") site.ks = v;
+            if (c == "run") site.run = v;
+            site.cells.emplace_back(c, v);
+        }
+        std::sort(site.cells.begin(), site.cells.end());
+        if (!valid_site_name(site.name)) {
+            refuse(record, "the site name \"" + site.name + "\" is refused: it must be letters, digits, -, _ and ., "
+                           "and not . or .. alone");
+        } else if (auto [at, fresh] = names.emplace(site.name, record); !fresh) {
+            refuse(record, "the site name \"" + site.name + "\" was already given in record " +
+                               std::to_string(at->second));
+        }
+        if (!site.ks.empty() && (site.ks.size() > ks_width || !plain_number(site.ks)))
+            refuse(record, "ks \"" + site.ks + "\" must be a number of at most " + std::to_string(ks_width) +
+                               " characters (rnftest reads no more)");
+        if (site.run.size() > run_name_width || (!site.run.empty() && site.run[0] == '-'))
+            refuse(record, "the run name \"" + site.run + "\" must not begin with - nor be longer than " +
+                               std::to_string(run_name_width) + " characters");
+        if (site.run.empty()) site.run = site.name;
+        if (!site.folder.empty() && prep_input) {
+            refuse(record, "the row gives both a folder and inputs of rnfprep");
+        } else if (!site.folder.empty()) {
+            site.kind = SiteKind::folder;
+            std::string why;
+            if (!fs::is_directory(site.folder)) refuse(record, "the folder " + site.folder + " does not exist");
+            else if (!read_run_files(site.folder, &why))
+                refuse(record, "the folder " + site.folder + " is not an rnftest run folder: " + why);
+        } else if (!site.cell("rain").empty()) {
+            site.kind = SiteKind::prep;
+        } else {
+            refuse(record, "the row gives neither a folder nor a rain file");
+        }
+        if (table.problems.size() == problems_before) table.sites.push_back(std::move(site));
+    }
+    if (columns.empty()) refuse(0, "the site table holds no header record");
+    return table;
+}
+
+}  // namespace batch

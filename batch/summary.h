@@ -1,0 +1,39 @@
+// The batch's summary, OUTDIR/summary.csv and OUTDIR/index.html, built from the site order and the
+// markers alone: a single run, a resumed run and joined shards give the same summary by construction.
+// Both are streamed, marker by marker, so that the memory they take does not grow with the sites.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batch {
+
+// The figures a site's fit table gives the summary, under the fit table's own column names.
+inline constexpr std::array<std::string_view, 12> fit_columns = {
+    "a_min", "a_max", "rmse", "nse", "nse_low", "nse_high", "pbias", "kge", "best_ks", "best_ks_low", "best_ks_high",
+    "events"};
+// The figure rnfprep's summary gives.
+inline constexpr std::string_view prep_column = "years_with_data";
+
+// OUTDIR's layout.
+std::string site_dir(const std::string& outdir, const std::string& name);     // OUTDIR/sites/NAME
+std::string marker_path(const std::string& outdir, const std::string& name);  // OUTDIR/markers/NAME
+std::string log_path(const std::string& outdir, const std::string& name, const std::string& program,
+                     const char* stream);                                     // OUTDIR/logs/NAME.program.out|err
+std::string order_path(const std::string& outdir);                            // OUTDIR/site-order.txt
+
+// Writes the site order (the SITES file's names, one a record) atomically.
+void write_order(const std::string& outdir, const std::vector<std::string>& names);
+
+struct SummaryCounts {
+    std::size_t sites = 0, ok = 0, failed = 0, missing = 0;  // missing: no marker yet
+    bool no_order = false;                                   // OUTDIR holds no site order
+};
+
+// Writes summary.csv and index.html from the site order and the markers, each atomically.
+SummaryCounts write_summary(const std::string& outdir);
+
+}  // namespace batch

@@ -1,0 +1,292 @@
+#include "records/output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace rec::detail {
+
+namespace {
+
+// The signals that end a run and so remove its temporary files first.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+// The temporary files a stopping signal removes: the names held by the live outputs. Changed only
+// with the stop signals blocked, so the handler never sees a name half set.
+constexpr int max_temporaries = 64;
+const char* volatile g_temporaries[max_temporaries];
+
+sigset_t stop_set() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : stop_signals) sigaddset(&s, sig);
+    return s;
+}
+
+// Holds the stop signals back while a temporary file is made, registered, renamed or removed.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        const sigset_t s = stop_set();
+        ::sigprocmask(SIG_BLOCK, &s, &old_);
+    }
+    ~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+extern "C" void on_stop_signal(int sig) {
+    const int saved = errno;
+    remove_temporaries();
+    // Raised again with its default action, so the run ends as the signal would have ended it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+    errno = saved;
+}
+
+// Installed with the first temporary file, for each stop signal that has its default action then; an
+// ignored signal stays ignored and a handler of the program's own stays in place.
+void catch_stop_signals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : stop_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sa.sa_mask = stop_set();
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+int take_slot(const char* name) {
+    for (int i = 0; i < max_temporaries; ++i) {
+        if (g_temporaries[i] == nullptr) {
+            g_temporaries[i] = name;
+            return i;
+        }
+    }
+    return -1;
+}
+
+mode_t process_umask() {
+    const mode_t u = ::umask(0);
+    ::umask(u);
+    return u;
+}
+
+// The random part of a temporary name: 8 letters and digits.
+constexpr std::size_t random_letters = 8;
+std::string random_part() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[random_letters];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source: the clock, the process and a counter, mixed.
+        static std::uint64_t counter = 0;
+        timespec ts {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::uint64_t x = static_cast<std::uint64_t>(ts.tv_nsec) ^ (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 16) ^ (++counter * 0x9e3779b97f4a7c15ull);
+        for (unsigned char& b : bytes) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            b = static_cast<unsigned char>(x);
+        }
+    }
+    std::string s(random_letters, ' ');
+    for (std::size_t i = 0; i < random_letters; ++i) s[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+    return s;
+}
+
+// The file a name reaches through its symbolic links (the last one may point at a missing file).
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= to.size()) return path;
+        to.resize(static_cast<std::size_t>(n));
+        if (to.empty()) return path;
+        if (to[0] == '/') {
+            path = to;
+        } else {
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+        }
+    }
+    return path;
+}
+
+// The folder part of a path, with its last slash ("" for the working folder).
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string because(const char* what, int e) { return std::string(what) + std::strerror(e); }
+
+}  // namespace
+
+void remove_temporaries() noexcept {
+    for (int i = 0; i < max_temporaries; ++i) {
+        const char* name = g_temporaries[i];
+        if (name != nullptr) ::unlink(name);
+    }
+}
+
+Output::~Output() { discard(); }
+
+int Output::open(const std::string& name, std::string* problem) {
+    struct stat st {};
+    const bool present = ::stat(name.c_str(), &st) == 0;
+    if (present && S_ISDIR(st.st_mode)) {
+        *problem = "cannot open: it is a directory";
+        return EISDIR;
+    }
+    if (present) {
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+    }
+    if (present && !S_ISREG(st.st_mode)) {
+        // A FIFO or a device takes the records as they come: nothing to rename over.
+        fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            const int e = errno;
+            *problem = because("cannot open: ", e);
+            return e;
+        }
+        in_place_ = true;
+        return 0;
+    }
+    target_ = follow_links(name);
+    if (present && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        // Replacing a file that may not be written would defeat its protection.
+        const int e = errno;
+        *problem = because("cannot write: ", e);
+        return e;
+    }
+    catch_stop_signals();
+    const std::string folder = folder_of(target_);
+    int e = 0;
+    {
+        StopSignalsHeld held;
+        for (int tries = 0; tries < 100; ++tries) {
+            temp_ = folder + ".rnf-" + random_part() + ".tmp";
+            fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ >= 0 || errno != EEXIST) break;
+        }
+        e = errno;
+        if (fd_ >= 0) {
+            slot_ = take_slot(temp_.c_str());
+            if (slot_ < 0) {
+                ::unlink(temp_.c_str());
+                ::close(fd_);
+                fd_ = -1;
+                e = EMFILE;
+            }
+        }
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        *problem = because("cannot open: ", e);
+        return e;
+    }
+    // The new file takes the place of the old one as it was: its owner and group where the user may
+    // set them, and its mode (set after, as a change of owner clears the set-id bits).
+    if (present && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Not allowed: the file stays the user's, in the user's group.
+        }
+    }
+    ::fchmod(fd_, present ? (st.st_mode & 07777) : (0666 & ~process_umask()));
+    return 0;
+}
+
+bool Output::commit(std::string* problem) {
+    if (committed_) return true;
+    if (in_place_) {
+        committed_ = true;
+        return true;
+    }
+    auto failed = [&](const char* what, int e) {
+        *problem = because(what, e);
+        discard();
+        return false;
+    };
+    if (::fsync(fd_) != 0 && errno != EINVAL) return failed("cannot write: ", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return failed("cannot write: ", errno);
+    {
+        StopSignalsHeld held;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed("cannot put the file in place: ", errno);
+        g_temporaries[slot_] = nullptr;
+        slot_ = -1;
+        temp_.clear();
+    }
+    committed_ = true;
+    // The new entry in the folder is made durable too.
+    const std::string folder = folder_of(target_);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+        const int e = errno;
+        ::close(dir);
+        if (!synced) {
+            *problem = because("cannot write: ", e);
+            return false;
+        }
+    }
+    // Further records go on at the end of the file now in place.
+    fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_END) >= 0 && ::fstat(fd_, &st) == 0) {
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+    }
+    return true;
+}
+
+int Output::close() {
+    if (!committed_ && !in_place_) {
+        discard();
+        return 0;
+    }
+    if (fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+void Output::discard() {
+    if (!temp_.empty()) {
+        StopSignalsHeld held;
+        ::unlink(temp_.c_str());
+        if (slot_ >= 0) g_temporaries[slot_] = nullptr;
+        slot_ = -1;
+        temp_.clear();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace rec::detail

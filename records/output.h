@@ -1,0 +1,68 @@
+// Outputs that appear whole or not at all.
+//
+// An output whose name is new or names a regular file is written to a temporary file in the folder of
+// the file it replaces (a symbolic link is followed to its target, so that the link stays a link) and
+// renamed over it only when complete: the records are written, synced and closed, every status
+// checked, then the file is renamed into place and the folder synced. The new file keeps the previous
+// file's mode (and its owner and group where the user may set them). A name that the user may not
+// write is refused as an in-place write would be. An existing output that is not a regular file (a
+// FIFO, a device such as /dev/null) is written in place, never renamed over.
+//
+// Temporary names are short and of one fixed length (".rnf-XXXXXXXX.tmp"), unpredictable, and made
+// with an exclusive create that retries on a name in use, so a leftover of a killed run never blocks a
+// later run. Until the rename, the temporary file is removed when the output is discarded, when the
+// program stops, and when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the run (the signal is then
+// raised again, so the exit status is that of the signal). A signal that was ignored when the first
+// output was opened stays ignored: under an ignored SIGXFSZ a file-size limit is a write error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace rec::detail {
+
+class Output {
+public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();  // discards an output that was not committed
+
+    // Prepares the output `name`. Returns 0, or an errno value with *problem set to the report's words
+    // ("cannot open: Permission denied", "cannot write: Permission denied").
+    int open(const std::string& name, std::string* problem);
+
+    // The descriptor the records are written to: the temporary file, or the file written in place.
+    int fd() const { return fd_; }
+    // The existing file the output replaces or is written into (dev 0 and ino 0 for a new name).
+    dev_t dev() const { return dev_; }
+    ino_t ino() const { return ino_; }
+    bool in_place() const { return in_place_; }
+    bool committed() const { return committed_; }
+
+    // Puts a complete output in place: syncs and closes the temporary file, renames it over the
+    // target and syncs the folder. Afterwards fd() is the file in place, opened again for more
+    // records at its end (or -1 when it cannot be). False with *problem set when a step fails; before
+    // the rename that leaves the previous file as it was and removes the temporary file.
+    bool commit(std::string* problem);
+    // Removes the temporary file of an output that was not committed and closes it.
+    void discard();
+    // Closes the output: one not committed is discarded. Returns 0, or the errno of a failed close.
+    int close();
+
+private:
+    int fd_ = -1;
+    bool in_place_ = false;
+    bool committed_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    std::string target_;  // the file that the temporary file replaces (links followed)
+    std::string temp_;    // the temporary file, "" when there is none
+    int slot_ = -1;       // its place among the files that a stopping signal removes
+};
+
+// Removes every temporary file of the run's uncommitted outputs. Safe in a signal handler.
+void remove_temporaries() noexcept;
+
+}  // namespace rec::detail

@@ -1,0 +1,295 @@
+// Atomic outputs, signals, the standard streams and memory exhaustion, as the record layer meets them.
+#include "scratch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "records/records.h"
+#include "records/streams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Outputs : public Scratch {
+protected:
+    void SetUp() override {
+        Scratch::SetUp();
+        rec::set_program("test", rec::Flavour::library);
+    }
+    // The names in a folder.
+    static std::set<std::string> names(const fs::path& dir = ".") {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+        return s;
+    }
+    // The one temporary file in a folder (fails the test when there is not exactly one).
+    static std::string temporary_in(const fs::path& dir, const std::set<std::string>& besides) {
+        std::vector<std::string> t;
+        for (const std::string& n : names(dir))
+            if (besides.count(n) == 0) t.push_back(n);
+        EXPECT_EQ(t.size(), 1u);
+        return t.empty() ? std::string() : t[0];
+    }
+    static mode_t mode_of(const std::string& name) {
+        struct stat st {};
+        ::stat(name.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+    static const rec::Layout& line() {
+        static const rec::Layout l("(A)");
+        return l;
+    }
+};
+
+// Temporary names: short, of one length whatever the final name, in the final file's folder; a
+// final name at the 255-byte limit of a folder entry still works.
+TEST_F(Outputs, TemporaryNamesAreShortOfOneLengthAndBesideTheFile) {
+    // ".rnf-", eight letters or digits, ".tmp" (no std::regex: g++ 12 warns inside it under the
+    // sanitizers).
+    auto of_the_shape = [](const std::string& n) {
+        return n.size() == 17 && n.starts_with(".rnf-") && n.ends_with(".tmp") &&
+               std::all_of(n.begin() + 5, n.begin() + 13, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    };
+    fs::create_directory("sub");
+    const std::string longest(255, 'n');
+    std::set<std::string> seen;
+    for (const std::string& name : {std::string("t.tab"), "sub/" + longest, "sub/" + longest}) {
+        const fs::path dir = fs::path(name).parent_path().empty() ? fs::path(".") : fs::path(name).parent_path();
+        const std::set<std::string> before = names(dir);
+        rec::open_atomic(60, name);
+        const std::string temp = temporary_in(dir, before);
+        EXPECT_TRUE(of_the_shape(temp)) << temp;
+        EXPECT_TRUE(seen.insert(temp).second) << "a temporary name came twice: " << temp;
+        rec::write(60, line(), "row");
+        rec::commit(60);
+        rec::close(60);
+        EXPECT_EQ(names(dir).size(), before.size() + (fs::exists(name) && before.count(fs::path(name).filename()) ? 0 : 1));
+        EXPECT_EQ(get(name), "row\n");
+    }
+}
+
+// A leftover of a killed run is neither in the way nor taken for the output.
+TEST_F(Outputs, LeftoverTemporariesAreNeitherInTheWayNorRead) {
+    put(".rnf-aaaaaaaa.tmp", "a leftover\n");
+    put("t.tab", "old\n");
+    rec::open_atomic(60, "t.tab");
+    rec::write(60, line(), "new");
+    rec::commit(60);
+    rec::close(60);
+    EXPECT_EQ(get("t.tab"), "new\n");
+    EXPECT_EQ(get(".rnf-aaaaaaaa.tmp"), "a leftover\n");
+    EXPECT_EQ(names().size(), 2u);
+}
+
+TEST_F(Outputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
+    put("t.tab", "old\n");
+    ::chmod("t.tab", 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("t.tab", 65534, 65534), 0);
+    }
+    rec::open_atomic(60, "t.tab");
+    rec::write(60, line(), "new");
+    rec::commit(60);
+    rec::close(60);
+    EXPECT_EQ(get("t.tab"), "new\n");
+    EXPECT_EQ(mode_of("t.tab"), 0640u);
+    if (root) {
+        struct stat st {};
+        ::stat("t.tab", &st);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    // A new file takes the mode that the umask leaves.
+    const mode_t old = ::umask(027);
+    rec::open_atomic(60, "n.tab");
+    rec::commit(60);
+    rec::close(60);
+    ::umask(old);
+    EXPECT_EQ(mode_of("n.tab"), 0640u);
+}
+
+// A file the user may not write is refused as an in-place write would be, and nothing replaces it.
+TEST_F(Outputs, AnOutputTheUserMayNotWriteIsRefused) {
+    put("t.tab", "protected\n");
+    ::chmod("t.tab", 0444);
+    ::chmod(".", 0777);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(99);
+            rec::open_atomic(60, "t.tab");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(2), "^test: t.tab: cannot write: Permission denied\n$");
+    EXPECT_EQ(get("t.tab"), "protected\n");
+    EXPECT_EQ(names().size(), 1u);
+}
+
+TEST_F(Outputs, ALinkIsFollowedAndStaysALink) {
+    fs::create_directory("real");
+    put("real/t.tab", "old\n");
+    fs::create_symlink("real/t.tab", "link.tab");
+    fs::create_symlink("real/new.tab", "dangling.tab");
+    for (const char* name : {"link.tab", "dangling.tab"}) {
+        const std::set<std::string> before = names("real");
+        rec::open_atomic(60, name);
+        temporary_in("real", before);  // made beside the target
+        rec::write(60, line(), "new");
+        rec::commit(60);
+        rec::close(60);
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+        EXPECT_EQ(get(name), "new\n") << name;
+    }
+    EXPECT_EQ(names("real"), (std::set<std::string>{"t.tab", "new.tab"}));
+}
+
+// A FIFO or a device takes the records in place: nothing is renamed over it, nothing synced.
+TEST_F(Outputs, AnOutputThatIsNotARegularFileIsWrittenInPlace) {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int fd = ::open("pipe", O_RDONLY);
+        const int out = ::open("got.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            if (::write(out, buf, static_cast<std::size_t>(n)) != n) break;
+        ::close(out);
+        std::_Exit(0);
+    }
+    rec::open_atomic(60, "pipe");
+    rec::write(60, line(), "through the pipe");
+    rec::commit(60);
+    rec::close(60);
+    int st = 0;
+    ::waitpid(reader, &st, 0);
+    EXPECT_EQ(get("got.txt"), "through the pipe\n");
+    struct stat s {};
+    ::lstat("pipe", &s);
+    EXPECT_TRUE(S_ISFIFO(s.st_mode));
+
+    rec::open_atomic(60, "/dev/null");
+    rec::write(60, line(), "nowhere");
+    rec::commit(60);
+    EXPECT_EQ(rec::close_status(60), 0);
+    EXPECT_EQ(names(), (std::set<std::string>{"pipe", "got.txt"}));
+}
+
+// A stopping signal removes the temporary file and ends the run as the signal would have.
+TEST_F(Outputs, AStoppingSignalRemovesTheTemporaryFile) {
+    put("t.tab", "previous\n");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        EXPECT_EXIT(
+            {
+                rec::open_atomic(60, "t.tab");
+                rec::open_atomic(61, "u.tab");
+                rec::write(60, line(), "partial");
+                rec::flush_all();
+                ::raise(sig);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(sig), "")
+            << strsignal(sig);
+        EXPECT_EQ(names(), std::set<std::string>{"t.tab"}) << strsignal(sig);
+        EXPECT_EQ(get("t.tab"), "previous\n");
+    }
+}
+
+// A file-size limit: under an ignored SIGXFSZ it is a write error that names the file and the
+// record, and the previous file stays.
+TEST_F(Outputs, AFileSizeLimitIsAWriteErrorWhereTheSignalIsIgnored) {
+    put("t.tab", "previous\n");
+    auto run = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = 100;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        rec::open_atomic(60, "t.tab");
+        for (int i = 0; i < 30; ++i) rec::write(60, line(), "0123456789");
+        rec::commit(60);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "^test: t.tab: record 10: cannot write: File too large\n$");
+    EXPECT_EQ(names(), std::set<std::string>{"t.tab"});
+    EXPECT_EQ(get("t.tab"), "previous\n");
+}
+
+// Standard output or error written to a file of the run is refused before the file is written (a
+// standard error that is the file does not get the report either: the exit status tells); /dev/null
+// serves as both.
+TEST_F(Outputs, AFileThatIsAlsoAStandardStreamIsRefused) {
+    put("in.txt", "input\n");
+    put("out.tab", "previous\n");
+    struct Case { int fd; const char* file; bool atomic; const char* stream; } cases[] = {
+        {1, "in.txt", false, "standard output"}, {2, "in.txt", false, "standard error"},
+        {1, "out.tab", true, "standard output"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                const int fd = ::open(c.file, O_WRONLY | O_APPEND);
+                ::dup2(fd, c.fd);
+                if (c.atomic) rec::open_atomic(60, c.file);
+                else rec::open(10, c.file, "OLD");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(2),
+            c.fd == 2 ? std::string("^$") : std::string("test: ") + c.file + ": refused: " + c.stream + " is written to this file")
+            << c.file;
+    }
+    EXPECT_EQ(get("in.txt"), "input\n");
+    EXPECT_EQ(get("out.tab"), "previous\n");
+    EXPECT_EXIT(
+        {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            rec::open_atomic(60, "/dev/null");
+            rec::write(60, line(), "x");
+            rec::close(60);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Outputs, ClosedStandardStreamsAreOpenedOnDevNull) {
+    auto run = [] {
+        ::close(0);
+        ::close(2);
+        rec::detail::open_standard_streams();
+        struct stat null {};
+        struct stat in {};
+        struct stat err {};
+        ::stat("/dev/null", &null);
+        const bool ok = ::fstat(0, &in) == 0 && ::fstat(2, &err) == 0 && in.st_rdev == null.st_rdev &&
+                        err.st_rdev == null.st_rdev && (::fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY &&
+                        (::fcntl(2, F_GETFL) & O_ACCMODE) == O_WRONLY;
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Outputs, MemoryExhaustionIsReportedAndRemovesTemporaries) {
+    put("rain.txt", "one\ntwo\n");
+    EXPECT_EXIT(
+        {
+            rec::open(10, "rain.txt", "OLD");
+            rec::Text<3> t;
+            rec::read(10, line(), t);
+            rec::open_atomic(60, "t.tab");
+            std::vector<char> huge(std::size_t(1) << 62);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(2), "^test: out of memory \\(the run was at rain.txt, record 1\\)\n$");
+    EXPECT_EQ(names(), std::set<std::string>{"rain.txt"});
+}
+#endif
+
+}  // namespace
