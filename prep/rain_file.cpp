@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "records/report.h"
@@ -488,42 +490,54 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             p = stop + 1;
         }
     };
-    std::size_t next = start;
-    auto cut = [&](std::vector<Block>& wave) {
-        if (wave.size() != threads) wave.resize(threads);
-        std::size_t n = 0;
-        for (; n < threads && next < file.size(); ++n) {
-            wave[n].begin = next;
-            wave[n].end = std::min(file.size(), next + block_bytes);
-            if (wave[n].scan.quick_cells.size() != needed_cells_) wave[n].scan = scan();
-            next = wave[n].end;
+    // A ring of blocks: the readers take the next block of the file as soon as a slot is free, and
+    // this thread hands the blocks on in order as each is ready, so that no reader waits for another.
+    const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
+    const std::size_t slots = 2 * threads;
+    std::vector<Block> ring(slots);
+    for (Block& b : ring) b.scan = scan();
+    std::vector<char> ready(slots, 0);
+    std::mutex m;
+    std::condition_variable block_ready, slot_free;
+    std::size_t taken = 0, handed = 0;
+    auto reader = [&] {
+        for (;;) {
+            std::unique_lock lock(m);
+            slot_free.wait(lock, [&] { return taken >= blocks || taken < handed + slots; });
+            if (taken >= blocks) return;
+            const std::size_t k = taken++;
+            lock.unlock();
+            Block& b = ring[k % slots];
+            b.begin = start + k * block_bytes;
+            b.end = std::min(file.size(), b.begin + block_bytes);
+            parse(b);
+            lock.lock();
+            ready[k % slots] = 1;
+            block_ready.notify_all();
         }
-        wave.resize(n);
     };
-    auto run_wave = [&](std::vector<Block>& wave) {
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
-        if (!wave.empty()) parse(wave[0]);
-        for (std::thread& t : workers) t.join();
-    };
-    // One wave is read while the one before it is summed, in order.
-    std::vector<Block> current, coming;
-    cut(current);
-    run_wave(current);
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
     long base = line_base;
     bool failed = false;
-    while (!current.empty()) {
-        cut(coming);
-        std::thread ahead([&] { run_wave(coming); });
-        for (Block& b : current) {
-            failed = failed || b.read_failed;
-            hand_on(b.records, b.scan, base, take);
-            base += b.lines;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Block& b = ring[k % slots];
+        {
+            std::unique_lock lock(m);
+            block_ready.wait(lock, [&] { return ready[k % slots] != 0; });
         }
-        ahead.join();
-        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
-        std::swap(current, coming);
+        failed = failed || b.read_failed;
+        hand_on(b.records, b.scan, base, take);
+        base += b.lines;
+        {
+            const std::lock_guard lock(m);
+            ready[k % slots] = 0;
+            ++handed;
+        }
+        slot_free.notify_all();
+        if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
     }
+    for (std::thread& t : readers) t.join();
     if (failed) read_error_ = std::strerror(errno);
     return true;
 }
