@@ -495,7 +495,12 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
     const std::size_t slots = 2 * threads;
     std::vector<Block> ring(slots);
-    for (Block& b : ring) b.scan = scan();
+    // Each slot's room is made here, once: a block of the shortest records holds about one in 16 bytes.
+    for (Block& b : ring) {
+        b.scan = scan();
+        b.bytes.reserve(block_bytes + 4096);
+        b.records.reserve(block_bytes / 16);
+    }
     std::vector<char> ready(slots, 0);
     std::mutex m;
     std::condition_variable block_ready, slot_free;
