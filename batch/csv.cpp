@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "records/markup.h"
+
 namespace batch {
 
 std::optional<std::vector<std::string>> split_record(std::string_view record, char delim) {
@@ -30,22 +32,11 @@ std::optional<std::vector<std::string>> split_record(std::string_view record, ch
     return fields;
 }
 
-std::string csv_field(std::string_view value) {
-    if (value.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(value);
-    std::string s = "\"";
-    for (char c : value) {
-        if (c == '"') s += '"';
-        s += c;
-    }
-    s += '"';
-    return s;
-}
-
 std::string csv_record(const std::vector<std::string>& fields) {
     std::string s;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) s += ',';
-        s += csv_field(fields[i]);
+        s += rec::markup::csv_field(fields[i]);
     }
     return s;
 }

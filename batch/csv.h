@@ -14,9 +14,7 @@ namespace batch {
 // record (a line end inside quotes is not supported in the files rnfbatch reads).
 std::optional<std::vector<std::string>> split_record(std::string_view record, char delim);
 
-// The field as a record shows it: quoted when it holds a comma, a quote or a line end.
-std::string csv_field(std::string_view value);
-// The fields joined with commas, each as csv_field() writes it.
+// The fields joined with commas, each as rec::markup::csv_field() writes it.
 std::string csv_record(const std::vector<std::string>& fields);
 
 // The delimiter a header record uses: a tab or a semicolon when the record holds one (outside quotes),

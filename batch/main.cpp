@@ -181,7 +181,7 @@ int summarise(const std::string& outdir, bool quiet) {
     const batch::SummaryCounts c = batch::write_summary(outdir);
     if (c.no_order) refuse(outdir + ": cannot read its site order");
     std::printf("%s\n", (fs::path(outdir) / "summary.csv").string().c_str());
-    if (!quiet) std::printf("%zu sites: %zu ok, %zu failed\n", c.sites, c.ok, c.failed);
+    if (!quiet) std::printf("%zu %s: %zu ok, %zu failed\n", c.sites, c.sites == 1 ? "site" : "sites", c.ok, c.failed);
     if (c.missing > 0)
         std::fprintf(stderr, "rnfbatch: %s: %zu of %zu sites have not run yet (status \"missing\")\n", outdir.c_str(),
                      c.missing, c.sites);

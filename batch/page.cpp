@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "records/markup.h"
+
 namespace batch {
 
 namespace {
@@ -24,9 +26,9 @@ std::string axes(const std::string& x_label, const std::string& y_label) {
     s += "<line x1=\"" + num(left) + "\" y1=\"" + num(top) + "\" x2=\"" + num(left) + "\" y2=\"" + num(top + plot_h) +
          "\" stroke=\"black\"/>\n";
     s += "<text x=\"" + num(left + plot_w / 2) + "\" y=\"" + num(top + plot_h + 34) + "\" text-anchor=\"middle\">" +
-         html_escape(x_label) + "</text>\n";
+         rec::markup::escape(x_label) + "</text>\n";
     s += "<text x=\"12\" y=\"" + num(top + plot_h / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
-         num(top + plot_h / 2) + ")\">" + html_escape(y_label) + "</text>\n";
+         num(top + plot_h / 2) + ")\">" + rec::markup::escape(y_label) + "</text>\n";
     return s;
 }
 
@@ -42,21 +44,6 @@ std::string tick(double x, double y, const std::string& label, bool on_x) {
 }
 
 }  // namespace
-
-std::string html_escape(const std::string& text) {
-    std::string s;
-    for (char c : text) {
-        switch (c) {
-            case '&': s += "&amp;"; break;
-            case '<': s += "&lt;"; break;
-            case '>': s += "&gt;"; break;
-            case '"': s += "&quot;"; break;
-            case '\'': s += "&#39;"; break;
-            default: s += c;
-        }
-    }
-    return s;
-}
 
 void NseHistogram::add(double nse) {
     if (!std::isfinite(nse)) return;
@@ -103,7 +90,7 @@ std::string KsClayPlot::dot(double clay, double ks, const std::string& name) con
     const double x = left + plot_w * clay / clay_max_;
     const double y = top + plot_h - plot_h * ks / ks_max_;
     return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3\" fill=\"#c0504d\" fill-opacity=\"0.6\"><title>" +
-           html_escape(name) + "</title></circle>\n";
+           rec::markup::escape(name) + "</title></circle>\n";
 }
 
 std::string KsClayPlot::end() const { return "</svg>\n"; }
@@ -115,26 +102,26 @@ std::string page_begin(std::size_t sites, std::size_t ok, std::size_t failed, st
         "th,td{border:1px solid #ccc;padding:2px 6px;text-align:right}td:first-child,th:first-child{text-align:left}"
         "th{cursor:pointer;background:#eee}tr.failed td{background:#fde8e8}tr.missing td{background:#f4f4f4}"
         ".plots{display:flex;flex-wrap:wrap;gap:2em}\n</style>\n</head>\n<body>\n<h1>rnfbatch summary</h1>\n";
-    s += "<p>" + std::to_string(sites) + " sites: " + std::to_string(ok) + " ok, " + std::to_string(failed) +
+    s += "<p>" + std::to_string(sites) + (sites == 1 ? " site: " : " sites: ") + std::to_string(ok) + " ok, " + std::to_string(failed) +
          " failed" + (missing > 0 ? ", " + std::to_string(missing) + " not run yet" : std::string()) + ".</p>\n";
     return s;
 }
 
 std::string table_begin(const std::vector<std::string>& columns) {
     std::string s = "<p>Click a heading to sort by it; click again to reverse.</p>\n<table id=\"sites\">\n<thead><tr>";
-    for (const std::string& c : columns) s += "<th>" + html_escape(c) + "</th>";
+    for (const std::string& c : columns) s += "<th>" + rec::markup::escape(c) + "</th>";
     s += "</tr></thead>\n<tbody>\n";
     return s;
 }
 
 std::string table_row(const std::vector<std::string>& cells, const std::string& page, const std::string& problem) {
     const std::string status = cells.size() > 1 ? cells[1] : std::string();
-    std::string s = "<tr class=\"" + html_escape(status) + "\"" +
-                    (problem.empty() ? std::string() : " title=\"" + html_escape(problem) + "\"") + ">";
+    std::string s = "<tr class=\"" + rec::markup::escape(status) + "\"" +
+                    (problem.empty() ? std::string() : " title=\"" + rec::markup::escape(problem) + "\"") + ">";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         s += "<td>";
-        if (i == 0 && !page.empty()) s += "<a href=\"" + html_escape(page) + "\">" + html_escape(cells[i]) + "</a>";
-        else s += html_escape(cells[i]);
+        if (i == 0 && !page.empty()) s += "<a href=\"" + rec::markup::escape(page) + "\">" + rec::markup::escape(cells[i]) + "</a>";
+        else s += rec::markup::escape(cells[i]);
         s += "</td>";
     }
     return s + "</tr>\n";

@@ -10,8 +10,6 @@
 
 namespace batch {
 
-std::string html_escape(const std::string& text);
-
 // The NSE histogram: bins of 0.1 from -1 to 1, and one bin for every NSE below -1.
 class NseHistogram {
 public:

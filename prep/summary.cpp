@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "records/markup.h"
+
 namespace prep {
 
 namespace {
@@ -39,16 +41,6 @@ std::string hundredths_text(long long k) {
     return buf;
 }
 
-std::string csv_field(std::string_view s) {
-    if (s.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(s);
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 void add_hours(Summary& s, const WrittenHours& w, float ia_cm, bool count_storms) {
     if (!w.hundredths.empty()) ++s.years_with_data;
     s.hours_with_data += w.with_data;
@@ -77,8 +69,8 @@ std::string summary_csv(const Summary& s) {
         "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
         "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul";
     const std::vector<std::string> row = {
-        csv_field(s.name),
-        csv_field(s.rain_file),
+        rec::markup::csv_field(s.name),
+        rec::markup::csv_field(s.rain_file),
         s.first_time,
         s.last_time,
         std::to_string(s.first_year),

@@ -48,8 +48,6 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
                                        const std::string& reading_why, const SeriesCounts& counts,
                                        const RainFileCounts& file_counts);
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string csv_field(std::string_view s);
 // Hundredths as "12.34".
 std::string hundredths_text(long long k);
 

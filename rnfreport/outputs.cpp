@@ -7,7 +7,7 @@
 #include "records/layout.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnfreport/markup.h"
+#include "records/markup.h"
 #include "rnfreport/numbers.h"
 
 namespace rpt {
@@ -29,6 +29,8 @@ std::string resolved(const std::string& name) {
 
 std::string field(const Stat& s) { return s.defined() ? shortest(s.value) : std::string(); }
 std::string field(const std::optional<float>& v) { return v ? shortest(*v) : std::string(); }
+// A Ks: its bounds are percentiles of single-precision Ks values, shown as the Ks itself is.
+std::string ks_field(const Stat& s) { return s.defined() ? shortest(static_cast<float>(s.value)) : std::string(); }
 
 }  // namespace
 
@@ -98,7 +100,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
     const std::string rmse = f.all.rmse.defined() ? shortest(static_cast<float>(f.all.rmse.value)) : std::string();
     const auto [a_min, a_max] = std::minmax_element(c.a.begin(), c.a.end());
     const std::vector<std::string> row = {
-        markup::csv_field(run.runname),
+        rec::markup::csv_field(run.runname),
         std::to_string(run.events.size()),
         std::to_string(f.all.plots),
         rmse, field(f.rmse.low), field(f.rmse.high),
@@ -106,7 +108,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
         field(f.all.pbias), field(f.pbias.low), field(f.pbias.high),
         field(f.all.kge), field(f.kge.low), field(f.kge.high),
         field(f.all.rsr), field(f.all.r2),
-        field(f.best.ks), field(f.best.range.low), field(f.best.range.high),
+        field(f.best.ks), ks_field(f.best.range.low), ks_field(f.best.range.high),
         field(f.log_nse), field(f.replicate.nse),
         field(f.plot1.nse), run.twoplots ? field(f.plot2.nse) : std::string(),
         field(f.odd.ks), field(f.odd.nse), field(f.even.ks), field(f.even.nse),

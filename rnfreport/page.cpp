@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rnfreport/inputs.h"
-#include "rnfreport/markup.h"
+#include "records/markup.h"
 #include "rnfreport/numbers.h"
 #include "rnfreport/report.h"
 
@@ -11,7 +11,7 @@ namespace rpt {
 
 namespace {
 
-using markup::escape;
+using rec::markup::escape;
 
 // The page's only style: plain, readable and printable.
 const char* const style =

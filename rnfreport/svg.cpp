@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rnfreport/markup.h"
+#include "records/markup.h"
 #include "rnfreport/numbers.h"
 
 namespace rpt::svg {
@@ -48,7 +48,7 @@ Axis log_axis(double lo, double hi, double p0, double p1) {
 double text_width(std::string_view text, double size, bool bold) {
     // 0.62 em a character holds the mixed text of the common sans-serif faces (their letters average
     // about 0.5 em, their digits 0.55 to 0.64 em); bold faces run wider.
-    return static_cast<double>(markup::characters(markup::valid_utf8(text))) * size * (bold ? 0.7 : 0.62);
+    return static_cast<double>(rec::markup::characters(rec::markup::valid_utf8(text))) * size * (bold ? 0.7 : 0.62);
 }
 
 std::vector<std::string> wrap(std::string_view text, double width, double size, bool bold) {
@@ -137,7 +137,7 @@ std::vector<std::string> Doc::lines() const {
 void Doc::text(double x, double y, std::string_view s, std::string_view attrs) {
     std::string e = "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"";
     if (!attrs.empty()) e += " " + std::string(attrs);
-    e += ">" + markup::escape(s) + "</text>";
+    e += ">" + rec::markup::escape(s) + "</text>";
     add(std::move(e));
 }
 

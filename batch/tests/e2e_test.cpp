@@ -338,7 +338,7 @@ TEST_F(Batch, AFailingAndAKilledSiteAmongGoodOnes) {
         EXPECT_NE(rows.at(good).at("nse"), "") << good;
     }
     // The page names each failure's problem.
-    EXPECT_NE(file("out/index.html").find("title=\"exit status 2\nrnftest: hill04.obs"), std::string::npos);
+    EXPECT_NE(file("out/index.html").find("title=\"exit status 2&#10;rnftest: hill04.obs"), std::string::npos);
 
     // A failure is a result: a rerun leaves it, --retry-failed tries the failed sites again.
     const std::string table = (dir_.path() / "sites.csv").string();

@@ -13,6 +13,7 @@
 #include "batch/runner.h"
 #include "batch/sites.h"
 #include "program.h"
+#include "records/markup.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(Fields, SplitAndQuote) {
         }
     }
     EXPECT_FALSE(batch::split_record("a,\"b", ','));
-    EXPECT_EQ(batch::csv_field("line\nend"), "\"line\nend\"");
+    EXPECT_EQ(rec::markup::csv_field("line\nend"), "\"line\nend\"");
     EXPECT_EQ(batch::header_delimiter("name\tfolder"), '\t');
     EXPECT_EQ(batch::header_delimiter("name;folder"), ';');
     EXPECT_EQ(batch::header_delimiter("name,\"a;b\""), ',');

@@ -1,6 +1,6 @@
-#include "rnfreport/markup.h"
+#include "records/markup.h"
 
-namespace rpt::markup {
+namespace rec::markup {
 
 namespace {
 
@@ -65,8 +65,10 @@ std::string escape(std::string_view text) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
+            // A line end kept as a character reference, so that an attribute (a tooltip) keeps it.
+            case '\n': out += "&#10;"; break;
             default:
-                // Control characters are not allowed in XML text.
+                // Other control characters are not allowed in XML text.
                 if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
                 else out += c;
         }
@@ -85,4 +87,4 @@ std::string csv_field(std::string_view text) {
     return out + "\"";
 }
 
-}  // namespace rpt::markup
+}  // namespace rec::markup
