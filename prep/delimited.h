@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ std::string_view separator_name(Separator s);
 // cells (the last ones are left out).
 void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
                  std::size_t limit = static_cast<std::size_t>(-1));
+
+// The first cells.size() cells of a line without quotes, cut and stripped as split_cells cuts them,
+// with no copy and nothing built for the cells after them. False when a quote is met before they are
+// all cut or the line holds fewer cells: split_cells reads such a line.
+bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells);
 
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
 bool only_separators(std::string_view line, Separator sep);
