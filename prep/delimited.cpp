@@ -215,6 +215,10 @@ bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t&
     return false;
 }
 
+std::string line_too_long(long line) {
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(longest_line) + " characters";
+}
+
 LineReader::~LineReader() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -282,6 +286,11 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
         if (eof_) return false;
+        if (end_ - begin_ > longest_line) {
+            error_ = line_too_long(line_no_ + 1);
+            eof_ = true;
+            return false;
+        }
         if (!fill() && end_ == begin_) return false;
     }
 }

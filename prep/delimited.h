@@ -50,6 +50,13 @@ bool comment_line(std::string_view line);
 // after it agree on. False when there is none.
 bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t& header, Separator& sep);
 
+// The longest line read (its line end not counted), as for the record layer's records: far above any
+// real line; a longer one (a file that never ends a line, /dev/zero) is a read error found in bounded
+// memory and time.
+inline constexpr std::size_t longest_line = std::size_t(1) << 20;
+// The read error of such a line, by its number (1 for the first).
+std::string line_too_long(long line);
+
 // Reads a file line by line through a reused buffer, so that memory stays flat in the file's length.
 class LineReader {
 public:

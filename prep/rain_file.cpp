@@ -446,6 +446,8 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         long lines = 0;
         std::vector<char> bytes;
         bool read_failed = false;
+        int read_errno = 0;     // why, when a read failed
+        bool too_long = false;  // its line after the last one read is longer than longest_line
         std::vector<RainRecord> records;
         Scan scan;
     };
@@ -455,17 +457,28 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         b.bytes.clear();
         b.records.clear();
         b.lines = 0;
+        b.too_long = false;
+        b.read_failed = false;
+        b.read_errno = 0;
+        auto append = [&](std::size_t at, std::size_t n) {
+            if (!file.append(b.bytes, at, n) && !b.read_failed) {
+                b.read_failed = true;
+                b.read_errno = errno;
+            }
+        };
         const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
-        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
+        append(lo, b.end - lo + 4096);
         std::size_t p = 0;
         if (lo < b.begin) {
             // Not a line start unless the byte before it ends a line: that line belongs to the block before.
             if (b.bytes.empty()) return;
             if (b.bytes[0] != '\n') {
                 const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
-                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                // (A line too long is the block's before; it reports it.)
+                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
+                       b.bytes.size() <= longest_line + 1) {
                     const std::size_t had = b.bytes.size();
-                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                    append(lo + had, 1 << 16);
                     nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
                 }
                 if (nl == nullptr) return;
@@ -477,12 +490,17 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         RainRecord r;
         while (lo + p < b.end && p < b.bytes.size()) {
             const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
-            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
+                   b.bytes.size() - p <= longest_line + 1) {
                 const std::size_t had = b.bytes.size();
-                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                append(lo + had, 1 << 16);
                 nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
             }
             const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
+                b.too_long = true;
+                break;
+            }
             std::string_view line(b.bytes.data() + p, stop - p);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             ++b.lines;
@@ -524,15 +542,19 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     std::vector<std::thread> readers;
     for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
     long base = line_base;
-    bool failed = false;
+    int failed = 0;  // the errno of the first read that failed
     for (std::size_t k = 0; k < blocks; ++k) {
         Block& b = ring[k % slots];
         {
             std::unique_lock lock(m);
             block_ready.wait(lock, [&] { return ready[k % slots] != 0; });
         }
-        failed = failed || b.read_failed;
-        hand_on(b.records, b.scan, base, take);
+        // After a line too long nothing more is read: its records are the last.
+        if (read_error_.empty()) {
+            if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
+            hand_on(b.records, b.scan, base, take);
+            if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
+        }
         base += b.lines;
         {
             const std::lock_guard lock(m);
@@ -543,7 +565,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
     }
     for (std::thread& t : readers) t.join();
-    if (failed) read_error_ = std::strerror(errno);
+    if (failed != 0 && read_error_.empty()) read_error_ = std::strerror(failed);
     return true;
 }
 
