@@ -78,13 +78,14 @@ rm -rf single
 
 # The same work side by side without rnfbatch, under the same load: every site's two programs in a
 # fresh copy of its folder, PROCESSORS at a time (xargs -P; one small shell a site).
+# Its processor time a site (the programs and one shell) beside rnfbatch's shows what running many
+# at once costs the programs themselves, apart from rnfbatch.
 mkdir side
 for ((i = 0; i < sites; i++)); do cp -al "sites/h$i" "side/h$i"; done
-bench_now t0
-for ((i = 0; i < sites; i++)); do echo "$i"; done |
-    xargs -P "$cpus" -I{} sh -c "cd side/h{} && $rnftest h{} \$((5 + {} % 26)) > /dev/null && { $rnfreport . \$((5 + {} % 26)) > /dev/null || true; }"
-bench_now t1
-side_s=$(echo "scale=3; ($t1 - $t0) / 1000000" | bc)
+for ((i = 0; i < sites; i++)); do echo "$i"; done > side/list
+/usr/bin/time -f "%e %U %S" -o side/time xargs -a side/list -P "$cpus" -I{} \
+    sh -c "cd side/h{} && $rnftest h{} \$((5 + {} % 26)) > /dev/null && { $rnfreport . \$((5 + {} % 26)) > /dev/null || true; }"
+read -r side_s side_user side_sys < side/time
 rm -rf side
 
 # rnfbatch: its wall time and the processor time of everything it ran; its own peak memory (VmHWM of
@@ -93,7 +94,7 @@ run_batch() {
     local out=$1
     shift
     local pid hwm=0 v
-    /usr/bin/time -f "%e %U %S" -o "$out.time" "$batch" --quiet ${bin_dir:+--bin "$bin_dir"} -j "$cpus" "$@" "$out" \
+    /usr/bin/time -f "%e %U %S" -o "$out.time" "$batch" --quiet ${bin_dir:+--bin "$bin_dir"} -j "${batch_jobs:-$cpus}" "$@" "$out" \
         > /dev/null 2> "$out.err" &
     pid=$!
     while kill -0 "$pid" 2> /dev/null; do
@@ -104,6 +105,12 @@ run_batch() {
     wait "$pid" || true
     echo "$(cat "$out.time") $hwm"
 }
+
+# rnfbatch's own cost a site, apart from the load: the sampled sites run by rnfbatch -j 1, one after
+# another as the single runs were, against the single runs' times.
+awk -v sample="$sample" 'NR == 1 || (NR - 2) % sample == 0' sites.csv > sample.csv
+read -r one_s one_user one_sys _ <<< "$(batch_jobs=1 run_batch out-one sample.csv)"
+rm -rf out-one
 
 # Other work on the machine takes processors from the batch but hardly from a single run: the load
 # average before the batch tells how many processors were really free.
@@ -116,7 +123,8 @@ failed=$(grep -c ',failed,' out/summary.csv || true)
 
 awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo "$single_user + $single_sys" | bc)" \
     -v cpus="$cpus" -v batch="$batch_s" -v batch_cpu="$(echo "$batch_user + $batch_sys" | bc)" -v rerun="$rerun_s" \
-    -v load="$load" -v side="$side_s" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
+    -v load="$load" -v side="$side_s" -v side_cpu="$(echo "$side_user + $side_sys" | bc)" \
+    -v one="$one_s" -v one_cpu="$(echo "$one_user + $one_sys" | bc)" -v tenth_kib="$tenth_kib" -v batch_kib="$batch_kib" -v failed="$failed" 'BEGIN {
     per_site = single / timed;
     sum = per_site * n;
     ideal = sum / cpus;
@@ -124,7 +132,8 @@ awk -v n="$sites" -v timed="$timed" -v single="$single_s" -v single_cpu="$(echo 
     printf "single run (rnftest + rnfreport), mean of %d sites: %.1f ms wall, %.1f ms processor\n", timed, per_site * 1000, single_cpu / timed * 1000;
     printf "sum of single runs: %.2f s; / processors: %.2f s\n", sum, ideal;
     printf "rnfbatch -j %d: %.2f s wall = %.2f x (target: 1.3 or less) %s; processor time %.1f ms a site\n", cpus, batch, batch / ideal, batch / ideal <= 1.3 ? "MET" : "NOT MET", batch_cpu / n * 1000;
-    printf "the same runs side by side without rnfbatch (xargs -P %d): %.2f s; rnfbatch / that: %.2f\n", cpus, side, batch / side;
+    printf "the same runs side by side without rnfbatch (xargs -P %d): %.2f s; rnfbatch / that: %.2f; processor time %.1f ms a site\n", cpus, side, batch / side, side_cpu / n * 1000;
+    printf "rnfbatch -j 1 on the %d sampled sites: %.1f ms wall, %.1f ms processor a site; rnfbatch adds %.1f ms wall, %.1f ms processor\n", timed, one / timed * 1000, one_cpu / timed * 1000, (one - single) / timed * 1000, (one_cpu - single_cpu) / timed * 1000;
     printf "rerun with nothing to do: %.2f s (target: under 2 s) %s\n", rerun, rerun < 2 ? "MET" : "NOT MET";
     printf "rnfbatch peak memory: %d KiB for %d sites, %d KiB for %d sites\n", tenth_kib, int(n / 10), batch_kib, n;
     exit (batch / ideal <= 1.3 && rerun < 2) ? 0 : 1;
