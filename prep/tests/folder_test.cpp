@@ -49,9 +49,12 @@ bool complete(const fs::path& hill) {
     return n == 30;
 }
 
+// A temporary folder or file of a run, or a leftover named after the folder.
+bool temporary(const std::string& name) { return name.rfind(".rnf-", 0) == 0 || name.rfind(".hill.", 0) == 0; }
+
 bool temporary_left(const ScratchFolder& dir) {
     for (const std::string& n : dir.names()) {
-        if (n.rfind(".hill.", 0) == 0) return true;
+        if (temporary(n)) return true;
     }
     return false;
 }
@@ -82,7 +85,7 @@ TEST(Folder, AKilledRunLeavesNoFolderOrACompleteOne) {
                 EXPECT_FALSE(temporary_left(dir)) << "after " << delay_ms << " ms";
             }
             for (const std::string& n : dir.names()) {
-                if (n.rfind(".hill.", 0) == 0) fs::remove_all(dir.path() / n, ec);
+                if (temporary(n)) fs::remove_all(dir.path() / n, ec);
             }
         }
     }
