@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Converts ten years of one-minute rain (5.3 million lines, about 150 MB) into an rnftest folder with
-# rnfprep and times it against `cat` of the same file to /dev/null. Target: rnfprep within 3x of cat,
-# and its peak memory flat in the input's length (the same for half the years and for all of them).
+# rnfprep converting ten years of one-minute rain (5.3 million lines, about 150 MB) into an rnftest
+# folder, against `cat` of the same file to /dev/null; its peak memory and processor time for half
+# the years and for all of them.
 #
-#   bench/rnfprep_bench.sh [BUILD_DIR] [YEARS] [RUNS]
+#   bench/rnfprep_bench.sh [BUILD_DIR] [YEARS] [PAIRS]
 #
-# BUILD_DIR holds the built program (default: build). Each command runs RUNS times (default 7) after
-# one warm-up run that brings the file into the page cache; the best run of each is compared.
+# BUILD_DIR holds the built program (default: build). The rain file holds YEARS years (default 10).
+# cat and rnfprep take turns in PAIRS pairs (default 21, at least 15) after a warm-up that brings the
+# file into the page cache. Targets: rnfprep at most 3 times cat; peak memory flat in the input's
+# length (for all the years at most 2 MiB above that for half of them). Exit status 1 when a target
+# is not met.
 set -euo pipefail
 
 build=${1:-build}
 years=${2:-10}
-runs=${3:-7}
-here=$(pwd)
-bin=$(cd "$here" && realpath "$build/prep/rnfprep")
+pairs=${3:-21}
+[ "$pairs" -ge 15 ] || { echo "rnfprep_bench: at least 15 pairs" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(realpath "$build/prep/rnfprep")
 [ -x "$bin" ] || { echo "rnfprep_bench: no program at $bin (build the rnfprep target first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "rnfprep_bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
+# shellcheck source=bench/pairs.sh
+. "$here/pairs.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rnfprep_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+BENCH_TMP=$work
 cd "$work"
 
 # A logger export: a title line, the header, then one line a minute from 1 January 2009 on, with the
@@ -46,46 +54,45 @@ gen() {
         }
     }'
 }
-gen "$years" > rain.csv
 half=$(( (years + 1) / 2 ))
-gen "$half" > rain_half.csv
+# The timed files are copied whole with cp, so that their pages in the page cache are laid out as
+# those of any file read from disk.
+gen "$years" > rain.gen
+gen "$half" > rain_half.gen
+cp rain.gen rain.csv
+cp rain_half.gen rain_half.csv
+rm -f ./*.gen
 
 lines=$(wc -l < rain.csv)
 bytes=$(stat -c %s rain.csv)
-
-time_us() {
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@"
-    t1=$(date +%s%N)
-    echo $(( (t1 - t0) / 1000 ))
-}
-
 soil=(--sand 40 --clay 20 --bd 1.4 --ia 0.5 --quiet --force)
 run_cat() { cat rain.csv > /dev/null; }
 run_prep() { "$bin" --rain rain.csv "${soil[@]}" hill 2> /dev/null; }
+nothing() { :; }
+met=0
 
 run_cat; run_prep   # warm-up: the file in the page cache
-cat_runs=(); prep_runs=()
-for ((i = 0; i < runs; i++)); do
-    cat_runs+=("$(time_us run_cat)")
-    prep_runs+=("$(time_us run_prep)")
+echo "rnfprep on $years years of one-minute rain: $lines lines, $bytes bytes, into a folder"
+bench_pairs "$pairs" nothing run_cat run_prep
+bench_report "cat to /dev/null" "rnfprep" 3 || met=1
+
+echo "rnfprep as the file grows: peak resident memory and processor time of one run"
+printf '  %-8s %12s %10s %10s %12s\n' years bytes "peak MiB" "cpu ms" "cpu ns/line"
+declare -A peak
+for f in rain_half.csv rain.csv; do
+    /usr/bin/time -f '%M %U %S' -o "$work/usage" "$bin" --rain "$f" "${soil[@]}" hill 2> /dev/null
+    read -r kib user sys < "$work/usage"
+    peak[$f]=$kib
+    n=$(wc -l < "$f")
+    y=$half
+    [ "$f" = rain_half.csv ] || y=$years
+    awk -v y="$y" -v b="$(stat -c %s "$f")" -v k="$kib" -v u="$user" -v s="$sys" -v n="$n" 'BEGIN {
+        printf "  %-8s %12d %10.1f %10.0f %12.0f\n", y, b, k / 1024, (u + s) * 1000, (u + s) * 1e9 / n
+    }'
 done
-stats() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f %.1f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000 }'; }
-read -r cat_ms cat_median <<< "$(stats "${cat_runs[@]}")"
-read -r prep_ms prep_median <<< "$(stats "${prep_runs[@]}")"
-
-# Peak memory (maximum resident set) for one year and for all of them.
-peak_kb() { /usr/bin/time -f %M "$bin" --rain "$1" "${soil[@]}" hill 2>&1 >/dev/null | tail -1; }
-memh=$(peak_kb rain_half.csv)
-memn=$(peak_kb rain.csv)
-
-echo "rain file: $years years of one-minute records, $lines lines, $bytes bytes"
-echo "cat to /dev/null: $cat_ms ms best, $cat_median ms median of $runs"
-echo "rnfprep:          $prep_ms ms best, $prep_median ms median of $runs"
-echo "peak memory: $memh kB for $half years, $memn kB for $years years"
-awk -v p="$prep_ms" -v c="$cat_ms" 'BEGIN {
-    ratio = p / c;
-    printf "ratio: %.2fx (target: within 3x) %s\n", ratio, (ratio <= 3 ? "MET" : "NOT MET");
-    exit (ratio <= 3 ? 0 : 1);
-}'
+awk -v a="${peak[rain_half.csv]}" -v b="${peak[rain.csv]}" 'BEGIN {
+    d = (b - a) / 1024
+    printf "  peak memory grows by %.1f MiB from half the years to all (target: 2 MiB or less) %s\n", d, (d <= 2 ? "MET" : "NOT MET")
+    exit (d <= 2 ? 0 : 1)
+}' || met=1
+exit "$met"

@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rain.prepare() != 0) return 0;
     prep::HourStore hours;
     prep::Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(rain.layout().time));
-    rain.stream([](prep::RainFile::Run&) {}, [&](prep::RainFile::Run& run) { for (const auto& r : run.records) series.add(r); },
-                nullptr);
+    rain.stream([&](std::span<const prep::RainRecord> run, long base) { for (const auto& r : run) series.add(r, base); }, nullptr);
     if (hours.empty()) return 0;
     // The days of the record, a few years at most so that one input stays quick.
     const std::int64_t first_day = hours.first() / 24, last_day = std::min(hours.last() / 24, first_day + 3 * 366);

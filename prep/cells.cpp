@@ -28,28 +28,7 @@ bool starts_in_any_case(std::string_view s, std::string_view start) {
 
 std::optional<float> parse_number(std::string_view s, bool decimal_comma) {
     if (s.empty()) return std::nullopt;
-    // The common cell: up to seven digits with at most one point and no sign. Both the digits and the
-    // power of ten are exact in a 4-byte real, so their quotient is the correctly rounded value that
-    // the general reader gives too.
-    if (s.size() <= 8) {
-        static constexpr float p10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-        std::int32_t m = 0;
-        int digits = 0, frac = -1;
-        bool plain = true;
-        for (char c : s) {
-            if (c >= '0' && c <= '9') {
-                m = m * 10 + (c - '0');
-                ++digits;
-                if (frac >= 0) ++frac;
-            } else if ((c == '.' || (c == ',' && decimal_comma)) && frac < 0) {
-                frac = 0;
-            } else {
-                plain = false;
-                break;
-            }
-        }
-        if (plain && digits > 0 && digits <= 7) return static_cast<float>(m) / p10[frac < 0 ? 0 : frac];
-    }
+    if (float v = 0.0f; plain_number(s, decimal_comma, v)) return v;
     if (s.front() == '+') s.remove_prefix(1);
     char buf[64];
     if (decimal_comma && s.find(',') != std::string_view::npos) {
@@ -67,14 +46,6 @@ MissingMarkers::MissingMarkers(std::vector<std::string> own) : own_(std::move(ow
     for (const std::string& m : own_) {
         if (const auto v = parse_number(m, true)) own_numbers_.push_back(*v);
     }
-}
-
-bool MissingMarkers::is_missing_number(float v) const {
-    if (v == -9999.0f) return true;
-    for (float m : own_numbers_) {
-        if (v == m) return true;
-    }
-    return false;
 }
 
 bool MissingMarkers::is_missing_text(std::string_view cell) const {

@@ -118,6 +118,40 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
     for (const auto& [off, len] : spans) cells.push_back(std::string_view(scratch).substr(off, len));
 }
 
+bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    if (sep == Separator::blanks) {
+        for (std::string_view& cell : cells) {
+            while (p < end && blank(*p)) ++p;
+            if (p == end) return false;
+            const char* q = p;
+            while (q < end && !blank(*q)) {
+                if (*q == '"') return false;
+                ++q;
+            }
+            cell = std::string_view(p, static_cast<std::size_t>(q - p));
+            p = q;
+        }
+        return true;
+    }
+    if (cells.empty()) return true;
+    const char s = static_cast<char>(sep);
+    const std::size_t last = cells.size() - 1;
+    for (std::size_t k = 0;; ++k) {
+        const char* q = static_cast<const char*>(std::memchr(p, s, static_cast<std::size_t>(end - p)));
+        if (q == nullptr) {
+            if (k < last) return false;
+            q = end;
+        }
+        std::string_view cell(p, static_cast<std::size_t>(q - p));
+        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
+        cells[k] = cell;
+        if (k == last) return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr;
+        p = q + 1;
+    }
+}
+
 bool only_separators(std::string_view line, Separator sep) {
     const char s = static_cast<char>(sep);
     for (char c : line) {
@@ -179,6 +213,10 @@ bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t&
         }
     }
     return false;
+}
+
+std::string line_too_long(long line) {
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(longest_line) + " characters";
 }
 
 LineReader::~LineReader() {
@@ -248,6 +286,11 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
         if (eof_) return false;
+        if (end_ - begin_ > longest_line) {
+            error_ = line_too_long(line_no_ + 1);
+            eof_ = true;
+            return false;
+        }
         if (!fill() && end_ == begin_) return false;
     }
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ std::string_view separator_name(Separator s);
 void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
                  std::size_t limit = static_cast<std::size_t>(-1));
 
+// The first cells.size() cells of a line without quotes, cut and stripped as split_cells cuts them,
+// with no copy and nothing built for the cells after them. False when a quote is met before they are
+// all cut or the line holds fewer cells: split_cells reads such a line.
+bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells);
+
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
 bool only_separators(std::string_view line, Separator sep);
 
@@ -43,6 +49,13 @@ bool comment_line(std::string_view line);
 // first line that is not a comment and holds two cells or more under the separator that the lines
 // after it agree on. False when there is none.
 bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t& header, Separator& sep);
+
+// The longest line read (its line end not counted), as for the record layer's records: far above any
+// real line; a longer one (a file that never ends a line, /dev/zero) is a read error found in bounded
+// memory and time.
+inline constexpr std::size_t longest_line = std::size_t(1) << 20;
+// The read error of such a line, by its number (1 for the first).
+std::string line_too_long(long line);
 
 // Reads a file line by line through a reused buffer, so that memory stays flat in the file's length.
 class LineReader {

@@ -15,13 +15,6 @@ std::string where(const Place& p) {
 }
 
 void Diagnostics::report(std::string_view kind, const Place& at, std::string_view problem, bool is_error) {
-    if (held_) {
-        // Only as many as the receiver could show are kept; the rest are counted by kind.
-        int& k = kinds_.try_emplace(std::string(kind), 0).first->second;
-        if (++k <= shown_per_kind) reports_.push_back({std::string(kind), at, std::string(problem), is_error});
-        else reports_.push_back({std::string(kind), Place{}, std::string(), is_error});
-        return;
-    }
     int& n = kinds_.try_emplace(std::string(kind), 0).first->second;
     ++n;
     if (n > shown_per_kind) return;
@@ -29,16 +22,6 @@ void Diagnostics::report(std::string_view kind, const Place& at, std::string_vie
     if (const std::size_t k = text.find("{line}"); k != std::string::npos) text.replace(k, 6, std::to_string(at.other_line));
     std::string line = where(at) + ": " + (is_error ? "" : "warning: ") + text;
     rec::warn(line);
-}
-
-void Diagnostics::replay_into(Diagnostics& to, long line_base) const {
-    for (const Report& r : reports_) {
-        Place at = r.at;
-        if (at.line > 0) at.line += line_base;
-        if (at.other_line > 0) at.other_line += line_base;
-        if (r.is_error) to.error(r.kind, at, r.problem);
-        else to.warning(r.kind, at, r.problem);
-    }
 }
 
 void Diagnostics::error(std::string_view kind, const Place& at, std::string_view problem) {

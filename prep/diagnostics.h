@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace prep {
 
@@ -24,11 +23,6 @@ std::string where(const Place& p);
 class Diagnostics {
 public:
     Diagnostics() = default;
-    // A held set of reports keeps them, to be handed on in order by replay_into().
-    struct Held {};
-    explicit Diagnostics(Held) : held_(true) {}
-    // Hands the held reports on, their lines counted on from line_base.
-    void replay_into(Diagnostics& to, long line_base) const;
 
     // The kind names the check ("times go backwards"); the problem says what this record shows.
     void error(std::string_view kind, const Place& at, std::string_view problem);
@@ -46,16 +40,8 @@ public:
 
 private:
     void report(std::string_view kind, const Place& at, std::string_view problem, bool is_error);
-    struct Report {
-        std::string kind;
-        Place at;
-        std::string problem;
-        bool is_error;
-    };
     std::map<std::string, int, std::less<>> kinds_;
     int errors_ = 0, warnings_ = 0;
-    bool held_ = false;
-    std::vector<Report> reports_;
 };
 
 }  // namespace prep

@@ -29,13 +29,7 @@ void HourStore::reach(std::int64_t h0, std::int64_t h1) {
     }
 }
 
-void HourStore::add(Seconds t0, Seconds t1, float depth) {
-    // The common span: inside one hour that the store already holds.
-    const std::int64_t h = hour_of(t0);
-    if (t1 > t0 && h >= base_ && h <= last() && t1 <= (h + 1) * seconds_per_hour) {
-        depth_[static_cast<std::size_t>(h - base_)] += depth;
-        return;
-    }
+void HourStore::add_spread(Seconds t0, Seconds t1, float depth) {
     if (t1 <= t0) {
         // Rain of an instant belongs to the hour that ends with it (a tip at 15:00:00 to 14:00-15:00).
         const std::int64_t e = hour_of(t1 - 1);
@@ -56,30 +50,13 @@ void HourStore::add(Seconds t0, Seconds t1, float depth) {
     }
 }
 
-void HourStore::cover(Seconds t0, Seconds t1) {
-    if (t1 <= t0) return;
-    const std::int64_t h = hour_of(t0);
-    if (!depth_.empty() && h >= base_ && h <= last() && t1 <= (h + 1) * seconds_per_hour) {
-        std::uint16_t& c = covered_[static_cast<std::size_t>(h - base_)];
-        c = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, c + (t1 - t0)));
-        return;
-    }
+void HourStore::cover_spread(Seconds t0, Seconds t1) {
     const std::int64_t h0 = hour_of(t0), h1 = hour_of(t1 - 1);
     reach(h0, h1);
     for (std::int64_t h = h0; h <= h1; ++h) {
         const Seconds a = std::max(t0, h * seconds_per_hour), b = std::min(t1, (h + 1) * seconds_per_hour);
         std::uint16_t& c = covered_[static_cast<std::size_t>(h - base_)];
         c = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, c + (b - a)));
-    }
-}
-
-void HourStore::merge(const HourStore& o) {
-    if (o.empty()) return;
-    reach(o.first(), o.last());
-    for (std::size_t i = 0; i < o.depth_.size(); ++i) {
-        const std::size_t j = static_cast<std::size_t>(o.base_ - base_) + i;
-        depth_[j] += o.depth_[i];
-        covered_[j] = static_cast<std::uint16_t>(std::min<int>(seconds_per_hour, covered_[j] + o.covered_[i]));
     }
 }
 

@@ -4,6 +4,7 @@
 // span of time is shared between the hours it touches in proportion to the time in each.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,16 +14,35 @@ namespace prep {
 
 enum class HourState : std::uint8_t { missing, partial, full };
 
+// Hour of a time (floor of the seconds over 3600).
+inline std::int64_t hour_of(Seconds t) {
+    return t >= 0 ? t / seconds_per_hour : -((-t + seconds_per_hour - 1) / seconds_per_hour);
+}
+
 class HourStore {
 public:
     // `depth` (inches) fell evenly over [t0, t1); a span of no length puts it in the hour that ends
     // with its instant.
-    void add(Seconds t0, Seconds t1, float depth);
+    void add(Seconds t0, Seconds t1, float depth) {
+        // The common span: inside one hour that the store already holds.
+        const std::int64_t h = hour_of(t0);
+        if (t1 > t0 && h >= base_ && h - base_ < static_cast<std::int64_t>(depth_.size()) && t1 <= (h + 1) * seconds_per_hour) {
+            depth_[static_cast<std::size_t>(h - base_)] += depth;
+            return;
+        }
+        add_spread(t0, t1, depth);
+    }
     // The record covers [t0, t1): rain there is known, be it none.
-    void cover(Seconds t0, Seconds t1);
-
-    // Adds the depths and the coverage of another store (hours read apart and joined).
-    void merge(const HourStore& other);
+    void cover(Seconds t0, Seconds t1) {
+        if (t1 <= t0) return;
+        const std::int64_t h = hour_of(t0);
+        if (h >= base_ && h - base_ < static_cast<std::int64_t>(covered_.size()) && t1 <= (h + 1) * seconds_per_hour) {
+            std::uint16_t& c = covered_[static_cast<std::size_t>(h - base_)];
+            c = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, c + (t1 - t0)));
+            return;
+        }
+        cover_spread(t0, t1);
+    }
 
     bool empty() const { return depth_.empty(); }
     // Hours are numbered from 0 at day number 0, 0:00 to 1:00; first() to last() hold every hour touched.
@@ -32,15 +52,13 @@ public:
     HourState state(std::int64_t hour) const;
 
 private:
+    void add_spread(Seconds t0, Seconds t1, float depth);
+    void cover_spread(Seconds t0, Seconds t1);
     void reach(std::int64_t h0, std::int64_t h1);
     std::int64_t base_ = 0;
     std::vector<float> depth_;
     std::vector<std::uint16_t> covered_;  // seconds of the hour that the record covers
 };
 
-// Hour of a time (floor of the seconds over 3600).
-inline std::int64_t hour_of(Seconds t) {
-    return t >= 0 ? t / seconds_per_hour : -((-t + seconds_per_hour - 1) / seconds_per_hour);
-}
 
 }  // namespace prep

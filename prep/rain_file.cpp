@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "records/report.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::size_t sample_lines = 200;      // lines read to find the header and the columns
 constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
+constexpr std::size_t run_records = 4096;      // records handed on together
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -243,27 +246,71 @@ int RainFile::prepare() {
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
     needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
+    scan_ = scan();
     // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
     long line_no = pending_first_;
     RainRecord r;
     for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
-        if (record_of(pending_[next], line_no, r, scan_)) sample_.push_back(r);
+        if (read_record(pending_[next], line_no, r, scan_)) sample_.push_back(r);
     }
     std::string_view line;
     while (sample_.size() < sample_records && reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
+        if (read_record(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
     }
     // Lines of the first read that the sample did not take are read again from the file.
     rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
     rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
     next_pending_ = next;
-    settle_scan(scan_, 0);
+    settle_findings(scan_, 0);
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;
     }
     return 0;
+}
+
+RainFile::Scan RainFile::scan() const {
+    Scan s;
+    s.quick_cells.resize(needed_cells_);
+    s.stamps = setup_.format ? StampReader(*setup_.format) : StampReader();
+    return s;
+}
+
+bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+    // Blank lines and comments, quotes and blank depth cells (a logger's event rows among them) go to
+    // the general reading.
+    std::size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    if (lead == line.size() || line[lead] == '#') return false;
+    std::vector<std::string_view>& cells = scan.quick_cells;
+    if (cells.size() != needed_cells_ || !cut_plain_cells(line, layout_.separator, cells)) return false;
+    const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
+    if (layout_.depth >= 0 && depth.empty()) return false;
+    std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
+    char joined[64];
+    if (layout_.clock >= 0) {
+        const std::string_view clock = cells[static_cast<std::size_t>(layout_.clock)];
+        if (time.size() + 1 + clock.size() > sizeof joined) return false;
+        std::memcpy(joined, time.data(), time.size());
+        joined[time.size()] = ' ';
+        std::memcpy(joined + time.size() + 1, clock.data(), clock.size());
+        time = std::string_view(joined, time.size() + 1 + clock.size());
+    }
+    Stamp s;
+    if (!scan.stamps.read(time, s)) return false;
+    out.depth = Depth{};
+    if (layout_.depth >= 0) {
+        float v = 0.0f;
+        if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+        if (missing_.is_missing_number(v)) out.depth.missing = true;
+        else out.depth.value = v;
+    }
+    ++scan.counts.data_lines;
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.logger_event = false;
+    return true;
 }
 
 bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
@@ -325,7 +372,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     return true;
 }
 
-void RainFile::settle_scan(Scan& scan, long base) {
+void RainFile::settle_findings(Scan& scan, long base) {
     for (const Finding& f : scan.findings) {
         Place p = place(f.column);
         p.line = f.line + base;
@@ -340,7 +387,8 @@ void RainFile::settle_scan(Scan& scan, long base) {
 
 namespace {
 
-constexpr std::size_t block_bytes = 1 << 21;
+constexpr std::size_t block_bytes = 1 << 18;
+constexpr unsigned most_threads = 6;
 
 // The file, read in blocks by several threads at once (each with its own pread).
 class BlockFile {
@@ -385,37 +433,52 @@ private:
 
 }  // namespace
 
-bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
-                             const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress) {
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress) {
     const BlockFile file(setup_.path);
     if (!file.ok() || from > file.size()) return false;
     // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
-    // see whether a line starts at begin) and on past end until its last line ends.
-    struct Block {
+    // see whether a line starts at begin) and on past end until its last line ends. Its lines are
+    // read into records on a thread of their own; the records are summed on this thread, in the
+    // order of the file, so that every hour is summed as one reader would sum it. Each block has
+    // cache lines of its own, so that the threads never write to one line.
+    struct alignas(64) Block {
         std::size_t begin = 0, end = 0;
         long lines = 0;
         std::vector<char> bytes;
         bool read_failed = false;
-        Run run;
+        int read_errno = 0;     // why, when a read failed
+        bool too_long = false;  // its line after the last one read is longer than longest_line
+        std::vector<RainRecord> records;
         Scan scan;
     };
-    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
     const std::size_t start = static_cast<std::size_t>(from);
     auto parse = [&](Block& b) {
         b.bytes.clear();
-        b.run.records.clear();
+        b.records.clear();
         b.lines = 0;
+        b.too_long = false;
+        b.read_failed = false;
+        b.read_errno = 0;
+        auto append = [&](std::size_t at, std::size_t n) {
+            if (!file.append(b.bytes, at, n) && !b.read_failed) {
+                b.read_failed = true;
+                b.read_errno = errno;
+            }
+        };
         const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
-        if (!file.append(b.bytes, lo, b.end - lo + 4096)) b.read_failed = true;
+        append(lo, b.end - lo + 4096);
         std::size_t p = 0;
         if (lo < b.begin) {
             // Not a line start unless the byte before it ends a line: that line belongs to the block before.
             if (b.bytes.empty()) return;
             if (b.bytes[0] != '\n') {
                 const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
-                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+                // (A line too long is the block's before; it reports it.)
+                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
+                       b.bytes.size() <= longest_line + 1) {
                     const std::size_t had = b.bytes.size();
-                    if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                    append(lo + had, 1 << 16);
                     nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
                 }
                 if (nl == nullptr) return;
@@ -427,98 +490,129 @@ bool RainFile::stream_mapped(std::uint64_t from, long line_base, const std::func
         RainRecord r;
         while (lo + p < b.end && p < b.bytes.size()) {
             const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
-            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size()) {
+            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
+                   b.bytes.size() - p <= longest_line + 1) {
                 const std::size_t had = b.bytes.size();
-                if (!file.append(b.bytes, lo + had, 1 << 16)) b.read_failed = true;
+                append(lo + had, 1 << 16);
                 nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
             }
             const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
+                b.too_long = true;
+                break;
+            }
             std::string_view line(b.bytes.data() + p, stop - p);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             ++b.lines;
-            if (record_of(line, b.lines, r, b.scan)) b.run.records.push_back(r);
+            if (read_record(line, b.lines, r, b.scan)) b.records.push_back(r);
             p = stop + 1;
         }
-        on_thread(b.run);
     };
-    std::size_t next = start;
-    auto cut = [&](std::vector<Block>& wave) {
-        if (wave.size() != threads) wave.resize(threads);
-        std::size_t n = 0;
-        for (; n < threads && next < file.size(); ++n) {
-            wave[n].begin = next;
-            wave[n].end = std::min(file.size(), next + block_bytes);
-            wave[n].run.work.reset();
-            next = wave[n].end;
-        }
-        wave.resize(n);
-    };
-    auto run_wave = [&](std::vector<Block>& wave) {
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < wave.size(); ++i) workers.emplace_back(parse, std::ref(wave[i]));
-        if (!wave.empty()) parse(wave[0]);
-        for (std::thread& t : workers) t.join();
-    };
-    // One wave is read while the one before it is handed on, in order.
-    std::vector<Block> current, coming;
-    cut(current);
-    run_wave(current);
-    long base = line_base;
-    bool failed = false;
-    while (!current.empty()) {
-        cut(coming);
-        std::thread ahead([&] { run_wave(coming); });
-        for (Block& b : current) {
-            failed = failed || b.read_failed;
-            settle_scan(b.scan, base);
-            for (RainRecord& r : b.run.records) r.line += base;
-            b.run.line_base = base;
-            in_order(b.run);
-            base += b.lines;
-        }
-        ahead.join();
-        if (progress) progress(static_cast<double>(next) / static_cast<double>(file.size()));
-        std::swap(current, coming);
+    // A ring of blocks: the readers take the next block of the file as soon as a slot is free, and
+    // this thread hands the blocks on in order as each is ready, so that no reader waits for another.
+    const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
+    const std::size_t slots = 2 * threads;
+    std::vector<Block> ring(slots);
+    // Each slot's room is made here, once: a block of the shortest records holds about one in 16 bytes.
+    for (Block& b : ring) {
+        b.scan = scan();
+        b.bytes.reserve(block_bytes + 4096);
+        b.records.reserve(block_bytes / 16);
     }
-    if (failed) read_error_ = std::strerror(errno);
+    std::vector<char> ready(slots, 0);
+    std::mutex m;
+    std::condition_variable block_ready, slot_free;
+    std::size_t taken = 0, handed = 0;
+    auto reader = [&] {
+        for (;;) {
+            std::unique_lock lock(m);
+            slot_free.wait(lock, [&] { return taken >= blocks || taken < handed + slots; });
+            if (taken >= blocks) return;
+            const std::size_t k = taken++;
+            lock.unlock();
+            Block& b = ring[k % slots];
+            b.begin = start + k * block_bytes;
+            b.end = std::min(file.size(), b.begin + block_bytes);
+            parse(b);
+            lock.lock();
+            ready[k % slots] = 1;
+            block_ready.notify_all();
+        }
+    };
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
+    long base = line_base;
+    int failed = 0;  // the errno of the first read that failed
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Block& b = ring[k % slots];
+        {
+            std::unique_lock lock(m);
+            block_ready.wait(lock, [&] { return ready[k % slots] != 0; });
+        }
+        // After a line too long nothing more is read: its records are the last.
+        if (read_error_.empty()) {
+            if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
+            hand_on(b.records, b.scan, base, take);
+            if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
+        }
+        base += b.lines;
+        {
+            const std::lock_guard lock(m);
+            ready[k % slots] = 0;
+            ++handed;
+        }
+        slot_free.notify_all();
+        if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
+    }
+    for (std::thread& t : readers) t.join();
+    if (failed != 0 && read_error_.empty()) read_error_ = std::strerror(failed);
     return true;
 }
 
-int RainFile::stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
-                     const std::function<void(double)>& progress) {
-    settle_scan(scan_, 0);
-    Run run;
-    run.records = std::move(sample_);
-    on_thread(run);
-    in_order(run);
-    sample_.clear();
-    if (stream_mapped(rest_offset_, rest_line_, on_thread, in_order, progress)) {
+void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take) {
+    std::size_t done = 0;
+    for (const Finding& f : scan.findings) {
+        std::size_t upto = done;
+        while (upto < records.size() && records[upto].line < f.line) ++upto;
+        take(std::span<const RainRecord>(records.data() + done, upto - done), base);
+        done = upto;
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    take(std::span<const RainRecord>(records.data() + done, records.size() - done), base);
+    records.clear();
+    settle_findings(scan, base);
+}
+
+int RainFile::stream(const Take& take, const std::function<void(double)>& progress) {
+    settle_findings(scan_, 0);
+    take(sample_, 0);
+    std::vector<RainRecord>().swap(sample_);
+    if (stream_blocks(rest_offset_, rest_line_, take, progress)) {
         if (read_error_.empty()) return 0;
         rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
         return 2;
     }
-    // A file that cannot be mapped: its lines one by one, a run of one record each.
-    auto one = [&](const RainRecord& r) {
-        Run single;
-        single.records.push_back(r);
-        on_thread(single);
-        in_order(single);
+    // A file that is no regular file (a pipe): its lines one by one, in runs.
+    std::vector<RainRecord> run;
+    auto line_of = [&](std::string_view line, long line_no) {
+        RainRecord r;
+        if (read_record(line, line_no, r, scan_)) run.push_back(r);
+        if (!scan_.findings.empty() || run.size() == run_records) hand_on(run, scan_, 0, take);
     };
-    RainRecord r;
-    for (std::size_t i = next_pending_; i < pending_.size(); ++i) {
-        if (record_of(pending_[i], pending_first_ + static_cast<long>(i), r, scan_)) one(r);
-        settle_scan(scan_, 0);
-    }
-    pending_.clear();
+    for (std::size_t i = next_pending_; i < pending_.size(); ++i) line_of(pending_[i], pending_first_ + static_cast<long>(i));
+    std::vector<std::string>().swap(pending_);
     std::string_view line;
     long k = 0;
     while (reader_.next(line)) {
-        if (record_of(line, reader_.line_number(), r, scan_)) one(r);
-        settle_scan(scan_, 0);
+        line_of(line, reader_.line_number());
         if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
             progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
         }
     }
+    hand_on(run, scan_, 0, take);
     if (!reader_.error().empty()) {
         rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
         return 2;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -62,18 +61,12 @@ public:
     const RainLayout& layout() const { return layout_; }
     // The first records, for judging the reading.
     const std::vector<RainRecord>& sample() const { return sample_; }
-    // A run of records read together, as the threads that read the file hand them on. `work` belongs
-    // to the caller: made for the run on the thread that read it.
-    struct Run {
-        std::vector<RainRecord> records;
-        long line_base = 0;                 // added to the lines of the records and of reports on them
-        std::shared_ptr<void> work;
-    };
-    // Reads every record, the sample's first, in runs: each run goes to on_thread on the thread that
-    // read it (its lines counted from line_base), then to in_order on this thread, in the order of
-    // the file (its records' lines made whole). Returns 0, or 2 after a read error.
-    int stream(const std::function<void(Run&)>& on_thread, const std::function<void(Run&)>& in_order,
-               const std::function<void(double)>& progress);
+    // Reads every record, the sample's first, and hands them on in runs in the order of the file, the
+    // lines of a run's records counted on from the line given with it (so that a run read on another
+    // thread is not written again here). A report on a line comes after the records before it have
+    // been handed on. Returns 0, or 2 after a read error.
+    using Take = std::function<void(std::span<const RainRecord>, long line_base)>;
+    int stream(const Take& take, const std::function<void(double)>& progress);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
@@ -86,25 +79,40 @@ public:
     };
     // The working state of one reader of lines (one per thread).
     struct Scan {
-        std::vector<std::string_view> cells;
+        std::vector<std::string_view> cells;        // the general reading's cells
         std::string scratch, joined;
+        std::vector<std::string_view> quick_cells;  // the quick reading's, up to the last chosen column
+        StampReader stamps;
         RainFileCounts counts;
         std::vector<Finding> findings;
     };
+    // A reader of lines for the file as prepare() settled it.
+    Scan scan() const;
+    // Reads one data line; false when the line holds no record. The common line goes by quick_record,
+    // every other by the general reading, which gives the same record for the common line.
+    bool read_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+        return quick_record(line, line_no, out, scan) || record_of(line, line_no, out, scan);
+    }
+    // The common line (the chosen cells without quotes, a time that the stamp reader reads, a depth
+    // that is a number): its record, read without building the line's cells. False when the line is
+    // anything else, and then nothing is counted or reported.
+    bool quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    // The general reading of one data line; false when the line holds no record.
+    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
 
 private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
-    // Reads one data line; false when the line holds no record.
-    bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
-    void settle_scan(Scan& scan, long base);
-    // The lines from byte `from` of the file on, read by several threads in blocks; false when the
+    void settle_findings(Scan& scan, long base);
+    // The lines from byte `from` of the file on, read in blocks by several threads; false when the
     // file is no regular file (the lines are then read one by one).
-    bool stream_mapped(std::uint64_t from, long line_base, const std::function<void(Run&)>& on_thread,
-                       const std::function<void(Run&)>& in_order, const std::function<void(double)>& progress);
+    // Hands a run of records on, their lines counted on from `base`, each report of the scan after the
+    // records before its line.
+    void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
+    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress);
 
     RainFileSetup setup_;
     Diagnostics& diag_;

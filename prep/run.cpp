@@ -233,41 +233,10 @@ int run(int argc, char** argv) {
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
     {
         Progress progress(!o.quiet, o.rain);
-        // Each run of records after its first is summed into hours on the thread that read it; the runs
-        // are then joined in the order of the file.
-        struct RunWork {
-            HourStore hours;
-            Diagnostics diag{Diagnostics::Held{}};
-            std::optional<Series> series;
+        auto take = [&](std::span<const RainRecord> records, long line_base) {
+            for (const RainRecord& r : records) series.add(r, line_base);
         };
-        // The start of the record as the first run (the sample, read before any thread starts) gives it.
-        std::optional<Seconds> record_start;
-        bool first_run = true;
-        auto on_thread = [&](RainFile::Run& run) {
-            if (run.records.size() < 2 || !record_start) return;
-            auto w = std::make_shared<RunWork>();
-            w->series.emplace(reading, w->hours, w->diag, rain.place(rain.layout().depth), rain.place(tcol));
-            w->series->start_after(run.records.front(), record_start);
-            for (std::size_t i = 1; i < run.records.size(); ++i) w->series->add(run.records[i]);
-            run.work = w;
-        };
-        auto in_order = [&](RainFile::Run& run) {
-            const bool sample = first_run;
-            first_run = false;
-            if (run.records.empty()) return;
-            if (!run.work) {
-                for (const RainRecord& r : run.records) series.add(r);
-            } else {
-                const auto& w = *std::static_pointer_cast<RunWork>(run.work);
-                series.add(run.records.front());
-                hours.merge(w.hours);
-                w.diag.replay_into(diag, run.line_base);
-                series.take_counts(w.series->counts());
-                series.start_after(run.records.back(), std::nullopt);
-            }
-            if (sample) record_start = series.counts().first;
-        };
-        if (int rc = rain.stream(on_thread, in_order, [&](double share) { progress(share); })) return rc;
+        if (int rc = rain.stream(take, [&](double share) { progress(share); })) return rc;
     }
     diag.close();
     if (diag.errors() > 0) {

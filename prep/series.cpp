@@ -54,7 +54,7 @@ Place Series::at(const Place& base, long line, long other_line) const {
     return p;
 }
 
-void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
+void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) {
     // Fixed intervals: the interval that ends at the record. Breakpoints: the time since the previous
     // record, the rain falling in its last minutes when it is longer than the longest spread.
     Seconds start = from;
@@ -69,7 +69,7 @@ void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
             const float mm_h = depth_in * 25.4f * (3600.0f / static_cast<float>(span));
             if (mm_h > setup_.max_intensity_mm_h) {
                 ++counts_.intense;
-                diag_.warning("intensity above the plausible bound", at(depth_place_, r.line),
+                diag_.warning("intensity above the plausible bound", at(depth_place_, line),
                               "an intensity of " + number_text(mm_h) + " mm/h, above " +
                                   number_text(setup_.max_intensity_mm_h) + " mm/h");
             }
@@ -79,38 +79,21 @@ void Series::fall(const RainRecord& r, Seconds from, float depth_in) {
     counts_.last = r.time;
 }
 
-void Series::start_after(const RainRecord& before, std::optional<Seconds> record_start) {
-    have_prev_ = true;
-    prev_ = before;
-    record_start_ = record_start;
-    have_reading_ = setup_.cumulative && !before.depth.missing;
-    reading_ = before.depth.value;
-    reading_time_ = before.time;
-}
-
-void Series::take_counts(const SeriesCounts& c) {
-    counts_.records += c.records;
-    counts_.equal_duplicates += c.equal_duplicates;
-    counts_.resets += c.resets;
-    counts_.intense += c.intense;
-    counts_.missing_records += c.missing_records;
-    if (c.first && (!counts_.first || *c.first < *counts_.first)) counts_.first = c.first;
-    if (c.last && (!counts_.last || *c.last > *counts_.last)) counts_.last = c.last;
-}
-
-void Series::add(const RainRecord& r) {
+void Series::add(const RainRecord& r, long line_base) {
+    const long line = r.line + line_base;
     if (r.logger_event) {
         if (setup_.reading != Reading::breakpoints || setup_.cumulative || (have_prev_ && r.time <= prev_.time)) return;
         if (have_prev_) hours_.cover(prev_.time, r.time);
         if (!counts_.first) counts_.first = r.time;
         counts_.last = r.time;
         prev_ = r;
+        prev_.line = line;
         have_prev_ = true;
         return;
     }
     if (have_prev_) {
         if (r.time < prev_.time) {
-            diag_.error("times go backwards", at(time_place_, r.line, prev_.line),
+            diag_.error("times go backwards", at(time_place_, line, prev_.line),
                         "the time goes back from " + iso_text(prev_.time, 0).substr(0, 19) + " on line {line} to " + iso_text(r.time, 0).substr(0, 19) +
                             (prev_.time - r.time <= 2 * seconds_per_hour ? std::string(" (") + local_time_hint + ")" : ""));
             return;
@@ -122,10 +105,10 @@ void Series::add(const RainRecord& r) {
         if (r.time == prev_.time && !same_second_rain && !prev_.logger_event) {
             if (r.depth == prev_.depth) {
                 ++counts_.equal_duplicates;
-                diag_.warning("equal duplicate timestamps", at(time_place_, r.line, prev_.line),
+                diag_.warning("equal duplicate timestamps", at(time_place_, line, prev_.line),
                               "the same time and depth as line {line}; one is kept");
             } else {
-                diag_.error("duplicate timestamps with different values", at(time_place_, r.line, prev_.line),
+                diag_.error("duplicate timestamps with different values", at(time_place_, line, prev_.line),
                             std::string("the same time as line {line} with another depth (") +
                                 local_time_hint + ")");
             }
@@ -133,23 +116,25 @@ void Series::add(const RainRecord& r) {
         }
     }
     // A time far beyond the rest of the record (a mistyped year) would make centuries of hours.
-    const std::optional<Seconds> start = counts_.first ? counts_.first : record_start_;
+    const std::optional<Seconds> start = counts_.first;
     if (start && (r.time - *start > max_record_span || *start - r.time > max_record_span)) {
-        diag_.error("times far beyond the record", at(time_place_, r.line),
+        diag_.error("times far beyond the record", at(time_place_, line),
                     "the time " + iso_text(r.time, 0).substr(0, 19) + " lies more than 200 years from the start of the record, " +
                         iso_text(*start, 0).substr(0, 19));
         return;
     }
     ++counts_.records;
     if (!setup_.cumulative && !r.depth.missing && r.depth.value < 0.0f && !setup_.tip_in) {
-        diag_.error("negative depths", at(depth_place_, r.line), "a negative depth, " + number_text(r.depth.value));
+        diag_.error("negative depths", at(depth_place_, line), "a negative depth, " + number_text(r.depth.value));
         prev_ = r;
+        prev_.line = line;
         have_prev_ = true;
         return;
     }
     const bool first = !have_prev_;
     const Seconds prev_time = prev_.time;
     prev_ = r;
+    prev_.line = line;
     have_prev_ = true;
     if (r.depth.missing) {
         ++counts_.missing_records;
@@ -172,7 +157,7 @@ void Series::add(const RainRecord& r) {
         from = reading_time_;
         if (rise < 0.0f) {
             ++counts_.resets;
-            diag_.warning("gauge resets", at(depth_place_, r.line),
+            diag_.warning("gauge resets", at(depth_place_, line),
                           "the reading drops from " + number_text(reading_) + " to " + number_text(r.depth.value) +
                               ": a gauge reset; the span counts no rain");
         } else {
@@ -192,7 +177,7 @@ void Series::add(const RainRecord& r) {
             from = prev_time;
         }
     }
-    fall(r, from, depth_in);
+    fall(r, line, from, depth_in);
 }
 
 }  // namespace prep

@@ -74,21 +74,13 @@ class Series {
 public:
     // `place` names the file and the depth column for reports; `time_column` the time column.
     Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place);
-    void add(const RainRecord& r);
+    // The record's line is counted on from line_base.
+    void add(const RainRecord& r, long line_base = 0);
     const SeriesCounts& counts() const { return counts_; }
 
-    // Runs of records can be read apart: a series for a run starts from the record before it
-    // (`record_start` is where the whole record starts, for the check on times far beyond it), and
-    // the whole series then takes the run's counts and goes on from the run's last record. A record
-    // that the whole series would have passed over at the seam is a duplicate or goes backwards, so
-    // the seam changes no hour that is written.
-    void start_after(const RainRecord& before, std::optional<Seconds> record_start);
-    void take_counts(const SeriesCounts& c);
-
 private:
-    void fall(const RainRecord& r, Seconds from, float depth_in);
+    void fall(const RainRecord& r, long line, Seconds from, float depth_in);
     Place at(const Place& base, long line, long other_line = 0) const;
-    std::optional<Seconds> record_start_;  // the start of the whole record, for a series of a run
     ReadingSetup setup_;
     HourStore& hours_;
     Diagnostics& diag_;

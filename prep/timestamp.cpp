@@ -120,44 +120,7 @@ void civil_date(std::int32_t n, int& year, int& month, int& day) {
     day = d.day;
 }
 
-namespace {
-
-// The common form "YYYY-MM-DD HH:MM[:SS]" (or with T), with the day of the last such text kept.
-bool fixed_iso(std::string_view s, Stamp& out) {
-    const std::size_t n = s.size();
-    if ((n != 16 && n != 19) || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
-        (n == 19 && s[16] != ':')) {
-        return false;
-    }
-    auto d2 = [&](std::size_t i, int& v) {
-        const unsigned a = static_cast<unsigned char>(s[i]) - '0', b = static_cast<unsigned char>(s[i + 1]) - '0';
-        v = static_cast<int>(a * 10 + b);
-        return a < 10 && b < 10;
-    };
-    int h = 0, mi = 0, sec = 0;
-    if (!d2(11, h) || !d2(14, mi) || (n == 19 && !d2(17, sec))) return false;
-    if (h > 24 || mi > 59 || sec > 59 || (h == 24 && (mi != 0 || sec != 0))) return false;
-    thread_local char last[10] = {};
-    thread_local std::int32_t last_day = 0;
-    if (std::memcmp(last, s.data(), 10) != 0) {
-        int y1 = 0, y2 = 0, mo = 0, d = 0;
-        if (!d2(0, y1) || !d2(2, y2) || !d2(5, mo) || !d2(8, d)) return false;
-        const auto day = day_number(y1 * 100 + y2, mo, d);
-        if (!day) return false;
-        std::memcpy(last, s.data(), 10);
-        last_day = *day;
-    }
-    out.day = last_day;
-    out.second = h * 3600 + mi * 60 + sec;
-    out.offset.reset();
-    out.has_clock = true;
-    return true;
-}
-
-}  // namespace
-
 bool parse_iso(std::string_view s, Stamp& out) {
-    if (fixed_iso(s, out)) return true;
     std::size_t p = 0;
     skip_blanks(s, p);
     int y = 0, mo = 0, d = 0;
@@ -329,6 +292,150 @@ bool TimeFormat::parse(std::string_view s, Stamp& out, bool date_only) const {
     out.second = date_done ? 0 : hour * 3600 + minute * 60 + second;
     out.offset = off;
     out.has_clock = clock && !date_done;
+    return true;
+}
+
+namespace {
+
+// Two digits at i of s; false when either is no digit.
+bool two_digits(std::string_view s, std::size_t i, int& v) {
+    const unsigned a = static_cast<unsigned char>(s[i]) - '0', b = static_cast<unsigned char>(s[i + 1]) - '0';
+    v = static_cast<int>(a * 10 + b);
+    return a < 10 && b < 10;
+}
+
+bool date_kind(char k) { return k == 'Y' || k == 'y' || k == 'm' || k == 'd'; }
+
+}  // namespace
+
+StampReader::StampReader(const TimeFormat& form) : iso_(false) {
+    std::size_t at = 0, date_end = 0;
+    bool clock = false, clock_seen = false, date_after_clock = false;
+    for (const TimeFormat::Token& t : form.tokens_) {
+        Field f{t.kind, t.literal, static_cast<std::uint8_t>(at), 2};
+        switch (t.kind) {
+            case ' ': f = Field{'L', ' ', f.at, 1}; break;
+            case 'L': f.width = 1; break;
+            case 'Y': f.width = 4; break;
+            case 'y': case 'm': case 'd': case 'H': case 'I': case 'M': case 'S': case 'p': break;
+            default: return;  // a month name or an offset: no fixed layout
+        }
+        if (t.kind == 'H' || t.kind == 'I' || t.kind == 'M') clock = true;
+        if (!date_kind(t.kind) && t.kind != 'L' && t.kind != ' ') clock_seen = true;
+        if (date_kind(t.kind)) {
+            date_after_clock = date_after_clock || clock_seen;
+            date_end = at + f.width;
+        }
+        at += f.width;
+        if (at > 64) return;
+        fields_.push_back(f);
+    }
+    if (!clock) {
+        fields_.clear();
+        return;
+    }
+    width_ = at;
+    date_bytes_ = !date_after_clock && date_end <= sizeof last_date_ ? date_end : 0;
+}
+
+bool StampReader::read(std::string_view text, Stamp& out) { return iso_ ? read_iso(text, out) : read_form(text, out); }
+
+bool StampReader::day_of(std::string_view date, int year, int month, int day) {
+    const auto n = day_number(year, month, day);
+    if (!n) return false;
+    std::memcpy(last_date_, date.data(), date.size());
+    last_date_size_ = date.size();
+    last_day_ = *n;
+    return true;
+}
+
+bool StampReader::read_iso(std::string_view s, Stamp& out) {
+    const std::size_t n = s.size();
+    if (n < 16 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':') return false;
+    int h = 0, mi = 0, sec = 0;
+    if (!two_digits(s, 11, h) || !two_digits(s, 14, mi)) return false;
+    std::size_t p = 16;
+    if (n > 16 && s[16] == ':') {
+        if (n < 19 || !two_digits(s, 17, sec)) return false;
+        p = 19;
+    }
+    out.offset.reset();
+    if (p < n) {
+        int oh = 0, om = 0;
+        if (n - p == 1 && s[p] == 'Z') {
+            out.offset = 0;
+        } else if (n - p == 6 && (s[p] == '+' || s[p] == '-') && s[p + 3] == ':' && two_digits(s, p + 1, oh) &&
+                   two_digits(s, p + 4, om) && oh <= 14 && om <= 59) {
+            out.offset = (s[p] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+        } else {
+            return false;
+        }
+    }
+    if (h > 24 || mi > 59 || sec > 59 || (h == 24 && (mi != 0 || sec != 0))) return false;
+    const std::string_view date = s.substr(0, 10);
+    if (last_date_size_ != date.size() || std::memcmp(last_date_, date.data(), 10) != 0) {
+        int y1 = 0, y2 = 0, mo = 0, d = 0;
+        if (!two_digits(s, 0, y1) || !two_digits(s, 2, y2) || !two_digits(s, 5, mo) || !two_digits(s, 8, d) ||
+            !day_of(date, y1 * 100 + y2, mo, d)) {
+            return false;
+        }
+    }
+    out.day = last_day_;
+    out.second = h * 3600 + mi * 60 + sec;
+    out.has_clock = true;
+    return true;
+}
+
+bool StampReader::read_form(std::string_view s, Stamp& out) {
+    if (fields_.empty() || s.size() != width_) return false;
+    const bool same_date = date_bytes_ > 0 && s.substr(0, date_bytes_) == std::string_view(last_date_, last_date_size_);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool twelve = false, pm = false;
+    for (const Field& f : fields_) {
+        int v = 0;
+        switch (f.kind) {
+            case 'L':
+                if (s[f.at] != f.literal) return false;
+                continue;
+            case 'p': {
+                const char a = lower(s[f.at]);
+                if ((a != 'a' && a != 'p') || lower(s[f.at + 1u]) != 'm') return false;
+                pm = a == 'p';
+                continue;
+            }
+            case 'Y': {
+                int hi = 0;
+                if (same_date) continue;
+                if (!two_digits(s, f.at, hi) || !two_digits(s, f.at + 2u, v)) return false;
+                year = hi * 100 + v;
+                continue;
+            }
+            default: break;
+        }
+        if (same_date && date_kind(f.kind)) continue;
+        if (!two_digits(s, f.at, v)) return false;
+        switch (f.kind) {
+            case 'y': year = v < 69 ? 2000 + v : 1900 + v; break;
+            case 'm': month = v; break;
+            case 'd': day = v; break;
+            case 'H': hour = v; break;
+            case 'I': hour = v; twelve = true; break;
+            case 'M': minute = v; break;
+            case 'S': second = v; break;
+            default: return false;
+        }
+    }
+    if (twelve) {
+        if (hour < 1 || hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (pm) hour += 12;
+    }
+    if (minute > 59 || second > 59 || hour > 24 || (hour == 24 && (minute != 0 || second != 0))) return false;
+    if (!same_date && !day_of(s.substr(0, date_bytes_), year, month, day)) return false;
+    out.day = last_day_;
+    out.second = hour * 3600 + minute * 60 + second;
+    out.offset.reset();
+    out.has_clock = true;
     return true;
 }
 

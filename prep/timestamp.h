@@ -51,11 +51,44 @@ public:
     bool parse(std::string_view text, Stamp& out, bool date_only = false) const;
 
 private:
+    friend class StampReader;
     struct Token {
         char kind;        // the directive's letter, ' ' for blanks, 'L' for a literal character
         char literal = 0;
     };
     std::vector<Token> tokens_;
+};
+
+// The timestamps of a rain file's time column, read where each field stands: compiled once for the
+// ISO 8601 forms "YYYY-MM-DD HH:MM[:SS]" (or with T, then nothing, Z or +HH:MM) or from a form given
+// by the user with its numbers at their full width ("%m/%d/%y %I:%M:%S %p" reads "06/01/09 10:00:00
+// AM"). The day of the last date read is kept: a text whose date is the same bytes as the one before
+// reuses it. read() gives the very Stamp that parse_iso or TimeFormat::parse gives, or false when it
+// cannot tell (another width, blanks, a fraction, a field out of range, %b or %z): the general
+// readers decide those texts.
+class StampReader {
+public:
+    StampReader() = default;                       // ISO 8601
+    explicit StampReader(const TimeFormat& form);  // the user's form
+    bool read(std::string_view text, Stamp& out);
+
+private:
+    bool read_iso(std::string_view text, Stamp& out);
+    bool read_form(std::string_view text, Stamp& out);
+    // The day of a date, kept with the date's bytes for the texts after it.
+    bool day_of(std::string_view date, int year, int month, int day);
+    struct Field {
+        char kind;       // as TimeFormat's tokens: a directive's letter, or 'L' for a literal
+        char literal;
+        std::uint8_t at, width;
+    };
+    bool iso_ = true;
+    std::vector<Field> fields_;     // empty: the form has no fixed layout
+    std::size_t width_ = 0;         // the text's length under the form
+    std::size_t date_bytes_ = 0;    // the date fields and what lies between them; 0 when the clock comes first
+    char last_date_[24] = {};
+    std::size_t last_date_size_ = 0;
+    std::int32_t last_day_ = 0;
 };
 
 // "+05:30", "-0500", "-05", "Z", "UTC", "UTC-05:00", "GMT+1": seconds east of UTC.

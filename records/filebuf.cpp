@@ -26,7 +26,7 @@ void FileBuf::start(int fd, off_t at) {
     problem_.clear();
     struct stat st {};
     size_at_start_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-    if (buf_.size() < block) buf_.resize(block);
+    buf_.grow(block);
 }
 
 void FileBuf::drop() {
@@ -46,7 +46,7 @@ bool FileBuf::fill() {
         last_ = last_ >= keep ? last_ - keep : beg_;
         buf_off_ += static_cast<off_t>(keep);
     }
-    if (end_ == buf_.size()) buf_.resize(std::min(buf_.size() * 2, max_buffer));
+    if (end_ == buf_.size()) buf_.grow(std::min(buf_.size() * 2, max_buffer));
     for (;;) {
         const std::size_t room = std::min(buf_.size() - end_, block);
         const ssize_t k = ::read(fd_, buf_.data() + end_, room);

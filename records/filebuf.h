@@ -12,15 +12,38 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace rec::detail {
 
 // The longest record the layer reads (line end not counted). Far above any real record; a longer one
 // is a read error.
 inline constexpr std::size_t max_record = std::size_t(1) << 20;
+
+// The bytes of the buffer. They are read into before they are looked at, so a new or larger buffer
+// is not filled with zeros first (a program that reads many files opens a unit, and makes a buffer,
+// for each).
+class Bytes {
+public:
+    char* data() { return p_.get(); }
+    const char* data() const { return p_.get(); }
+    std::size_t size() const { return n_; }
+    // Makes the buffer n bytes long, at least; the bytes held are kept.
+    void grow(std::size_t n) {
+        if (n <= n_) return;
+        auto q = std::make_unique_for_overwrite<char[]>(n);
+        if (n_ > 0) std::memcpy(q.get(), p_.get(), n_);
+        p_ = std::move(q);
+        n_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> p_;
+    std::size_t n_ = 0;
+};
 
 class FileBuf {
 public:
@@ -101,7 +124,7 @@ private:
     bool fill();  // reads one more block; false at the end of the file or on a failure
 
     int fd_ = -1;
-    std::vector<char> buf_;
+    Bytes buf_;
     std::size_t beg_ = 0;      // the next record starts here
     std::size_t end_ = 0;      // bytes read into the buffer
     std::size_t last_ = 0;     // the record last read starts here

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "records/io.h"
 #include "records/layout.h"
@@ -69,10 +70,64 @@ inline bool plain_f62(const char* p, float& v) {
     return true;
 }
 
+// The value of two characters of an I2 field with blanks ignored, indexed by the first character plus
+// 256 times the second; -1 for a pair with any other character (a sign, a fault: the general reader
+// judges those).
+constexpr std::array<std::int8_t, 65536> make_pair_values() {
+    std::array<std::int8_t, 65536> v{};
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            const bool da = a >= '0' && a <= '9', db = b >= '0' && b <= '9';
+            int x = -1;
+            if ((da || a == ' ') && (db || b == ' ')) {
+                x = da ? a - '0' : 0;
+                if (db) x = da ? x * 10 + (b - '0') : b - '0';
+            }
+            v[static_cast<std::size_t>(a + 256 * b)] = static_cast<std::int8_t>(x);
+        }
+    return v;
+}
+constexpr std::array<std::int8_t, 65536> pair_values = make_pair_values();
+
+inline int pair_at(const char* p) {
+    return pair_values[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
+}
+
+// The rains below 10 inches by their hundredths, each the quotient that a division at run time
+// gives (both correctly rounded), with no division per record. Hours without rain read 0 / 100 = +0.0,
+// as in the general reader.
+constexpr std::array<float, 1000> make_rains() {
+    std::array<float, 1000> v{};
+    for (std::size_t m = 0; m < v.size(); ++m) v[m] = static_cast<float>(m) / 100.0f;
+    return v;
+}
+constexpr std::array<float, 1000> rains = make_rains();
+
+// The usual hour record, read from its columns with no walk through the layout: four I2 fields of
+// digits and blanks, and the rain as up to three digits before a point in column 127 of the record and
+// two after it. The rain is formed as plain_f62 forms it (blanks among the leading digits ignored).
+inline bool read_usual(const char* p, HourRecord& r) {
+    const int year = pair_at(p + 1), month = pair_at(p + 4), day = pair_at(p + 7), hour = pair_at(p + 10);
+    const int lead = pair_at(p + 123);
+    const unsigned units = static_cast<unsigned char>(p[125]) - unsigned{'0'};
+    const unsigned tenths = static_cast<unsigned char>(p[127]) - unsigned{'0'};
+    const unsigned hundredths = static_cast<unsigned char>(p[128]) - unsigned{'0'};
+    if ((year | month | day | hour | lead) < 0 || units > 9 || p[126] != '.' || tenths > 9 || hundredths > 9)
+        return false;
+    const auto m = static_cast<std::int32_t>((static_cast<unsigned>(lead) * 10 + units) * 100 + tenths * 10 + hundredths);
+    r.year = year;
+    r.month = month;
+    r.day = day;
+    r.hour = hour;
+    r.rain = m < static_cast<std::int32_t>(rains.size()) ? rains[static_cast<std::size_t>(m)] : static_cast<float>(m) / 100.0f;
+    return true;
+}
+
 // The common record: every field plain, the rain field present.
 inline bool read_plain(std::string_view rec, HourRecord& r) {
     if (rec.size() < 129 || rec.size() > detail::max_record) return false;
     const char* p = rec.data();
+    if (read_usual(p, r)) return true;
     HourRecord t;
     if (plain_i2(p + 1, t.year) && plain_i2(p + 4, t.month) && plain_i2(p + 7, t.day) && plain_i2(p + 10, t.hour) &&
         plain_f62(p + 123, t.rain)) {
@@ -80,6 +135,46 @@ inline bool read_plain(std::string_view rec, HourRecord& r) {
         return true;
     }
     return false;
+}
+
+// The usual hourly file holds records of exactly 129 characters. Such a record ends at its 130th byte
+// (or at the 131st after a carriage return) when no line end comes before: the fields read from
+// columns 2-12 and 124-129 cannot hold one, so only the other columns of the first 128 are checked,
+// sixteen bytes at a time, instead of scanning the record for its end.
+constexpr std::size_t usual_length = 129;
+
+inline bool line_end_in_first_128(const char* p) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    Bytes any{};
+    for (std::size_t i = 0; i < 128; i += 16) {
+        Bytes v;
+        std::memcpy(&v, p + i, sizeof v);
+        any |= reinterpret_cast<Bytes>(v == '\n');
+    }
+    std::uint64_t half[2];
+    std::memcpy(half, &any, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+// Reads the usual records from p on into `out` while they come, and returns their number; p is left
+// at the first record not read and `last` at the start of the last one read. [p, end) holds whole
+// records, the last ending with a line end: a record that does not end at byte 129 has a byte 130.
+std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+    std::size_t k = 0;
+    const char* q = p;
+    while (k < out.size() && static_cast<std::size_t>(end - q) > usual_length) {
+        std::size_t step = usual_length + 1;
+        if (q[usual_length] != '\n') {
+            if (q[usual_length] != '\r' || q[usual_length + 1] != '\n') break;
+            step = usual_length + 2;
+        }
+        if (line_end_in_first_128(q) || !read_usual(q, out[k])) break;
+        last = q;
+        q += step;
+        ++k;
+    }
+    p = q;
+    return k;
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
@@ -137,6 +232,9 @@ std::size_t HourlyReader::take_plain(detail::Unit& u, std::size_t from) {
     const char* last = start;
     std::size_t k = from;
     while (k < batch_.size() && p < end) {
+        k += take_usual(p, end, last, std::span(batch_).subspan(k));
+        if (k == batch_.size() || p == end) break;
+        // A record of another length, or with fields of another form.
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         std::size_t len = static_cast<std::size_t>(nl - p);
         if (len > 0 && p[len - 1] == '\r') --len;

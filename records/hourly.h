@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ public:
         }
         return next_batch(r);
     }
+    // The records read ahead and not given yet, for a caller that walks them in a loop of its own
+    // with no call per record; give(n) then counts the first n of them as given, as n calls of next()
+    // would. Empty when the next record needs a read, which next() makes.
+    std::span<const HourRecord> ahead() const { return {batch_.data() + at_, count_ - at_}; }
+    void give(std::size_t n) { at_ += n; }
     // The number of the record last given, or of the record whose status next() returned.
     long record_number() const { return first_ + static_cast<long>(at_) - (status_given_ ? 0 : 1); }
     // The records read so far that end before the rain field (columns 124-129): their rain reads as

@@ -60,15 +60,17 @@ void refuse_damaged_table(int unit, std::string_view table_file, std::string_vie
     std::size_t width = 1;
     for (const auto& fields : records)
         for (const FieldColumns& f : fields) width = std::max(width, static_cast<std::size_t>(f.last));
-    std::string text(width, ' ');
-    static const rec::Layout whole_record("(A)");
+    std::string text;
     for (std::size_t r = 0; r < records.size(); ++r) {
-        if (rec::read_status(unit, whole_record, rec::TextRef{text.data(), text.size()}) != 0) break;
-        const int length = static_cast<int>(rec::trimmed_length(text));
+        if (rec::read_record_status(unit, text) != 0) break;
+        // The record's own length, trailing blanks included: a field of blanks at its end is a blank
+        // number, not a record that ends before it.
+        const int length = static_cast<int>(text.size());
+        text.resize(std::max(text.size(), width), ' ');
         std::string fault;
         for (const FieldColumns& f : records[r]) {
             const std::string columns = columns_text(f);
-            if (length == 0) {
+            if (rec::trimmed_length(text) == 0) {
                 fault = ": the record is empty";
             } else if (length < f.last) {
                 fault = ": the record ends at column " + std::to_string(length) +

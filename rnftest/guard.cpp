@@ -37,32 +37,52 @@ std::vector<std::pair<std::string, std::string>> run_tables(const RunValues& run
 
 namespace {
 
-// Two names of one file: the same text, the same existing file, or the same place once the folders'
-// links, "." and ".." are resolved.
-bool same_place(const std::string& a, const std::string& b) {
-    if (a == b || rec::same_file(a, b)) return true;
-    std::error_code ea, eb;
-    const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-    const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-    return !ea && !eb && pa == pb;
+// A name of a file, with the place it names once the folders' links, "." and ".." are resolved
+// (none when that fails). Resolved once per name: each name is held to every other.
+struct Place {
+    std::string name;
+    std::filesystem::path resolved;
+    bool found = false;
+};
+
+Place place_of(const std::string& name) {
+    std::error_code e;
+    Place p{name, std::filesystem::weakly_canonical(std::filesystem::absolute(name, e), e), false};
+    p.found = !e;
+    return p;
+}
+
+// Two names of one file: the same text, the same existing file, or the same place.
+bool same_place(const Place& a, const Place& b) {
+    if (a.name == b.name || rec::same_file(a.name, b.name)) return true;
+    return a.found && b.found && a.resolved == b.resolved;
 }
 
 }  // namespace
 
 void refuse_shared_tables(const RunValues& run) {
-    const auto inputs = run_inputs(run);
+    std::vector<Place> inputs;
+    std::vector<std::string> input_what;
+    for (const auto& [in, what] : run_inputs(run)) {
+        if (in.empty()) continue;
+        inputs.push_back(place_of(in));
+        input_what.push_back(what);
+    }
     const auto tables = run_tables(run);
+    std::vector<Place> table_places;
+    for (const auto& table : tables) table_places.push_back(place_of(table.first));
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const auto& [out, what] = tables[t];
         if (out.empty()) continue;
         rec::refuse_console_file(out);
-        for (const auto& [in, in_what] : inputs) {
-            if (!in.empty() && same_place(out, in)) {
-                rec::fail(out + ": refused as the " + what + ": it names the " + in_what + " " + in + " of this run");
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (same_place(table_places[t], inputs[i])) {
+                rec::fail(out + ": refused as the " + what + ": it names the " + input_what[i] + " " + inputs[i].name +
+                          " of this run");
             }
         }
         for (std::size_t o = 0; o < t; ++o) {
-            if (!tables[o].first.empty() && same_place(out, tables[o].first)) {
+            if (!tables[o].first.empty() && same_place(table_places[t], table_places[o])) {
                 rec::fail(out + ": the " + what + " names the same file as the " + tables[o].second + " " +
                           tables[o].first);
             }

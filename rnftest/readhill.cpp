@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -81,10 +82,21 @@ YearStorms read_event_file(const std::string& name, float ia) {
         rain = storm_rain(r.rain);
     };
 
+    // Passes over the dry hours already read ahead, in a loop with no call per hour.
+    auto skip_dry_hours = [&]() {
+        const std::span<const rec::HourRecord> ahead = hours.ahead();
+        std::size_t dry = 0;
+        while (dry < ahead.size() && storm_rain(ahead[dry].rain) == 0.0f) ++dry;
+        hours.give(dry);
+    };
+
     std::array<float, max_storm_hours> hourly{};
     while (true) {
         rain = 0.0f;
-        while (rain == 0.0f && ok) next_hour();
+        while (rain == 0.0f && ok) {
+            skip_dry_hours();
+            next_hour();
+        }
         if (!ok) break;
 
         if (r.month < 1 || r.month > n_months) {

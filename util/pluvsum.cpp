@@ -8,6 +8,7 @@
 // records of a last day that never reaches hour 24 are dropped. The end of the file, or a record that
 // cannot be read, ends the conversion.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -128,12 +129,31 @@ int main(int argc, char** argv) {
         // The hours of the day that hold the missing-value marker, and the record of the first.
         std::int32_t missing_hours = 0;
         long first_missing = 0;
+        // One hour of the day, the record numbered `record`.
+        const auto add = [&](const rec::HourRecord& h, long record) {
+            total = total + h.rain;
+            if (h.rain == rec::hourly_missing && missing_hours++ == 0) first_missing = record;
+        };
         while (last.hour < 24 && status == 0) {
+            // The hours already read ahead, added in this loop; then the next read.
+            const std::span<const rec::HourRecord> ahead = hours.ahead();
+            std::size_t given = 0;
+            while (given < ahead.size()) {
+                const rec::HourRecord& h = ahead[given++];
+                add(h, hours.record_number() + static_cast<long>(given));
+                if (h.hour >= 24) break;
+            }
+            if (given > 0) {
+                last = ahead[given - 1];
+                hours.give(given);
+                continue;
+            }
             status = hours.next(last);
-            // Added after every read, also a failed one: that day is then never written.
-            total = total + last.rain;
-            if (status == 0 && last.rain == rec::hourly_missing && missing_hours++ == 0) {
-                first_missing = hours.record_number();
+            if (status == 0) {
+                add(last, hours.record_number());
+            } else {
+                // Added after a failed read too: that day is then never written.
+                total = total + last.rain;
             }
         }
         if (status == 0) {

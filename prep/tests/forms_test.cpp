@@ -2,6 +2,7 @@
 // and the hours it holds are compared. Then every check's report, as rows of a table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,6 +141,23 @@ const std::string clean = "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n20
 constexpr const char* hint =
     " (a file kept in local time with daylight saving repeats an hour in autumn: export it in standard time or UTC)";
 
+// Quarter hours from 2004-07-14 00:15 on, then one line of more than a mebibyte: past the lines a
+// first look takes, so that the file's blocks meet it.
+std::string lines_then_an_endless_one(int n) {
+    std::string s = "time,rain\n";
+    int month = 7, day = 14, minutes = 0;
+    for (int i = 0; i < n; ++i) {
+        if ((minutes += 15) == 24 * 60) {
+            minutes = 0;
+            if (++day > 31) day = 1, ++month;
+        }
+        char b[64];
+        std::snprintf(b, sizeof b, "2004-%02d-%02d %02d:%02d,0\n", month, day, minutes / 60, minutes % 60);
+        s += b;
+    }
+    return s + std::string((std::size_t(1) << 20) + 1, '7') + "\n" + "2004-12-01 00:00,0\n";
+}
+
 const Check checks[] = {
     {"a cell that is not a time", "time,rain\n2004-07-14 10:15,0\n2004-07-14 1x:30,0\n", "", {"--time", "time", "--depth", "rain"}, 1,
      "rnfprep: rain.csv: line 3, column 1 (\"time\"): cannot read \"2004-07-14 1x:30\" as a time (ISO 8601, or give --time-format)"},
@@ -187,6 +205,10 @@ const Check checks[] = {
      "rnfprep: --breakpoint and --interval contradict each other (rnfprep --help shows the options)"},
     {"a rain file that cannot be opened", "", "", {"--rain", "nowhere.csv"}, 2,
      "rnfprep: nowhere.csv: cannot open the rain file: No such file or directory"},
+    {"a rain file that never ends a line", "", "", {"--rain", "/dev/zero"}, 2,
+     "rnfprep: /dev/zero: cannot read the rain file: line 1 is longer than 1048576 characters"},
+    {"a line longer than a mebibyte among the records", lines_then_an_endless_one(3000), "", {"--interval", "15"}, 2,
+     "rnfprep: rain.csv: cannot read the rain file: line 3002 is longer than 1048576 characters"},
     {"an unknown option", clean, "", {"--rainfall", "x"}, 1,
      "rnfprep: The following arguments were not expected: hill --rainfall (rnfprep --help shows the options)"},
     {"two columns that could be the rain", "time,rain,rain2\n2004-07-14 10:15,0,1\n2004-07-14 10:30,0,1\n", "", {}, 1,

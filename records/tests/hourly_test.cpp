@@ -146,3 +146,89 @@ TEST_F(Hourly, BatchReaderAgreesWithReadHour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of exactly 129 characters are taken by their length, without a scan for the line end: a
+// line end or carriage return anywhere else in them, or a record a character longer or shorter, must
+// still be read as read_hour reads it (itself held to the general layout reader above).
+TEST_F(Hourly, RecordsOfTheUsualLengthAgreeWithReadHour) {
+    const std::string filler(111, '4');
+    auto usual = [&](const char* rain) { return " 61  7 14 23" + filler + rain; };
+    std::string with_break = usual("  0.25");
+    with_break[60] = '\n';  // two short records
+    std::string at_start = usual("  0.25");
+    at_start[0] = '\n';  // an empty record, then a record without its first column
+    std::string cr_inside = usual("  0.25");
+    cr_inside[40] = '\r';  // an unread column
+    const std::vector<std::string> lines = {
+        usual("  0.25") + "\n", usual(" 12.50") + "\r\n", usual("999.99") + "\n", usual("  0.00") + "\n",
+        usual("1 2.34") + "\n", usual("12 .34") + "\n",  usual(" -2.34") + "\n", usual("  .25 ") + "\n",
+        with_break + "\n",      at_start + "\n",         cr_inside + "\n",       usual("  0.25") + "\r\r\n",
+        usual("  0.25") + "\rx\n", usual("  0.25") + "x\n", usual("  0.2") + "\n", " 61 +7 14 23" + filler + "  0.25\n",
+        " 61  7 14  9" + filler + "  1.25\n", usual("  0.25") + "\n",
+    };
+    std::string file = "header\n";
+    for (int k = 0; k < 40; ++k)  // the cases in every order of neighbours, over more than one batch
+        for (std::size_t i = 0; i < lines.size(); ++i) file += lines[(i * (k + 1)) % lines.size()];
+    file += usual("  2x25") + "\n";
+    put("a.dat", file);
+    put("b.dat", file);
+    rec::Text<22> t;
+    rec::Text<2> s;
+    rec::open(10, "a.dat", "OLD");
+    rec::open(11, "b.dat", "OLD");
+    rec::read_hourly_header(10, t, s);
+    rec::read_hourly_header(11, t, s);
+    rec::HourlyReader batch(11);
+    rec::HourRecord one, many;
+    for (long k = 2;; ++k) {
+        const int st_one = rec::read_hour(10, one);
+        const long record_one = st_one > 0 ? rec::last_error().record : rec::record_number(10);
+        const int st_many = batch.next(many);
+        ASSERT_EQ(st_many, st_one) << "record " << k;
+        ASSERT_EQ(batch.record_number(), record_one);
+        ASSERT_EQ(many.year, one.year) << "record " << k;
+        ASSERT_EQ(many.month, one.month) << "record " << k;
+        ASSERT_EQ(many.day, one.day) << "record " << k;
+        ASSERT_EQ(many.hour, one.hour) << "record " << k;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(many.rain), std::bit_cast<std::uint32_t>(one.rain)) << "record " << k;
+        if (st_one != 0) {
+            EXPECT_GT(st_one, 0);
+            break;
+        }
+    }
+    EXPECT_GT(batch.cut_records(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every rain of the usual form from 0.00 to 10.00 inches and a few above, in records of the usual
+// length: the batch reader gives the bits of the general layout reader.
+TEST_F(Hourly, EveryHundredthReadsAsTheGeneralReaderReadsIt) {
+    static const rec::Layout general("(4(1X,I2),111X,F6.2)");
+    std::vector<std::string> lines;
+    std::string file = "header\n";
+    for (int m = 0; m <= 1000 + 20; ++m) {
+        char rain[16];
+        std::snprintf(rain, sizeof rain, "%6.2f", m <= 1000 ? m / 100.0 : (99999 - (m - 1000) * 4111) / 100.0);
+        lines.push_back(" 61  7 14 23" + std::string(111, ' ') + rain);
+        file += lines.back() + "\n";
+    }
+    put("r.dat", file);
+    rec::open(10, "r.dat", "OLD");
+    rec::Text<22> t;
+    rec::Text<2> s;
+    rec::read_hourly_header(10, t, s);
+    rec::HourlyReader batch(10);
+    for (const std::string& line : lines) {
+        rec::HourRecord quick, slow;
+        ASSERT_EQ(batch.next(quick), 0) << line;
+        ASSERT_EQ(rec::read_internal_status(line, general, slow.year, slow.month, slow.day, slow.hour, slow.rain), 0);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.rain), std::bit_cast<std::uint32_t>(slow.rain)) << line;
+    }
+}
+
+}  // namespace

@@ -318,8 +318,11 @@ std::vector<Row> matrix() {
               "the runoff-slope table is damaged: remove slope.tab to rebuild it"}},
         {"slope_empty_record", &slope_file, Fault::shortened, "0", 2, {E + "slope.tab: record 2: the record is empty"}},
         {"coef_blank", &coef_file, Fault::field, std::string(7, ' '), 2,
-         {E + "a.tab: record 2: the record ends at column 3, before its field in columns 5-11; the coefficient "
+         {E + "a.tab: record 2, columns 5-11: the number field is blank; the coefficient "
               "table is damaged: remove a.tab to rebuild it"}},
+        // A record cut after the month ends before the field that a blank one would fill.
+        {"coef_cut_after_month", &coef_file, Fault::shortened, "3", 2,
+         {E + "a.tab: record 2: the record ends at column 3, before its field in columns 5-11"}},
         {"coef_short_record", &coef_file, Fault::shortened, "8", 2,
          {E + "a.tab: record 2: the record ends at column 8, inside its field in columns 5-11"}},
         {"coefmonth_blank", &coef_month, Fault::field, "  ", 2, {E + "a.tab: record 2, columns 2-3: the number field is blank"}},

@@ -1,0 +1,264 @@
+// The quick reading of the common rain line against the general reading: on every line the quick
+// reading either hands the line over or gives the very record, counts and reports of the general
+// one. The stamp reader against the general timestamp readers, and a long file read in blocks
+// against the same file read line by line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "prep/diagnostics.h"
+#include "prep/rain_file.h"
+#include "prep/timestamp.h"
+#include "program.h"
+
+namespace prep {
+namespace {
+
+using support::ScratchFolder;
+
+struct LineCase {
+    const char* line;
+    bool quick;  // the quick reading decides the line
+};
+
+struct FileCase {
+    const char* name;
+    std::string header;                    // the first lines of the file, down to the header
+    std::vector<std::string> missing;      // the user's missing-value markers
+    const char* form;                      // --time-format, or nullptr for ISO 8601
+    std::vector<LineCase> lines;
+};
+
+const FileCase files[] = {
+    {"comma, ISO 8601",
+     "Timestamp,Rain (mm),Air T (C)\n2004-07-14 15:30:00,0.2,12.5\n",
+     {"999"},
+     nullptr,
+     {{"2004-07-14 15:31:00,0.0,12.5", true},
+      {"2004-07-14 15:32,1.25,12.5", true},
+      {"2004-07-14T15:33:00Z,0.1,12.5", true},
+      {"2004-07-14T15:34:00-05:00,0.1,12.5", true},
+      {"2004-07-14T15:34:00+14:00,0.1", true},
+      {"2004-07-14 24:00:00,0,1", true},
+      {" 2004-07-14 15:35:00 , 0.3 ,x", true},
+      {"2004-07-14 15:36:00,7,", true},
+      {"2004-07-14 15:37:00,999,1", true},        // the user's marker, as a number
+      {"2004-07-14 15:37:00,-1,1", false},
+      {"2004-07-14 15:38:00,-9999,1", false},     // a sign: the general reader
+      {"2004-07-14 15:38:00,-0.5,1", false},
+      {"2004-07-14 15:39:00,NA,1", false},        // a missing-value word
+      {"2004-07-14 15:39:00,,1", false},          // a blank depth cell
+      {"2004-07-14 15:39:00,,Logged", false},     // a logger's event row
+      {"2004-07-14 15:40:00,1e-1,1", false},
+      {"2004-07-14 15:40:00,12345678,1", false},
+      {"2004-07-14 15:40:00,0.1x,1", false},      // no number: a report
+      {"\"2004-07-14 15:41:00\",0.1,1", false},   // quotes
+      {"2004-07-14 15:41:00,\"0,1\",1", false},
+      {"2004-07-14 15:42:00,0.1,\"a,b\"", true},  // a quote after the chosen cells changes nothing
+      {"2004-07-14 15:42:60,0.1,1", false},       // a leap second
+      {"2004-07-14 25:00:00,0.1,1", false},
+      {"2004-07-14 24:01:00,0.1,1", false},
+      {"2004-02-30 10:00:00,0.1,1", false},
+      {"2004-7-14 10:00:00,0.1,1", false},
+      {"2004-07-14t10:00:00,0.1,1", false},
+      {"2004-07-14 10:00:00.5,0.1,1", false},
+      {"2004-07-14 10:00:00 Z,0.1,1", false},
+      {"2004-07-14T10:00:00+15:00,0.1,1", false},
+      {"2004-07-14,0.1,1", false},                // a date alone
+      {"2004-07-14 10:00:00", false},             // too few cells
+      {"# a comment,0.1", false},
+      {"   ", false},
+      {",,", false},
+      {"", false}}},
+    {"semicolons and decimal commas",
+     "Zeit;Niederschlag (mm)\n2004-07-14 10:30;1,27\n",
+     {},
+     nullptr,
+     {{"2004-07-14 10:31;1,27", true},
+      {"2004-07-14 10:32;0.5", true},
+      {"2004-07-14 10:33;0,0", true},
+      {"2004-07-14 10:34;1,2,3", false},
+      {"2004-07-14 10:35;-9999", false}}},
+    {"a US-style form with a logger's record numbers",
+     "\"Plot Title: Gauge\"\n\"#\",\"Date Time, GMT-05:00\",\"Rain, in\",\"Logged\"\n1,07/14/04 02:00:00 PM,0,\n",
+     {},
+     "%m/%d/%y %I:%M:%S %p",
+     {{"2,07/14/04 02:01:00 PM,0.01,", true},
+      {"3,07/14/04 12:00:00 AM,0.01,", true},
+      {"4,07/14/04 12:30:00 pm,0.01,", true},
+      {"5,07/15/04 01:00:00 AM,0.02,", true},
+      {"6,7/15/04 01:00:00 AM,0.02,", false},   // another width
+      {"7,07/15/04 13:00:00 PM,0.02,", false},
+      {"8,07/15/04 00:00:00 AM,0.02,", false},
+      {"9,07/15/04 01:00:00 A.M.,0.02,", false},
+      {"10,07/15/04  01:00:00 AM,0.02,", false},
+      {"11,07/15/04 01:00:00 AM,,Logged", false},
+      {"12,13/15/04 01:00:00 AM,0.02,", false}}},
+    {"a form with the clock first",
+     "time,rain\n10:30 14.07.2004,0.2\n",
+     {},
+     "%H:%M %d.%m.%Y",
+     {{"10:31 14.07.2004,0.2", true}, {"10:32 15.07.2004,0.2", true}, {"24:00 15.07.2004,0", true}, {"10:33 31.02.2004,0.2", false}}},
+    {"blanks, with a date and a clock column",
+     "date time rain\n2004-07-14 10:30 2.54\n",
+     {},
+     nullptr,
+     {{"2004-07-14 10:31 0.2", true},
+      {"  2004-07-14\t10:32   0.2  ", true},
+      {"2004-07-14 10:33:30 0.2", true},
+      {"2004-07-14 3:05 0.2", false},
+      {"2004-07-14 10:34", false}}},
+    {"tabs, with a date and a 12-hour clock column",
+     "Date\tTime\tRain\n2004-07-14\t3:05 PM\t0.2\n",
+     {},
+     nullptr,
+     {{"2004-07-14\t3:06 PM\t0.2", false}, {"2004-07-14\t15:07\t0.2", true}, {"2004-07-14\t\t0.2", false}}},
+};
+
+TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
+    ScratchFolder dir("rnfprep-lines");
+    for (const FileCase& f : files) {
+        dir.write({{"rain.csv", f.header}});
+        RainFileSetup setup;
+        setup.path = (dir.path() / "rain.csv").string();
+        setup.missing = f.missing;
+        std::string why;
+        if (f.form != nullptr) {
+            setup.format = TimeFormat::compile(f.form, why);
+            setup.format_text = f.form;
+        }
+        Diagnostics diag;
+        RainFile rain(setup, diag);
+        ASSERT_EQ(rain.prepare(), 0) << f.name;
+        for (const LineCase& c : f.lines) {
+            RainFile::Scan quick = rain.scan(), general = rain.scan();
+            RainRecord q, g;
+            const bool q_took = rain.quick_record(c.line, 7, q, quick);
+            const bool g_took = rain.record_of(c.line, 7, g, general);
+            EXPECT_EQ(q_took, c.quick) << f.name << ": " << c.line;
+            if (!q_took) {
+                EXPECT_EQ(quick.counts.data_lines + quick.counts.separator_lines + quick.counts.logger_events, 0) << c.line;
+                EXPECT_TRUE(quick.findings.empty()) << c.line;
+                continue;
+            }
+            ASSERT_TRUE(g_took) << f.name << ": " << c.line;
+            EXPECT_TRUE(general.findings.empty()) << c.line;
+            EXPECT_EQ(q.line, g.line) << c.line;
+            EXPECT_EQ(q.time, g.time) << f.name << ": " << c.line;
+            EXPECT_EQ(q.depth, g.depth) << f.name << ": " << c.line;
+            EXPECT_EQ(q.logger_event, g.logger_event) << c.line;
+            EXPECT_EQ(quick.counts.data_lines, general.counts.data_lines) << c.line;
+        }
+    }
+}
+
+// The stamp reader keeps the day of the last date it read: a run of texts whose dates change and
+// repeat, read by one reader, gives what the general readers give text by text.
+TEST(QuickLines, TheStampReaderReusesADateOnlyWhenItsBytesAreTheSame) {
+    struct Run {
+        const char* form;  // nullptr for ISO 8601
+        int decided;       // the texts the stamp reader reads itself
+        std::vector<const char*> texts;
+    };
+    const Run runs[] = {
+        {nullptr, 8,
+         {"2004-07-14 23:59", "2004-07-15 00:00", "2004-07-15 00:01:30", "2004-07-14 23:59", "2004-02-29 12:00", "2005-02-29 12:00",
+          "2004-02-29 12:00Z", "1999-12-31T23:00:00+01:00", "2000-01-01T00:00:00Z"}},
+        {"%m/%d/%y %I:%M:%S %p", 6,
+         {"07/14/04 11:59:59 PM", "07/15/04 12:00:00 AM", "07/15/04 12:00:01 AM", "07/15/68 01:00:00 PM", "07/15/69 01:00:00 PM",
+          "02/29/01 01:00:00 PM", "07/15/69 01:00:00 PM"}},
+        {"%Y%m%d%H%M", 3, {"200407142359", "200407150000", "200402300000", "200407150001"}},
+        {"%d.%m.%Y %H:%M", 3, {"14.07.2004 10:30", "14.07.2004 10:31", "15.07.2004 10:30", "1.07.2004 10:30"}},
+    };
+    for (const Run& run : runs) {
+        std::string why;
+        const auto form = run.form ? TimeFormat::compile(run.form, why) : std::nullopt;
+        StampReader reader = form ? StampReader(*form) : StampReader();
+        int decided = 0;
+        for (const char* t : run.texts) {
+            Stamp quick, general;
+            const bool general_read = form ? form->parse(t, general) : parse_iso(t, general);
+            if (!reader.read(t, quick)) continue;
+            ++decided;
+            ASSERT_TRUE(general_read) << t;
+            EXPECT_EQ(quick.day, general.day) << t;
+            EXPECT_EQ(quick.second, general.second) << t;
+            EXPECT_EQ(quick.offset, general.offset) << t;
+            EXPECT_EQ(quick.has_clock, general.has_clock) << t;
+        }
+        EXPECT_EQ(decided, run.decided) << (run.form ? run.form : "ISO 8601");
+    }
+}
+
+// A file of many blocks, with lines ending in CRLF, blank lines, quoted cells, a cell that is no
+// number and one that is no time here and there: the records handed on are those of its lines read
+// one by one, in the order of the file, with the same lines and counts.
+TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
+    std::string text = "# Station X\nTimestamp,Rain (mm),Note\n";
+    char line[96];
+    for (int i = 0; i < 120000; ++i) {
+        const int day = 1 + i / 1440 % 28, minute = i % 1440;
+        const int month = 1 + i / (1440 * 28) % 12, year = 2004 + i / (1440 * 28 * 12);
+        if (i % 9973 == 5) {
+            text += "\n";
+        } else if (i % 7919 == 3) {
+            std::snprintf(line, sizeof line, "\"%04d-%02d-%02d %02d:%02d\",\"0,2\",q\r\n", year, month, day, minute / 60, minute % 60);
+            text += line;
+        } else if (i % 50021 == 11) {
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d,wet,\n", year, month, day, minute / 60, minute % 60);
+            text += line;
+        } else if (i % 60013 == 17) {
+            text += "yesterday,0.1,\n";
+        } else {
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d,%d.%d,%s", year, month, day, minute / 60, minute % 60,
+                          i % 3, i % 10, i % 2 ? "a\n" : "b\r\n");
+            text += line;
+        }
+    }
+    ScratchFolder dir("rnfprep-blocks");
+    dir.write({{"rain.csv", text}});
+    RainFileSetup setup;
+    setup.path = (dir.path() / "rain.csv").string();
+    setup.time = "Timestamp";
+    setup.depth = "Rain (mm)";
+    Diagnostics diag;
+    RainFile rain(setup, diag);
+    ASSERT_EQ(rain.prepare(), 0);
+    // The lines one by one, from the line after the header.
+    std::vector<RainRecord> expected;
+    RainFile::Scan scan = rain.scan();
+    std::size_t p = text.find('\n', text.find('\n') + 1) + 1;
+    for (long no = 3; p < text.size(); ++no) {
+        std::size_t e = text.find('\n', p);
+        if (e == std::string::npos) e = text.size();
+        std::string_view l(text.data() + p, e - p);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        RainRecord r;
+        if (rain.read_record(l, no, r, scan)) expected.push_back(r);
+        p = e + 1;
+    }
+    std::vector<RainRecord> got;
+    auto take = [&](std::span<const RainRecord> run, long line_base) {
+        for (RainRecord r : run) {
+            r.line += line_base;
+            got.push_back(r);
+        }
+    };
+    ASSERT_EQ(rain.stream(take, nullptr), 0);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].line, expected[i].line) << i;
+        ASSERT_EQ(got[i].time, expected[i].time) << "line " << got[i].line;
+        ASSERT_EQ(got[i].depth, expected[i].depth) << "line " << got[i].line;
+    }
+    EXPECT_EQ(rain.counts().data_lines, scan.counts.data_lines);
+    EXPECT_EQ(rain.counts().separator_lines, scan.counts.separator_lines);
+    EXPECT_EQ(diag.errors(), static_cast<int>(scan.findings.size()));
+    EXPECT_GT(diag.errors(), 2);
+}
+
+}  // namespace
+}  // namespace prep
