@@ -36,19 +36,17 @@ std::string file_safe(std::string_view s) {
     return r.empty() ? std::string("hill") : r;
 }
 
-// The folder being built; the files are recorded in it before they are made, so that a failure, the
-// end of the program or a signal that ends the run removes them with it.
-rec::OutputFolder* g_building = nullptr;
-
-void open_new(const std::string& path) {
+// Opens a new file of the folder being built, recorded in it first, so that a failure, the end of the
+// program or a signal that ends the run removes the file with it.
+void open_new(rec::OutputFolder& building, const std::string& path) {
     std::string problem;
-    if (g_building->add(path, &problem) != 0) rec::fail(path + ": " + problem);
+    if (building.add(path, &problem) != 0) rec::fail(path + ": " + problem);
     rec::open(out_unit, path, "NEW");
 }
 
 // Writes one text file of the folder through the record layer: the lines as "(A)" records.
-void write_lines(const std::string& path, const std::vector<std::string>& lines) {
-    open_new(path);
+void write_lines(rec::OutputFolder& building, const std::string& path, const std::vector<std::string>& lines) {
+    open_new(building, path);
     for (const std::string& l : lines) rec::write(out_unit, layouts::line, l);
     rec::close(out_unit);
 }
@@ -69,8 +67,8 @@ std::string label(std::string_view text) {
     return s;
 }
 
-void write_control(const std::string& path, const FolderNames& n, const SiteValues& site) {
-    open_new(path);
+void write_control(rec::OutputFolder& building, const std::string& path, const FolderNames& n, const SiteValues& site) {
+    open_new(building, path);
     rec::write(out_unit, layouts::control_text, label("soil file"), n.soil);
     rec::write(out_unit, layouts::control_text, label("event file"), n.observed);
     rec::write(out_unit, layouts::control_text, label("slope table"), slope_table);
@@ -84,8 +82,8 @@ void write_control(const std::string& path, const FolderNames& n, const SiteValu
     rec::close(out_unit);
 }
 
-void write_soil(const std::string& path, const std::string& name, const SiteValues& site) {
-    open_new(path);
+void write_soil(rec::OutputFolder& building, const std::string& path, const std::string& name, const SiteValues& site) {
+    open_new(building, path);
     rec::write(out_unit, layouts::line, name + ": surface soil");
     rec::write(out_unit, layouts::line, " depth      sand      clay        om    unused      rock");
     rec::write(out_unit, layouts::line, "    cm         %         %         %         -      % wt");
@@ -103,8 +101,8 @@ std::string placed(std::initializer_list<std::pair<int, std::string_view>> words
     return s;
 }
 
-void write_observed(const std::string& path, const std::string& name, const EventSheet* sheet) {
-    open_new(path);
+void write_observed(rec::OutputFolder& building, const std::string& path, const std::string& name, const EventSheet* sheet) {
+    open_new(building, path);
     const bool two = sheet != nullptr && sheet->two_plots;
     const std::vector<std::string> head = {
         name + ": observed runoff events" + (sheet == nullptr ? " (none given)" : ""),
@@ -210,7 +208,6 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         rec::warn(folder + ": " + problem);
         return 2;
     }
-    g_building = &building;
     const std::string& temp = building.path();
     const std::string events_dir = temp + "/events";
     if (building.add(events_dir, &problem) != 0 || ::mkdir(events_dir.c_str(), 0777) != 0) {
@@ -220,12 +217,12 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     }
 
     const FolderNames n = folder_names(c.name);
-    write_control(temp + "/infile", n, c.site);
-    write_soil(temp + "/" + n.soil, c.name, c.site);
-    write_observed(temp + "/" + n.observed, c.name, c.events);
+    write_control(building, temp + "/infile", n, c.site);
+    write_soil(building, temp + "/" + n.soil, c.name, c.site);
+    write_observed(building, temp + "/" + n.observed, c.name, c.events);
     for (const WrittenHours& w : c.years) {
         const std::string path = temp + "/" + n.event_file(w.code);
-        open_new(path);
+        open_new(building, path);
         rec::write_hourly_header(out_unit, rec::Text<22>(c.name), rec::Text<2>(two_digits(w.year)),
                                  "hourly rain (in) of " + std::to_string(w.year) + ", year code " + std::to_string(w.code) +
                                      (w.hundredths.empty() ? ", no data" : ""));
@@ -240,12 +237,11 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             lines.emplace_back(s.substr(0, nl));
             s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
         }
-        write_lines(temp + "/" + summary_file, lines);
+        write_lines(building, temp + "/" + summary_file, lines);
     }
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.
-    g_building = nullptr;
     if (!building.commit(present, &problem)) {
         rec::warn(folder + ": " + problem);
         return 2;

@@ -174,8 +174,10 @@ TEST(Folder, EveryFileIsSyncedBeforeTheRename) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
     ScratchFolder dir("rnfprep-sync");
     dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
-    std::string cmd = "cd '" + dir.path().string() + "' && strace -f -y -e trace=fsync,rename,renameat2 -o trace.txt '" +
-                      RNFPREP_BIN + "'";
+    // A sanitized build's leak check cannot run under strace.
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y -e trace=fsync,rename,renameat2 "
+                      "-o trace.txt '" + RNFPREP_BIN + "'";
     for (const std::string& a : one_year_args()) cmd += " '" + a + "'";
     ASSERT_EQ(std::system((cmd + " 2> run.err").c_str()), 0) << dir.file("run.err");
     std::vector<std::string> synced_before;  // the paths synced before the rename, from the temporary name on
