@@ -4,9 +4,9 @@
 set(CPACK_PACKAGE_NAME runoff-toolkit)
 set(CPACK_PACKAGE_VENDOR "Runoff toolkit team")
 set(CPACK_PACKAGE_CONTACT "Runoff toolkit team")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "storm runoff curve calibration, fit reports and rain conversion")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "storm runoff curve calibration, fit reports, rain conversion and batch runs")
 set(CPACK_PACKAGE_DESCRIPTION
-  "rnftest calibrates a storm runoff curve from hourly hillslope rain and tests it against observed runoff events; rnfreport reports the fit of a run; pluvsum turns hourly rain into daily rain. With the support library crop and the text record layer.")
+  "rnftest calibrates a storm runoff curve from hourly hillslope rain and tests it against observed runoff events; rnfreport reports the fit of a run; pluvsum turns hourly rain into daily rain; rnfprep makes a ready-to-run hillslope folder (or an hourly rain file) from a rain gauge export; rnfbatch calibrates and judges many hillslopes from a site table. With the support library crop and the text record layer.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,20 +1,17 @@
 #include "prep/folder.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "prep/layouts.h"
 #include "records/hourly.h"
 #include "records/io.h"
+#include "records/output.h"
 #include "records/report.h"
 #include "records/unit.h"
 
@@ -39,47 +36,17 @@ std::string file_safe(std::string_view s) {
     return r.empty() ? std::string("hill") : r;
 }
 
-// The paths of the temporary folder, in the order they were made, for the removal that a signal or a
-// failed run makes. Fixed storage: a signal handler may read it.
-constexpr int max_paths = 64;
-char made[max_paths][4096];
-volatile sig_atomic_t made_count = 0;
-volatile sig_atomic_t keep = 1;
-
-void remember(const std::string& path) {
-    if (made_count >= max_paths || path.size() >= sizeof made[0]) return;
-    std::memcpy(made[made_count], path.c_str(), path.size() + 1);
-    made_count = made_count + 1;
-}
-
-void remove_made() {
-    if (keep != 0) return;
-    for (int i = made_count - 1; i >= 0; --i) {
-        if (::unlink(made[i]) != 0) ::rmdir(made[i]);
-    }
-    made_count = 0;
-}
-
-void on_signal(int sig) {
-    remove_made();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void on_exit_without_commit() { remove_made(); }
-
-void guard_temporary() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    std::atexit(&on_exit_without_commit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, &on_signal);
+// Opens a new file of the folder being built, recorded in it first, so that a failure, the end of the
+// program or a signal that ends the run removes the file with it.
+void open_new(rec::OutputFolder& building, const std::string& path) {
+    std::string problem;
+    if (building.add(path, &problem) != 0) rec::fail(path + ": " + problem);
+    rec::open(out_unit, path, "NEW");
 }
 
 // Writes one text file of the folder through the record layer: the lines as "(A)" records.
-void write_lines(const std::string& path, const std::vector<std::string>& lines) {
-    remember(path);
-    rec::open(out_unit, path, "NEW");
+void write_lines(rec::OutputFolder& building, const std::string& path, const std::vector<std::string>& lines) {
+    open_new(building, path);
     for (const std::string& l : lines) rec::write(out_unit, layouts::line, l);
     rec::close(out_unit);
 }
@@ -100,9 +67,8 @@ std::string label(std::string_view text) {
     return s;
 }
 
-void write_control(const std::string& path, const FolderNames& n, const SiteValues& site) {
-    remember(path);
-    rec::open(out_unit, path, "NEW");
+void write_control(rec::OutputFolder& building, const std::string& path, const FolderNames& n, const SiteValues& site) {
+    open_new(building, path);
     rec::write(out_unit, layouts::control_text, label("soil file"), n.soil);
     rec::write(out_unit, layouts::control_text, label("event file"), n.observed);
     rec::write(out_unit, layouts::control_text, label("slope table"), slope_table);
@@ -116,9 +82,8 @@ void write_control(const std::string& path, const FolderNames& n, const SiteValu
     rec::close(out_unit);
 }
 
-void write_soil(const std::string& path, const std::string& name, const SiteValues& site) {
-    remember(path);
-    rec::open(out_unit, path, "NEW");
+void write_soil(rec::OutputFolder& building, const std::string& path, const std::string& name, const SiteValues& site) {
+    open_new(building, path);
     rec::write(out_unit, layouts::line, name + ": surface soil");
     rec::write(out_unit, layouts::line, " depth      sand      clay        om    unused      rock");
     rec::write(out_unit, layouts::line, "    cm         %         %         %         -      % wt");
@@ -136,9 +101,8 @@ std::string placed(std::initializer_list<std::pair<int, std::string_view>> words
     return s;
 }
 
-void write_observed(const std::string& path, const std::string& name, const EventSheet* sheet) {
-    remember(path);
-    rec::open(out_unit, path, "NEW");
+void write_observed(rec::OutputFolder& building, const std::string& path, const std::string& name, const EventSheet* sheet) {
+    open_new(building, path);
     const bool two = sheet != nullptr && sheet->two_plots;
     const std::vector<std::string> head = {
         name + ": observed runoff events" + (sheet == nullptr ? " (none given)" : ""),
@@ -238,36 +202,27 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         rec::warn(folder + ": the folder exists; give --force to replace it (nothing was written)");
         return 2;
     }
-    const fs::path target(folder);
-    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string temp = (parent / ("." + target.filename().string() + ".rnfprep-" + std::to_string(::getpid()))).string();
-
-    guard_temporary();
-    keep = 0;
-    remember(temp);
-    if (::mkdir(temp.c_str(), 0777) != 0) {
-        const int e = errno;
-        made_count = 0;
-        rec::warn(temp + ": cannot make the folder: " + std::strerror(e));
+    rec::OutputFolder building;
+    std::string problem;
+    if (building.open(folder, &problem) != 0) {
+        rec::warn(folder + ": " + problem);
         return 2;
     }
+    const std::string& temp = building.path();
     const std::string events_dir = temp + "/events";
-    remember(events_dir);
-    if (::mkdir(events_dir.c_str(), 0777) != 0) {
-        const int e = errno;
-        rec::warn(events_dir + ": cannot make the folder: " + std::strerror(e));
-        remove_made();
+    if (building.add(events_dir, &problem) != 0 || ::mkdir(events_dir.c_str(), 0777) != 0) {
+        if (problem.empty()) problem = std::string("cannot make the folder: ") + std::strerror(errno);
+        rec::warn(events_dir + ": " + problem);
         return 2;
     }
 
     const FolderNames n = folder_names(c.name);
-    write_control(temp + "/infile", n, c.site);
-    write_soil(temp + "/" + n.soil, c.name, c.site);
-    write_observed(temp + "/" + n.observed, c.name, c.events);
+    write_control(building, temp + "/infile", n, c.site);
+    write_soil(building, temp + "/" + n.soil, c.name, c.site);
+    write_observed(building, temp + "/" + n.observed, c.name, c.events);
     for (const WrittenHours& w : c.years) {
         const std::string path = temp + "/" + n.event_file(w.code);
-        remember(path);
-        rec::open(out_unit, path, "NEW");
+        open_new(building, path);
         rec::write_hourly_header(out_unit, rec::Text<22>(c.name), rec::Text<2>(two_digits(w.year)),
                                  "hourly rain (in) of " + std::to_string(w.year) + ", year code " + std::to_string(w.code) +
                                      (w.hundredths.empty() ? ", no data" : ""));
@@ -282,31 +237,20 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             lines.emplace_back(s.substr(0, nl));
             s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
         }
-        write_lines(temp + "/" + summary_file, lines);
+        write_lines(building, temp + "/" + summary_file, lines);
     }
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.
-    if (!present) {
-        if (::rename(temp.c_str(), folder.c_str()) != 0) {
-            const int e = errno;
-            rec::warn(folder + ": cannot put the folder in place: " + std::strerror(e));
-            remove_made();
-            return 2;
-        }
-        keep = 1;
-        return 0;
-    }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
-        const int e = errno;
-        rec::warn(folder + ": cannot put the folder in place: " + std::strerror(e));
-        remove_made();
+    if (!building.commit(present, &problem)) {
+        rec::warn(folder + ": " + problem);
         return 2;
     }
-    keep = 1;
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    if (ec) rec::warn(temp + ": the replaced folder could not be removed: " + ec.message());
+    if (present) {
+        std::error_code ec;
+        fs::remove_all(building.path(), ec);
+        if (ec) rec::warn(building.path() + ": the replaced folder could not be removed: " + ec.message());
+    }
     return 0;
 }
 

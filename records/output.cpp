@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace rec::detail {
 
@@ -18,9 +19,9 @@ namespace {
 // The signals that end a run and so remove its temporary files first.
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
-// The temporary files a stopping signal removes: the names held by the live outputs. Changed only
-// with the stop signals blocked, so the handler never sees a name half set.
-constexpr int max_temporaries = 64;
+// The temporary files and folders a stopping signal removes: the names held by the live outputs and
+// output folders. Changed only with the stop signals blocked, so the handler never sees a name half set.
+constexpr int max_temporaries = 256;
 const char* volatile g_temporaries[max_temporaries];
 
 sigset_t stop_set() {
@@ -57,12 +58,14 @@ extern "C" void on_stop_signal(int sig) {
     errno = saved;
 }
 
-// Installed with the first temporary file, for each stop signal that has its default action then; an
-// ignored signal stays ignored and a handler of the program's own stays in place.
+// Installed with the first temporary file or folder, for each stop signal that has its default action
+// then; an ignored signal stays ignored and a handler of the program's own stays in place. The end of
+// the program removes what is left too.
 void catch_stop_signals() {
     static bool done = false;
     if (done) return;
     done = true;
+    std::atexit([] { remove_temporaries(); });
     for (int sig : stop_signals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0) continue;
@@ -142,12 +145,30 @@ std::string folder_of(const std::string& path) {
 
 std::string because(const char* what, int e) { return std::string(what) + std::strerror(e); }
 
+// Syncs a file or a folder by name; 0 or the errno of the failed sync. One that cannot be opened for
+// reading, or a file system that cannot sync (EINVAL), is left as it is.
+int sync_name(const std::string& name, bool folder) {
+    const int fd = ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return 0;
+    const int e = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return e;
+}
+
 }  // namespace
 
 void remove_temporaries() noexcept {
     for (int i = 0; i < max_temporaries; ++i) {
         const char* name = g_temporaries[i];
         if (name != nullptr) ::unlink(name);
+    }
+    // Then the folders, the deepest first: each folder is recorded before what it holds, and a pass
+    // for each level of nesting empties the one above.
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int i = max_temporaries - 1; i >= 0; --i) {
+            const char* name = g_temporaries[i];
+            if (name != nullptr) ::rmdir(name);
+        }
     }
 }
 
@@ -243,16 +264,9 @@ bool Output::commit(std::string* problem) {
     }
     committed_ = true;
     // The new entry in the folder is made durable too.
-    const std::string folder = folder_of(target_);
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
-        const int e = errno;
-        ::close(dir);
-        if (!synced) {
-            *problem = because("cannot write: ", e);
-            return false;
-        }
+    if (const int e = sync_name(folder_of(target_), true); e != 0) {
+        *problem = because("cannot write: ", e);
+        return false;
     }
     // Further records go on at the end of the file now in place.
     fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
@@ -290,3 +304,101 @@ void Output::discard() {
 }
 
 }  // namespace rec::detail
+
+namespace rec {
+
+OutputFolder::~OutputFolder() { discard(); }
+
+int OutputFolder::open(const std::string& target, std::string* problem) {
+    using detail::StopSignalsHeld;
+    target_ = target;
+    detail::catch_stop_signals();
+    const std::string parent = detail::folder_of(target);
+    int e = 0;
+    {
+        StopSignalsHeld held;
+        bool made = false;
+        for (int tries = 0; tries < 100 && !made; ++tries) {
+            entries_.assign(1, parent + ".rnf-" + detail::random_part() + ".tmp");
+            made = ::mkdir(entries_.front().c_str(), 0777) == 0;
+            if (!made && errno != EEXIST) break;
+        }
+        e = made ? 0 : errno;
+        if (made) {
+            const int slot = detail::take_slot(entries_.front().c_str());
+            if (slot < 0) {
+                ::rmdir(entries_.front().c_str());
+                e = EMFILE;
+            } else {
+                slots_.push_back(slot);
+                temp_ = entries_.front();
+            }
+        }
+    }
+    if (e != 0) {
+        entries_.clear();
+        *problem = detail::because("cannot make the folder: ", e);
+    }
+    return e;
+}
+
+int OutputFolder::add(const std::string& path, std::string* problem) {
+    detail::StopSignalsHeld held;
+    entries_.push_back(path);
+    const int slot = detail::take_slot(entries_.back().c_str());
+    if (slot < 0) {
+        entries_.pop_back();
+        *problem = detail::because("cannot make the file: ", EMFILE);
+        return EMFILE;
+    }
+    slots_.push_back(slot);
+    return 0;
+}
+
+bool OutputFolder::commit(bool exchange, std::string* problem) {
+    auto failed = [&](const char* what, int e) {
+        *problem = detail::because(what, e);
+        discard();
+        return false;
+    };
+    // Every file, then the folders that hold them, the deepest first, so that the folder is whole on
+    // the disk before its name is.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(it->c_str(), &st) != 0) continue;
+        if (const int e = detail::sync_name(*it, S_ISDIR(st.st_mode)); e != 0) return failed("cannot write: ", e);
+    }
+    {
+        detail::StopSignalsHeld held;
+        const int done = exchange ? ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE)
+                                  : ::rename(temp_.c_str(), target_.c_str());
+        if (done != 0) return failed("cannot put the folder in place: ", errno);
+        // What is under the temporary name now is the old folder, or nothing: no longer removed by a
+        // signal, which would take it only in part.
+        for (int slot : slots_) detail::g_temporaries[slot] = nullptr;
+        slots_.clear();
+        entries_.clear();
+    }
+    if (!exchange) temp_.clear();
+    if (const int e = detail::sync_name(detail::folder_of(target_), true); e != 0) {
+        *problem = detail::because("cannot write: ", e);
+        return false;
+    }
+    return true;
+}
+
+void OutputFolder::discard() {
+    if (temp_.empty()) return;
+    detail::StopSignalsHeld held;
+    if (!slots_.empty()) {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+            if (::unlink(it->c_str()) != 0) ::rmdir(it->c_str());
+        }
+        for (int slot : slots_) detail::g_temporaries[slot] = nullptr;
+    }
+    slots_.clear();
+    entries_.clear();
+    temp_.clear();
+}
+
+}  // namespace rec

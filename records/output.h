@@ -14,11 +14,18 @@
 // program stops, and when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the run (the signal is then
 // raised again, so the exit status is that of the signal). A signal that was ignored when the first
 // output was opened stays ignored: under an ignored SIGXFSZ a file-size limit is a write error.
+//
+// A folder of outputs (OutputFolder) holds the same promises as a whole: it is built under a temporary
+// name of the same kind beside the folder it becomes, every file and folder made in it is removed with
+// it by a discard, the end of the program or a stopping signal, and it is put in place only complete,
+// each file and folder synced before the rename and the parent folder after it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace rec::detail {
 
@@ -62,7 +69,43 @@ private:
     int slot_ = -1;       // its place among the files that a stopping signal removes
 };
 
-// Removes every temporary file of the run's uncommitted outputs. Safe in a signal handler.
+// Removes every temporary file and folder of the run's uncommitted outputs. Safe in a signal handler.
 void remove_temporaries() noexcept;
 
 }  // namespace rec::detail
+
+namespace rec {
+
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();  // discards a folder that was not committed
+
+    // Makes the temporary folder that becomes `target`. Returns 0, or an errno value with *problem set
+    // to the report's words ("cannot make the folder: Permission denied").
+    int open(const std::string& target, std::string* problem);
+    // The temporary folder, where the files are written until the commit.
+    const std::string& path() const { return temp_; }
+
+    // Records a file or folder about to be made inside the temporary folder (folders before what they
+    // hold), so that it goes with the folder. Returns 0, or an errno value with *problem set.
+    int add(const std::string& path, std::string* problem);
+
+    // Puts the complete folder in place: syncs each file and folder recorded, renames the temporary
+    // folder to the target (with `exchange`, swaps it with the existing target, whose old contents
+    // are then under path() for the caller to remove) and syncs the parent folder. False with
+    // *problem set when a step fails; before the rename that removes the temporary folder.
+    bool commit(bool exchange, std::string* problem);
+    // Removes the temporary folder of a folder that was not committed, with everything recorded in it.
+    void discard();
+
+private:
+    std::string target_;
+    std::string temp_;                 // "" when there is none
+    std::deque<std::string> entries_;  // made in it, in order; a deque keeps their names in place
+    std::vector<int> slots_;           // the temporary folder's and its entries' places for removal
+};
+
+}  // namespace rec

@@ -274,13 +274,7 @@ void Unit::put(std::string_view text, bool end_record) {
         ++next_off_;
     }
     has_open_record = !end_record;
-    if (out_.size() >= chunk) {
-        std::string why;
-        if (!flush(&why)) {
-            set_last_error(write_failure());
-            fail_last_error();
-        }
-    }
+    if (out_.size() >= chunk) flush_or_stop();
 }
 
 std::string& Unit::begin_record() {
@@ -300,13 +294,7 @@ void Unit::end_record(std::size_t at) {
     ++records;
     out_.push_back('\n');
     next_off_ += static_cast<off_t>(out_.size() - at);
-    if (out_.size() >= chunk) {
-        std::string why;
-        if (!flush(&why)) {
-            set_last_error(write_failure());
-            fail_last_error();
-        }
-    }
+    if (out_.size() >= chunk) flush_or_stop();
 }
 
 void show_console(Unit* console) {
@@ -314,6 +302,14 @@ void show_console(Unit* console) {
     if (!tty) return;
     std::string why;
     console->flush(&why);  // a failure is kept and reported at the end
+}
+
+void Unit::flush_or_stop() {
+    std::string why;
+    if (flush(&why)) return;
+    set_last_error(write_failure());
+    clear_write_error();  // reported now, not again when the program ends
+    fail_last_error();
 }
 
 bool Unit::flush(std::string* why) {

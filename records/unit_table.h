@@ -80,6 +80,7 @@ public:
 
     bool flush(std::string* why);  // writes pending output; false with *why on failure (kept)
     void clear_write_error() { write_error_.clear(); }
+    void flush_or_stop();  // flush(); a failure is reported and the program stops
     // The report of the failed write: the file, the record that could not be written, the problem.
     IoError write_failure() const { return {EIO, name, failed_record_, 0, 0, write_error_}; }
     bool rewind(std::string* why);

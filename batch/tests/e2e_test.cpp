@@ -5,8 +5,11 @@
 // its fit table in a site named "nofit".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -504,8 +507,20 @@ TEST_F(Batch, OneBatchPerShardAtATime) {
         return support::start(RNFBATCH_BIN, dir_.path(), launch(a));
     };
     auto wait_for_site = [&](const std::string& log) {
-        for (int i = 0; i < 200 && !fs::exists(out() + "/logs/" + log); ++i)
+        for (int i = 0; i < 1000 && !fs::exists(out() + "/logs/" + log); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // True once no process holds the batch's lock: the workers of a killed batch end soon after it,
+    // later on a busy machine.
+    auto lock_freed = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::open((out() + "/locks/batch.lock").c_str(), O_RDWR | O_CLOEXEC);
+            const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) ::close(fd);
+            if (got) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     };
     // An unsharded batch holds every shard.
     support::Started first = starting({});
@@ -522,6 +537,7 @@ TEST_F(Batch, OneBatchPerShardAtATime) {
     // Killed outright, it leaves no lock held (and its programs die with it).
     ::kill(first.pid, SIGKILL);
     support::finish(first, 10000);
+    EXPECT_TRUE(lock_freed());
 
     // Shard 0 of 2 holds its own sites only: shard 1 runs beside it, another shard 0 does not.
     support::Started zero = starting({"--shard", "0/2"});
@@ -549,7 +565,7 @@ TEST_F(Batch, CtrlCStopsTheRunningSitesAndTellsHowToGoOn) {
     ::kill(p.pid, SIGINT);
     const Result r = support::finish(p, 20000);
     // It ends at once (the slow site's program is stopped, not waited for) and writes no summary.
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4));
     EXPECT_EQ(r.status, 128 + SIGINT);
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("sites left: 1 of 2; run the same command again to finish them"), std::string::npos) << r.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures.h"
 #include "program.h"
 
 namespace {
@@ -49,9 +51,12 @@ bool complete(const fs::path& hill) {
     return n == 30;
 }
 
+// A temporary folder or file of a run, or a leftover named after the folder.
+bool temporary(const std::string& name) { return name.rfind(".rnf-", 0) == 0 || name.rfind(".hill.", 0) == 0; }
+
 bool temporary_left(const ScratchFolder& dir) {
     for (const std::string& n : dir.names()) {
-        if (n.rfind(".hill.", 0) == 0) return true;
+        if (temporary(n)) return true;
     }
     return false;
 }
@@ -82,10 +87,123 @@ TEST(Folder, AKilledRunLeavesNoFolderOrACompleteOne) {
                 EXPECT_FALSE(temporary_left(dir)) << "after " << delay_ms << " ms";
             }
             for (const std::string& n : dir.names()) {
-                if (n.rfind(".hill.", 0) == 0) fs::remove_all(dir.path() / n, ec);
+                if (temporary(n)) fs::remove_all(dir.path() / n, ec);
             }
         }
     }
+}
+
+// One year of rain: its hourly file is about 570 kB.
+std::vector<std::string> one_year_args() {
+    std::vector<std::string> args = {"--rain", "rain.csv", "--quiet"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("hill");
+    return args;
+}
+
+std::size_t count(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// A file-size limit ends the run, by its signal or, with the signal ignored, as a write error reported
+// once; either way neither the folder nor its temporary folder is left.
+TEST(Folder, AFileSizeLimitLeavesNoFolderAndNoTemporary) {
+    ScratchFolder dir("rnfprep-fsize");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
+    for (bool ignored : {false, true}) {
+        support::Launch how{one_year_args(), std::nullopt};
+        how.edges.file_size_limit = 100000;
+        how.edges.ignore_file_size_signal = ignored;
+        const Result r = support::finish(support::start(RNFPREP_BIN, dir.path(), how), 60000);
+        if (ignored) {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(count(r.err, "cannot write: File too large"), 1u) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+        }
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv"})) << "signal ignored: " << ignored;
+    }
+}
+
+// Leftovers of killed runs, even one named as a run with the same process id would once have named
+// its temporary folder, neither block a run nor are taken for its folder.
+TEST(Folder, ALeftoverTemporaryFolderNeverBlocksARun) {
+    if (std::system("unshare -pf true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no process namespaces here";
+    ScratchFolder dir("rnfprep-leftover");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}, {".hill.rnfprep-1/stale", "old\n"},
+               {".rnf-leftover.tmp/stale", "old\n"}});
+    // In a new process namespace the run is process 1.
+    std::string cmd = "cd '" + dir.path().string() + "' && unshare -pf '" + RNFPREP_BIN + "'";
+    for (const std::string& a : one_year_args()) cmd += " '" + a + "'";
+    ASSERT_EQ(std::system((cmd + " 2> run.err").c_str()), 0) << dir.file("run.err");
+    EXPECT_TRUE(complete(dir.path() / "hill"));
+    EXPECT_FALSE(dir.has("hill/stale"));
+    EXPECT_EQ(dir.file(".hill.rnfprep-1/stale"), "old\n");
+    EXPECT_EQ(dir.file(".rnf-leftover.tmp/stale"), "old\n");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv", "run.err", "hill", ".hill.rnfprep-1", ".rnf-leftover.tmp"}));
+}
+
+// A hang-up that was ignored when the run started (nohup) stays ignored while the folder is written.
+TEST(Folder, AnIgnoredHangUpStaysIgnored) {
+    ScratchFolder dir("rnfprep-nohup");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2011, 2016)}});
+    // Ignored from the fork on, so that no hang-up comes before the run has it ignored.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &previous);
+    const support::Started p = support::start(RNFPREP_BIN, dir.path(), support::Launch{one_year_args(), std::nullopt});
+    ::sigaction(SIGHUP, &previous, nullptr);
+    // Hang-ups all through the run, until it ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (siginfo_t ended {}; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::microseconds(200))) {
+        ended.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(p.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) break;
+        ::kill(p.pid, SIGHUP);
+    }
+    const Result r = support::finish(p, 60000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(complete(dir.path() / "hill"));
+    EXPECT_FALSE(temporary_left(dir));
+}
+
+// Every file and folder of the new folder is synced before the rename puts it in place, and the
+// folder that holds it after.
+TEST(Folder, EveryFileIsSyncedBeforeTheRename) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
+    ScratchFolder dir("rnfprep-sync");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
+    // A sanitized build's leak check cannot run under strace.
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y -e trace=fsync,rename,renameat2 "
+                      "-o trace.txt '" + RNFPREP_BIN + "'";
+    for (const std::string& a : one_year_args()) cmd += " '" + a + "'";
+    ASSERT_EQ(std::system((cmd + " 2> run.err").c_str()), 0) << dir.file("run.err");
+    std::vector<std::string> synced_before;  // the paths synced before the rename, from the temporary name on
+    bool renamed = false, parent_after = false;
+    const std::string parent = fs::canonical(dir.path()).string();
+    for (const std::string& l : support::lines_of(dir.file("trace.txt"))) {
+        if (l.find("rename(") != std::string::npos && l.find("\"hill\")") != std::string::npos) renamed = true;
+        const std::size_t open = l.find("fsync("), close = l.find(">)");
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string path = l.substr(l.find('<', open) + 1, close - l.find('<', open) - 1);
+        if (renamed) {
+            parent_after = parent_after || path == parent;
+        } else if (const std::size_t t = path.find("/.rnf-"); t != std::string::npos) {
+            const std::size_t slash = path.find('/', t + 1);
+            synced_before.push_back(slash == std::string::npos ? "." : path.substr(slash + 1));
+        }
+    }
+    ASSERT_TRUE(renamed) << dir.file("trace.txt");
+    std::set<std::string> written = {"."};
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "hill")) {
+        written.insert(fs::relative(e.path(), dir.path() / "hill").string());
+    }
+    EXPECT_EQ(std::set<std::string>(synced_before.begin(), synced_before.end()), written);
+    ASSERT_FALSE(synced_before.empty());
+    EXPECT_EQ(synced_before.back(), ".");  // the folder last, once it holds everything
+    EXPECT_TRUE(parent_after);
 }
 
 // A file long enough to be read in blocks by several threads gives the same hours as the same file
