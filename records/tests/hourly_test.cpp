@@ -8,7 +8,21 @@
 
 namespace {
 
-using Hourly = Scratch;
+class Hourly : public Scratch {
+protected:
+    // One hourly file as two: a.dat on unit 10 for read_hour, b.dat on unit 11 for a batch reader,
+    // both past their header record.
+    static void open_as_two(const std::string& file) {
+        put("a.dat", file);
+        put("b.dat", file);
+        rec::Text<22> t;
+        rec::Text<2> s;
+        rec::open(10, "a.dat", "OLD");
+        rec::open(11, "b.dat", "OLD");
+        rec::read_hourly_header(10, t, s);
+        rec::read_hourly_header(11, t, s);
+    }
+};
 
 std::string hour(int y, int m, int d, int h, const std::string& rain) {
     char buf[16];
@@ -114,14 +128,7 @@ TEST_F(Hourly, BatchReaderAgreesWithReadHour) {
         ++n;
     }
     file += " 61  7 14 2x\n 61  7 14  3\n";
-    put("a.dat", file);
-    put("b.dat", file);
-    rec::Text<22> t;
-    rec::Text<2> s;
-    rec::open(10, "a.dat", "OLD");
-    rec::open(11, "b.dat", "OLD");
-    rec::read_hourly_header(10, t, s);
-    rec::read_hourly_header(11, t, s);
+    open_as_two(file);
     rec::HourlyReader batch(11);
     rec::HourRecord one, many;  // kept from record to record, as the programs keep theirs
     for (int k = 0;; ++k) {
@@ -172,14 +179,7 @@ TEST_F(Hourly, RecordsOfTheUsualLengthAgreeWithReadHour) {
     for (int k = 0; k < 40; ++k)  // the cases in every order of neighbours, over more than one batch
         for (std::size_t i = 0; i < lines.size(); ++i) file += lines[(i * (k + 1)) % lines.size()];
     file += usual("  2x25") + "\n";
-    put("a.dat", file);
-    put("b.dat", file);
-    rec::Text<22> t;
-    rec::Text<2> s;
-    rec::open(10, "a.dat", "OLD");
-    rec::open(11, "b.dat", "OLD");
-    rec::read_hourly_header(10, t, s);
-    rec::read_hourly_header(11, t, s);
+    open_as_two(file);
     rec::HourlyReader batch(11);
     rec::HourRecord one, many;
     for (long k = 2;; ++k) {
