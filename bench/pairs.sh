@@ -5,6 +5,20 @@
 # moment of the machine weighs on both alike; the ratio of each pair is kept, and the median and the
 # minimum of the ratios are reported beside the median times.
 
+# bench_start NAME PAIRS PROGRAM...: what every timing script checks and makes first: at least 15
+# pairs, each PROGRAM built, GNU time present; then a scratch folder, BENCH_TMP, removed at exit.
+bench_start() {
+    local name=$1 pairs=$2 p
+    shift 2
+    [ "$pairs" -ge 15 ] || { echo "$name: at least 15 pairs" >&2; exit 1; }
+    for p in "$@"; do
+        [ -x "$p" ] || { echo "$name: no program at $p (build it first)" >&2; exit 1; }
+    done
+    [ -x /usr/bin/time ] || { echo "$name: needs GNU time (/usr/bin/time)" >&2; exit 1; }
+    BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/$name.XXXXXX")
+    trap 'rm -rf "$BENCH_TMP"' EXIT
+}
+
 # Microseconds on the shell's clock (bash 5: no process is started).
 bench_now() { local t=${EPOCHREALTIME//[.,]/}; printf -v "$1" '%s' "$t"; }
 

@@ -14,17 +14,13 @@ set -euo pipefail
 build=${1:-build}
 years=${2:-57}
 pairs=${3:-21}
-[ "$pairs" -ge 15 ] || { echo "pluvsum_bench: at least 15 pairs" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(realpath "$build/util/pluvsum")
-[ -x "$bin" ] || { echo "pluvsum_bench: no program at $bin (build the pluvsum target first)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "pluvsum_bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
 # shellcheck source=bench/pairs.sh
 . "$here/pairs.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/pluvsum_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-BENCH_TMP=$work
+bench_start pluvsum_bench "$pairs" "$bin"
+work=$BENCH_TMP
 cd "$work"
 
 # The hourly records: every hour of every day from 1 January 1940 on. Rain falls on about one hour

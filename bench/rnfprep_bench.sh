@@ -15,17 +15,13 @@ set -euo pipefail
 build=${1:-build}
 years=${2:-10}
 pairs=${3:-21}
-[ "$pairs" -ge 15 ] || { echo "rnfprep_bench: at least 15 pairs" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(realpath "$build/prep/rnfprep")
-[ -x "$bin" ] || { echo "rnfprep_bench: no program at $bin (build the rnfprep target first)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "rnfprep_bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
 # shellcheck source=bench/pairs.sh
 . "$here/pairs.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rnfprep_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-BENCH_TMP=$work
+bench_start rnfprep_bench "$pairs" "$bin"
+work=$BENCH_TMP
 cd "$work"
 
 # A logger export: a title line, the header, then one line a minute from 1 January 2009 on, with the

@@ -14,20 +14,14 @@ set -euo pipefail
 
 build=${1:-build}
 pairs=${2:-21}
-[ "$pairs" -ge 15 ] || { echo "rnftest_build: at least 15 pairs" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 rnftest=$(realpath "$build/rnftest/rnftest")
 generator=$(realpath "$build/tools/hillslope_example")
-for b in "$rnftest" "$generator"; do
-    [ -x "$b" ] || { echo "rnftest_build: no program at $b (build rnftest and hillslope_example)" >&2; exit 1; }
-done
-[ -x /usr/bin/time ] || { echo "rnftest_build: needs GNU time (/usr/bin/time)" >&2; exit 1; }
 # shellcheck source=bench/pairs.sh
 . "$here/pairs.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rnftest_build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-BENCH_TMP=$work
+bench_start rnftest_build "$pairs" "$rnftest" "$generator"
+work=$BENCH_TMP
 "$generator" "$work/gen" > /dev/null
 
 # The timed files are copies made with cp, laid out in the page cache as any file read from disk.
