@@ -40,34 +40,6 @@ void clear_outputs(const fs::path& dir) {
 
 std::size_t lines(const std::string& t) { return static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n')); }
 
-// Runs killed outright at random moments over a little more than a whole run takes.
-class RandomKills {
-public:
-    explicit RandomKills(std::chrono::steady_clock::duration whole_run)
-        : seed_(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count())),
-          random_(seed_),
-          span_us_(std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 12 / 10),
-          moment_(0, std::max<long>(span_us_, 1)) {}
-
-    std::string seed_text() const { return "random seed " + std::to_string(seed_); }
-
-    // Starts the program, kills it at the next moment and waits for its end; says when it was killed.
-    std::string kill_one(const char* bin, const fs::path& dir, const Launch& launch) {
-        const long at = moment_(random_);
-        const Started p = start(bin, dir, launch);
-        std::this_thread::sleep_for(std::chrono::microseconds(at));
-        ::kill(p.pid, SIGKILL);
-        finish(p, 120000);
-        return "killed after " + std::to_string(at) + " us of a " + std::to_string(span_us_) + " us span";
-    }
-
-private:
-    unsigned seed_;
-    std::mt19937 random_;
-    long span_us_;
-    std::uniform_int_distribution<long> moment_;
-};
-
 TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
     Scratch s("killtest");
     const fs::path dir = s.work();
@@ -93,13 +65,13 @@ TEST(KillTest, AKilledBuildRunAgainGivesTheTablesOfAnUninterruptedBuild) {
     const Tables refit = tables_in(dir);
     clear_outputs(dir);
 
-    RandomKills kills(build_time);
+    RandomStops kills(build_time);
     SCOPED_TRACE(kills.seed_text());
     int left[3] = {0, 0, 0};  // kills that left no table, the slope table only, both tables
     const std::string previous_comp = "the comparison table of an earlier run\n";
     for (int trial = 0; trial < 12; ++trial) {
         spill(dir / "compare.tab", previous_comp);
-        SCOPED_TRACE(kills.kill_one(RNFTEST_BIN, dir, rnftest_run));
+        SCOPED_TRACE(kills.stop_one(RNFTEST_BIN, dir, rnftest_run).when);
 
         // What the killed run left: a table on disk is whole and right.
         const Tables killed = tables_in(dir);
@@ -145,13 +117,13 @@ TEST(KillTest, AKilledConversionLeavesThePreviousOrTheNewDailyFile) {
     const std::string fresh = slurp(dir / "daily.txt");
     ASSERT_EQ(lines(fresh), 3u + 10000u);
 
-    RandomKills kills(took);
+    RandomStops kills(took);
     SCOPED_TRACE(kills.seed_text());
     const std::string previous = "the daily file of an earlier run\n";
     int kept = 0;
     for (int trial = 0; trial < 20; ++trial) {
         spill(dir / "daily.txt", previous);
-        SCOPED_TRACE(kills.kill_one(PLUVSUM_BIN, dir, pluvsum_run));
+        SCOPED_TRACE(kills.stop_one(PLUVSUM_BIN, dir, pluvsum_run).when);
         const std::string left = slurp(dir / "daily.txt");
         EXPECT_TRUE(left == previous || left == fresh) << "a partial daily file of " << lines(left) << " records";
         kept += left == previous ? 1 : 0;

@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,5 +111,39 @@ inline void give_to_nobody(const fs::path& dir) {
         if (::lchown(e.path().c_str(), nobody, nobody) != 0) return;
     }
 }
+
+// Runs stopped by a signal (SIGKILL unless another is given) at random moments over a little more
+// than a whole run takes.
+class RandomStops {
+public:
+    explicit RandomStops(std::chrono::steady_clock::duration whole_run)
+        : seed_(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count())),
+          random_(seed_),
+          span_us_(std::max<long>(std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 12 / 10, 1)),
+          moment_(0, span_us_) {}
+
+    std::string seed_text() const { return "random seed " + std::to_string(seed_); }
+
+    struct Stopped {
+        Result result;
+        std::string when;  // when the signal was sent, for the trace
+    };
+    // Starts the program, sends the signal at the next moment and waits for the program's end.
+    Stopped stop_one(const std::string& bin, const fs::path& dir, const Launch& launch, int sig = SIGKILL,
+                     int wait_ms = 120000) {
+        const long at = moment_(random_);
+        const Started p = start(bin, dir, launch);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        ::kill(p.pid, sig);
+        return {finish(p, wait_ms), std::string(strsignal(sig)) + " after " + std::to_string(at) + " us of a " +
+                                        std::to_string(span_us_) + " us span"};
+    }
+
+private:
+    unsigned seed_;
+    std::mt19937 random_;
+    long span_us_;
+    std::uniform_int_distribution<long> moment_;
+};
 
 }  // namespace badinput

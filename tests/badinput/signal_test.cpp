@@ -78,23 +78,15 @@ void signal_test(const fs::path& dir, Subject s, int trials) {
     for (const std::string& n : s.outputs) fresh[n] = slurp(dir / n);
     for (const std::string& n : s.absent) fresh[n] = slurp(dir / n);
 
-    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
-    SCOPED_TRACE(std::string(s.label) + ", random seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const long span_us = std::max<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 12 / 10, 1);
-    std::uniform_int_distribution<long> moment(0, span_us);
+    RandomStops stops(took);
+    SCOPED_TRACE(std::string(s.label) + ", " + stops.seed_text());
     int stopped = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
         for (int trial = 0; trial < trials; ++trial) {
             reset(dir, s);
-            const long at = moment(random);
-            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(at) + " us of " +
-                         std::to_string(span_us));
-            const Started p = start(s.bin, dir, s.how);
-            std::this_thread::sleep_for(std::chrono::microseconds(at));
-            ::kill(p.pid, sig);
-            const Result r = finish(p, 60000);
+            const RandomStops::Stopped stopped_run = stops.stop_one(s.bin, dir, s.how, sig, 60000);
+            SCOPED_TRACE(stopped_run.when);
+            const Result& r = stopped_run.result;
             ASSERT_FALSE(r.timed_out);
             if (r.status != 0) {
                 EXPECT_EQ(r.status, 128 + sig) << r.err;
