@@ -196,7 +196,8 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
             Place at = place(stray.front());
             at.line = first_other_line[c];
             rec::warn(where(at) + ": cannot tell which column holds the rain: it would be this one, but its cell " +
-                      rec::quoted(first_other[c]) + " is not " + number_or_marker + "; give --depth COL, and --missing if the cell marks missing rain");
+                      rec::quoted(first_other[c]) + " is not " + number_or_marker +
+                      "; give --depth COL, and --missing if the cell marks missing rain");
             return false;
         }
         if (candidates.size() == 1) {
