@@ -179,7 +179,7 @@ namespace {
 // straight into the field, by the same rules as the general assembly in put_real_field. Returns false,
 // having written nothing, when the library flavour's significant-digit limit applies. With `blank`
 // the field already holds blanks, and only its digits, point and sign are written.
-bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour, bool blank = false) {
+[[gnu::always_inline]] inline bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour, bool blank = false) {
     if (flavour == Flavour::library && q >= (single ? 10000000ull : 10000000000000000ull)) return false;
     const bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && q != 0);
     const auto stars = [&] {

@@ -290,15 +290,13 @@ std::size_t format_numeric(const Layout& layout, Items items, char* rec) {
     // Every field is exactly its width, at the column the layout gives it; the blanks of every nX are
     // laid down first, and those after the last field are never written.
     std::memset(rec, ' ', length);
-    const auto& edits = layout.edits();
-    const auto& fields = layout.numeric_fields();
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const Edit& e = edits[fields[k].edit];
-        const Item& it = items[k];
-        char* const f = rec + fields[k].column;
+    const Layout::Field* field = layout.numeric_fields().data();
+    for (const Item& it : items) {
+        const Layout::Field& e = *field++;
+        char* const f = rec + e.column;
         if (it.count != 1) return 0;  // an array: the general walk takes it
         if (e.op == Edit::I && it.kind == Kind::Int32) {
-            edit::put_int_blank_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.has_min ? e.d : 1);
+            edit::put_int_blank_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.d);
         } else if (e.op == Edit::F && it.kind == Kind::Real4) {
             edit::put_real4_field(f, *static_cast<const float*>(it.p), e.w, e.d, flavour(), true);
         } else if (e.op == Edit::F && it.kind == Kind::Real8) {
