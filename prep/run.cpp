@@ -233,9 +233,7 @@ int run(int argc, char** argv) {
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
     {
         Progress progress(!o.quiet, o.rain);
-        auto take = [&](std::span<const RainRecord> records, long line_base) {
-            for (const RainRecord& r : records) series.add(r, line_base);
-        };
+        auto take = [&](std::span<const RainRecord> records, long line_base) { series.add_run(records, line_base); };
         if (int rc = rain.stream(take, [&](double share) { progress(share); })) return rc;
     }
     diag.close();

@@ -20,6 +20,13 @@ std::string number_text(float v) {
     return buf;
 }
 
+// mm/h of a depth in inches fallen over a span.
+float intensity(float depth_in, Seconds span) {
+    // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
+    // seconds), so the shortest span judged is min_intensity_span.
+    return depth_in * 25.4f * (3600.0f / static_cast<float>(std::max(span, min_intensity_span)));
+}
+
 }  // namespace
 
 StepCount most_common_step(const std::vector<RainRecord>& sample) {
@@ -54,6 +61,8 @@ Place Series::at(const Place& base, long line, long other_line) const {
     return p;
 }
 
+bool Series::intense(float depth_in, Seconds span) const { return intensity(depth_in, span) > setup_.max_intensity_mm_h; }
+
 void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) {
     // Fixed intervals: the interval that ends at the record. Breakpoints: the time since the previous
     // record, the rain falling in its last minutes when it is longer than the longest spread.
@@ -62,17 +71,12 @@ void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) 
     hours_.cover(from, r.time);
     if (depth_in > 0.0f) {
         hours_.add(start, r.time, depth_in);
-        // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
-        // seconds), so the shortest span judged is min_intensity_span.
-        const Seconds span = std::max(r.time - start, min_intensity_span);
-        {
-            const float mm_h = depth_in * 25.4f * (3600.0f / static_cast<float>(span));
-            if (mm_h > setup_.max_intensity_mm_h) {
-                ++counts_.intense;
-                diag_.warning("intensity above the plausible bound", at(depth_place_, line),
-                              "an intensity of " + number_text(mm_h) + " mm/h, above " +
-                                  number_text(setup_.max_intensity_mm_h) + " mm/h");
-            }
+        const Seconds span = r.time - start;
+        if (intense(depth_in, span)) {
+            ++counts_.intense;
+            diag_.warning("intensity above the plausible bound", at(depth_place_, line),
+                          "an intensity of " + number_text(intensity(depth_in, span)) + " mm/h, above " +
+                              number_text(setup_.max_intensity_mm_h) + " mm/h");
         }
     }
     if (!counts_.first || from < *counts_.first) counts_.first = from;
@@ -178,6 +182,65 @@ void Series::add(const RainRecord& r, long line_base) {
         }
     }
     fall(r, line, from, depth_in);
+}
+
+void Series::add_run(std::span<const RainRecord> run, long line_base) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+        if (!setup_.cumulative && have_prev_ && counts_.first) i = add_plain(run, i, line_base);
+        if (i < run.size()) add(run[i++], line_base);
+    }
+}
+
+std::size_t Series::add_plain(std::span<const RainRecord> run, std::size_t i, long line_base) {
+    // What add() does with such a record, in the same order: the span since the record before (or the
+    // interval) covered, the depth added when there is one; the checks that would report on the
+    // record leave it to add().
+    const bool breaks = setup_.reading == Reading::breakpoints;
+    const bool tip = setup_.tip_in.has_value();
+    const float tip_in = setup_.tip_in.value_or(0.0f);
+    const float per_unit = setup_.inches_per_unit;
+    // The period of record starts at or before the record before, which no span here reaches back of.
+    const Seconds first = *counts_.first;
+    Seconds prev = prev_.time;
+    bool open = false;
+    std::int64_t hour = 0;
+    Seconds hour_start = 0, hour_end = 0, covered = 0;
+    float depth = 0.0f;
+    std::size_t k = i;
+    for (; k < run.size(); ++k) {
+        const RainRecord& r = run[k];
+        if (r.logger_event || r.depth.missing || r.time <= prev || (!tip && r.depth.value < 0.0f) ||
+            r.time - first > max_record_span) {
+            break;
+        }
+        const Seconds from = breaks ? prev : std::max(r.time - setup_.interval, prev);
+        const float depth_in = tip ? tip_in : r.depth.value * per_unit;
+        Seconds start = from;
+        if (breaks && r.time - start > setup_.max_spread) start = r.time - setup_.max_spread;
+        if (depth_in > 0.0f && intense(depth_in, r.time - start)) break;
+        if (!open || from < hour_start || r.time > hour_end) {
+            const std::int64_t h = hour_of(from);
+            if (r.time > (h + 1) * seconds_per_hour) break;  // shared between hours
+            if (open) hours_.put_hour(hour, depth, covered);
+            hours_.take_hour(h, depth, covered);
+            open = true;
+            hour = h;
+            hour_start = h * seconds_per_hour;
+            hour_end = hour_start + seconds_per_hour;
+        }
+        covered += r.time - from;
+        if (depth_in > 0.0f) depth += depth_in;
+        prev = r.time;
+    }
+    if (open) hours_.put_hour(hour, depth, covered);
+    if (k > i) {
+        counts_.records += static_cast<long>(k - i);
+        counts_.last = prev;
+        prev_ = run[k - 1];
+        prev_.line += line_base;
+    }
+    return k;
 }
 
 }  // namespace prep

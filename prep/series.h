@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,16 @@ public:
     Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place);
     // The record's line is counted on from line_base.
     void add(const RainRecord& r, long line_base = 0);
+    // A run of records in the order of the file: the same as adding each, but a record of plain rain
+    // (a depth, or a tip, not cumulative, later than the record before, its span inside one hour) is
+    // summed in a local that meets the store once an hour.
+    void add_run(std::span<const RainRecord> run, long line_base = 0);
     const SeriesCounts& counts() const { return counts_; }
 
 private:
+    // Sums the plain records of run from i on; returns the index of the first record it leaves.
+    std::size_t add_plain(std::span<const RainRecord> run, std::size_t i, long line_base);
+    bool intense(float depth_in, Seconds span) const;
     void fall(const RainRecord& r, long line, Seconds from, float depth_in);
     Place at(const Place& base, long line, long other_line = 0) const;
     ReadingSetup setup_;

@@ -2,7 +2,9 @@
 // rounding carry, the readings, the year mapping and the storms counted as rnftest cuts them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -405,6 +407,74 @@ TEST(Readings, RecordsBecomeHours) {
             }
         }
         EXPECT_EQ(diag.errors(), 0) << c.what;
+    }
+}
+
+// Records summed in runs give the very bits and counts that adding them one at a time gives: wet
+// spells, hours crossed, gaps, missing and negative depths, duplicates, a time going back, an intense
+// record and logger events, cut into runs of every size.
+TEST(Readings, RunsSumAsSingleRecordsDo) {
+    ReadingSetup minute;
+    minute.interval = 60;
+    ReadingSetup fifteen;
+    fifteen.interval = 15 * 60;
+    ReadingSetup breaks;
+    breaks.reading = Reading::breakpoints;
+    breaks.max_spread = 20 * 60;
+    ReadingSetup tips = breaks;
+    tips.tip_in = 0.01f;
+    struct Case {
+        const char* what;
+        ReadingSetup setup;
+        Seconds step;  // the usual step between records
+    };
+    const Case cases[] = {
+        {"one-minute intervals", minute, 60},
+        {"15-minute intervals off the hour", fifteen, 7 * 60},
+        {"breakpoints", breaks, 4 * 60 + 13},
+        {"tips", tips, 3 * 60 + 1},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::vector<RainRecord> records;
+        Seconds t = at(2004, 7, 14, 0, 0) + 17;
+        for (long line = 1; line <= 6000; ++line) {
+            RainRecord r;
+            r.line = line;
+            const unsigned roll = random() % 1000;
+            t += roll < 5 ? c.step * 40 : roll < 8 ? 0 : roll < 10 ? -c.step : c.step;
+            r.time = t;
+            r.depth.value = roll < 300 ? static_cast<float>(random() % 700) / 100.0f : 0.0f;
+            if (roll >= 990) r.depth.value = 500.0f;
+            r.depth.missing = roll >= 980 && roll < 985;
+            if (roll >= 985 && roll < 988) r.depth.value = -1.0f;
+            r.logger_event = roll >= 970 && roll < 975;
+            records.push_back(r);
+        }
+        HourStore one_hours, run_hours;
+        Diagnostics one_diag, run_diag;
+        const Place depth{"f", 0, 2, "rain"}, time{"f", 0, 1, "time"};
+        Series one(c.setup, one_hours, one_diag, depth, time), runs(c.setup, run_hours, run_diag, depth, time);
+        for (const RainRecord& r : records) one.add(r, 10);
+        for (std::size_t i = 0, n = 1; i < records.size(); i += n, n = n * 3 % 1001) {
+            runs.add_run(std::span<const RainRecord>(records).subspan(i, std::min(n, records.size() - i)), 10);
+        }
+        ASSERT_EQ(one_hours.first(), run_hours.first()) << c.what;
+        ASSERT_EQ(one_hours.last(), run_hours.last()) << c.what;
+        for (std::int64_t h = one_hours.first(); h <= one_hours.last(); ++h) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(one_hours.depth(h)), std::bit_cast<std::uint32_t>(run_hours.depth(h))) << c.what << ", hour " << h;
+            EXPECT_EQ(one_hours.state(h), run_hours.state(h)) << c.what << ", hour " << h;
+        }
+        const SeriesCounts &a = one.counts(), &b = runs.counts();
+        EXPECT_EQ(a.records, b.records) << c.what;
+        EXPECT_EQ(a.equal_duplicates, b.equal_duplicates) << c.what;
+        EXPECT_EQ(a.intense, b.intense) << c.what;
+        EXPECT_EQ(a.missing_records, b.missing_records) << c.what;
+        EXPECT_EQ(a.first, b.first) << c.what;
+        EXPECT_EQ(a.last, b.last) << c.what;
+        EXPECT_TRUE(c.setup.tip_in || a.intense > 0) << c.what << ": no intense record (a tip never is)";
+        EXPECT_EQ(one_diag.errors(), run_diag.errors()) << c.what;
+        EXPECT_EQ(one_diag.warnings(), run_diag.warnings()) << c.what;
     }
 }
 
