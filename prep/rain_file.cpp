@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -285,6 +286,11 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
     if (lead == line.size() || line[lead] == '#') return false;
     std::vector<std::string_view>& cells = scan.quick_cells;
     if (cells.size() != needed_cells_ || !cut_plain_cells(line, layout_.separator, cells)) return false;
+    return quick_cells_record(line_no, out, scan);
+}
+
+bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) const {
+    const std::vector<std::string_view>& cells = scan.quick_cells;
     const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
     if (layout_.depth >= 0 && depth.empty()) return false;
     std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
@@ -390,6 +396,33 @@ namespace {
 constexpr std::size_t block_bytes = 1 << 18;
 constexpr unsigned most_threads = 6;
 
+// The bytes of a block: grown without filling them first, as the file's bytes fill them.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](std::size_t i) const { return data_[i]; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n) {
+        if (n <= room_) return;
+        std::unique_ptr<char[]> more(new char[n]);
+        if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
+        data_ = std::move(more);
+        room_ = n;
+    }
+    // n bytes, the first of them kept, the rest to be filled by the caller.
+    void resize(std::size_t n) {
+        if (n > room_) reserve(std::max(n, 2 * room_));
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, room_ = 0;
+};
+
 // The file, read in blocks by several threads at once (each with its own pread).
 class BlockFile {
 public:
@@ -408,7 +441,7 @@ public:
     bool ok() const { return ok_; }
     std::size_t size() const { return size_; }
     // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
-    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
+    bool append(Bytes& buf, std::size_t at, std::size_t n) const {
         n = at >= size_ ? 0 : std::min(n, size_ - at);
         const std::size_t old = buf.size();
         buf.resize(old + n);
@@ -444,7 +477,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     struct alignas(64) Block {
         std::size_t begin = 0, end = 0;
         long lines = 0;
-        std::vector<char> bytes;
+        Bytes bytes;
         bool read_failed = false;
         int read_errno = 0;     // why, when a read failed
         bool too_long = false;  // its line after the last one read is longer than longest_line
@@ -488,7 +521,16 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             }
         }
         RainRecord r;
+        const Separator sep = layout_.separator;
         while (lo + p < b.end && p < b.bytes.size()) {
+            // The common line, cut and read in one pass; any other by the general reading below.
+            if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, b.scan.quick_cells);
+                n != 0 && quick_cells_record(b.lines + 1, r, b.scan)) {
+                ++b.lines;
+                b.records.push_back(r);
+                p += n;
+                continue;
+            }
             const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
             while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
                    b.bytes.size() - p <= longest_line + 1) {

@@ -97,6 +97,8 @@ public:
     // that is a number): its record, read without building the line's cells. False when the line is
     // anything else, and then nothing is counted or reported.
     bool quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    // The same for a line whose cells quick_record or cut_short_line has cut into scan.quick_cells.
+    bool quick_cells_record(long line_no, RainRecord& out, Scan& scan) const;
     // The general reading of one data line; false when the line holds no record.
     bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
 

@@ -338,7 +338,7 @@ StampReader::StampReader(const TimeFormat& form) : iso_(false) {
     date_bytes_ = !date_after_clock && date_end <= sizeof last_date_ ? date_end : 0;
 }
 
-bool StampReader::read(std::string_view text, Stamp& out) { return iso_ ? read_iso(text, out) : read_form(text, out); }
+bool StampReader::read_other(std::string_view text, Stamp& out) { return iso_ ? read_iso(text, out) : read_form(text, out); }
 
 bool StampReader::day_of(std::string_view date, int year, int month, int day) {
     const auto n = day_number(year, month, day);

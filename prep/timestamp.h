@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +71,30 @@ class StampReader {
 public:
     StampReader() = default;                       // ISO 8601
     explicit StampReader(const TimeFormat& form);  // the user's form
-    bool read(std::string_view text, Stamp& out);
+    bool read(std::string_view text, Stamp& out) { return (iso_ && same_date_iso(text, out)) || read_other(text, out); }
 
 private:
+    // The common text, read here without a call: "YYYY-MM-DD HH:MM:SS" (or with T) whose date is the
+    // bytes of the one before. False for any other, which read_other reads.
+    bool same_date_iso(std::string_view s, Stamp& out) const {
+        if (s.size() != 19 || last_date_size_ != 10 || std::memcmp(s.data(), last_date_, 10) != 0) return false;
+        const auto* c = reinterpret_cast<const unsigned char*>(s.data());
+        constexpr unsigned zero = '0';
+        const unsigned h1 = c[11] - zero, h2 = c[12] - zero, m1 = c[14] - zero, m2 = c[15] - zero, s1 = c[17] - zero,
+                       s2 = c[18] - zero;
+        if ((c[10] != ' ' && c[10] != 'T') || c[13] != ':' || c[16] != ':' || h1 > 9 || h2 > 9 ||
+            m1 > 9 || m2 > 9 || s1 > 9 || s2 > 9) {
+            return false;
+        }
+        const unsigned h = h1 * 10 + h2, mi = m1 * 10 + m2, sec = s1 * 10 + s2;
+        if (mi > 59 || sec > 59 || h > 24 || (h == 24 && mi + sec != 0)) return false;
+        out.offset.reset();
+        out.day = last_day_;
+        out.second = static_cast<std::int32_t>(h * 3600 + mi * 60 + sec);
+        out.has_clock = true;
+        return true;
+    }
+    bool read_other(std::string_view text, Stamp& out);
     bool read_iso(std::string_view text, Stamp& out);
     bool read_form(std::string_view text, Stamp& out);
     // The day of a date, kept with the date's bytes for the texts after it.
