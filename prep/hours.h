@@ -59,6 +59,9 @@ public:
         covered_[i] = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, covered));
     }
 
+    // No record has touched hours h0 to h1: no depth and no second covered.
+    bool untouched(std::int64_t h0, std::int64_t h1) const;
+
     bool empty() const { return depth_.empty(); }
     // Hours are numbered from 0 at day number 0, 0:00 to 1:00; first() to last() hold every hour touched.
     std::int64_t first() const { return base_; }

@@ -466,7 +466,8 @@ private:
 
 }  // namespace
 
-bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress) {
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
+                             const Ahead* ahead) {
     const BlockFile file(setup_.path);
     if (!file.ok() || from > file.size()) return false;
     // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
@@ -483,6 +484,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         bool too_long = false;  // its line after the last one read is longer than longest_line
         std::vector<RainRecord> records;
         Scan scan;
+        SumsAhead sums;  // summed on the reader's thread when the block holds no report
     };
     const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
     const std::size_t start = static_cast<std::size_t>(from);
@@ -576,6 +578,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             b.begin = start + k * block_bytes;
             b.end = std::min(file.size(), b.begin + block_bytes);
             parse(b);
+            if (ahead != nullptr && b.scan.findings.empty()) ahead->sum(b.records, b.sums);
             lock.lock();
             ready[k % slots] = 1;
             block_ready.notify_all();
@@ -594,7 +597,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         // After a line too long nothing more is read: its records are the last.
         if (read_error_.empty()) {
             if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
-            hand_on(b.records, b.scan, base, take);
+            if (ahead != nullptr && b.scan.findings.empty()) {
+                ahead->take(b.records, base, b.sums);
+                b.records.clear();
+                settle_findings(b.scan, base);
+            } else {
+                hand_on(b.records, b.scan, base, take);
+            }
             if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
         }
         base += b.lines;
@@ -628,11 +637,11 @@ void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base, 
     settle_findings(scan, base);
 }
 
-int RainFile::stream(const Take& take, const std::function<void(double)>& progress) {
+int RainFile::stream(const Take& take, const std::function<void(double)>& progress, const Ahead* ahead) {
     settle_findings(scan_, 0);
     take(sample_, 0);
     std::vector<RainRecord>().swap(sample_);
-    if (stream_blocks(rest_offset_, rest_line_, take, progress)) {
+    if (stream_blocks(rest_offset_, rest_line_, take, progress, ahead)) {
         if (read_error_.empty()) return 0;
         rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
         return 2;

@@ -66,7 +66,13 @@ public:
     // thread is not written again here). A report on a line comes after the records before it have
     // been handed on. Returns 0, or 2 after a read error.
     using Take = std::function<void(std::span<const RainRecord>, long line_base)>;
-    int stream(const Take& take, const std::function<void(double)>& progress);
+    // Work on each block's records done on the reader's thread (sum), and its use in the order of the
+    // file in place of take (for a block without reports).
+    struct Ahead {
+        std::function<void(std::span<const RainRecord>, SumsAhead&)> sum;
+        std::function<void(std::span<const RainRecord>, long line_base, const SumsAhead&)> take;
+    };
+    int stream(const Take& take, const std::function<void(double)>& progress, const Ahead* ahead = nullptr);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
@@ -114,7 +120,8 @@ private:
     // Hands a run of records on, their lines counted on from `base`, each report of the scan after the
     // records before its line.
     void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
-    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress);
+    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
+                       const Ahead* ahead);
 
     RainFileSetup setup_;
     Diagnostics& diag_;
