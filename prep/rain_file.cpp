@@ -307,8 +307,17 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
     if (!scan.stamps.read(time, s)) return false;
     out.depth = Depth{};
     if (layout_.depth >= 0) {
-        float v = 0.0f;
-        if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+        float v = scan.depth_value;
+        bool same = depth.size() == scan.depth_size;
+        for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
+        if (!same) {
+            if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+            if (depth.size() <= sizeof scan.depth_text) {
+                std::copy(depth.begin(), depth.end(), scan.depth_text);
+                scan.depth_size = depth.size();
+                scan.depth_value = v;
+            }
+        }
         if (missing_.is_missing_number(v)) out.depth.missing = true;
         else out.depth.value = v;
     }

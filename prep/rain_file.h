@@ -89,6 +89,10 @@ public:
         std::string scratch, joined;
         std::vector<std::string_view> quick_cells;  // the quick reading's, up to the last chosen column
         StampReader stamps;
+        // The last depth cell read as a plain number: most cells repeat it ("0", "0.0").
+        char depth_text[8] = {};
+        std::size_t depth_size = 0;
+        float depth_value = 0.0f;
         RainFileCounts counts;
         std::vector<Finding> findings;
     };

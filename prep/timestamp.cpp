@@ -474,10 +474,6 @@ std::string offset_text(std::int32_t offset) {
     return buf;
 }
 
-Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset) {
-    const std::int32_t own = s.offset.value_or(stamp_offset);
-    return static_cast<Seconds>(s.day) * seconds_per_day + s.second - own + clock_offset;
-}
 
 std::string iso_text(Seconds t, std::int32_t offset) {
     Seconds day = t >= 0 ? t / seconds_per_day : -((-t + seconds_per_day - 1) / seconds_per_day);
