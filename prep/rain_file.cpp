@@ -283,6 +283,8 @@ int RainFile::prepare() {
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
     needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
+    stamp_first_ = layout_.separator != Separator::blanks && layout_.time == 0 && layout_.depth == 1 && !setup_.format;
+    for (char c : {static_cast<char>(layout_.separator), '\n', '\r', ' ', '\t', '"'}) depth_stop_[static_cast<unsigned char>(c)] = true;
     scan_ = scan();
     // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
@@ -340,7 +342,10 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
         time = std::string_view(joined, time.size() + 1 + clock.size());
     }
     Stamp s;
-    if (!scan.stamps.read(time, s)) return false;
+    return scan.stamps.read(time, s) && finish_record(s, depth, line_no, out, scan);
+}
+
+bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const {
     out.depth = Depth{};
     if (layout_.depth >= 0) {
         float v = scan.depth_value;
@@ -362,6 +367,34 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
     out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
     out.logger_event = false;
     return true;
+}
+
+std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const {
+    constexpr std::size_t stamp = 19;  // "YYYY-MM-DD HH:MM:SS"
+    if (!stamp_first_ || readable < short_line || p[stamp] != static_cast<char>(layout_.separator)) return 0;
+    Stamp s;
+    if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
+    // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
+    // end not found in the bytes read at once, leaves the line to cut_short_line.
+    const char* const cell = p + stamp + 1;
+    const char* const limit = p + short_line - 17;
+    const char* d = cell;
+    while (d < limit && !depth_stop_[static_cast<unsigned char>(*d)]) ++d;
+    if (d == limit || d == cell) return 0;
+    const char* end = nullptr;  // the line end
+    if (*d == '\n') {
+        end = d;
+    } else if (*d == '\r') {
+        if (d[1] != '\n') return 0;
+        end = d + 1;
+    } else if (*d == static_cast<char>(layout_.separator)) {
+        end = static_cast<const char*>(std::memchr(d + 1, '\n', 16));
+        if (end == nullptr) return 0;
+    } else {
+        return 0;
+    }
+    if (!finish_record(s, std::string_view(cell, static_cast<std::size_t>(d - cell)), line_no, out, scan)) return 0;
+    return static_cast<std::size_t>(end - p) + 1;
 }
 
 bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
@@ -570,7 +603,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         RainRecord r;
         const Separator sep = layout_.separator;
         while (lo + p < b.end && p < b.bytes.size()) {
-            // The common line, cut and read in one pass; any other by the general reading below.
+            // The common line, read in one pass; any other by the general reading below.
+            if (const std::size_t n = stamp_first_line(b.bytes.data() + p, b.bytes.size() - p, b.lines + 1, r, b.scan); n != 0) {
+                ++b.lines;
+                b.records.push_back(r);
+                p += n;
+                continue;
+            }
             if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, b.scan.quick_cells);
                 n != 0 && quick_cells_record(b.lines + 1, r, b.scan)) {
                 ++b.lines;

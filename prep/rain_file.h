@@ -9,6 +9,7 @@
 // the rain but a stray cell kept from being numeric is not passed over: the report names that cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -110,6 +111,11 @@ public:
     bool quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
     // The same for a line whose cells quick_record or cut_short_line has cut into scan.quick_cells.
     bool quick_cells_record(long line_no, RainRecord& out, Scan& scan) const;
+    // The commonest line of all, read without cutting its cells: the time in the first cell as
+    // "YYYY-MM-DD HH:MM:SS" (ISO 8601 read), the depth in the second, the line at p ending within the
+    // bytes read at once (readable, at least short_line). Its length with the line end, and its record,
+    // as quick_record gives it; 0 for any other line, with nothing counted.
+    std::size_t stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const;
     // The general reading of one data line; false when the line holds no record.
     bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
 
@@ -117,6 +123,8 @@ private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
+    // The depth and the record of a line whose time is read.
+    bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_findings(Scan& scan, long base);
@@ -145,6 +153,8 @@ private:
     Scan scan_;
     std::string read_error_;
     std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
+    bool stamp_first_ = false;              // the layout that stamp_first_line reads
+    std::array<bool, 256> depth_stop_{};    // the bytes that end a depth cell there, or hand it over
 };
 
 }  // namespace prep

@@ -124,6 +124,7 @@ const FileCase files[] = {
 
 TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
     ScratchFolder dir("rnfprep-lines");
+    int stamp_first = 0;  // lines read without cutting their cells
     for (const FileCase& f : files) {
         dir.write({{"rain.csv", f.header}});
         RainFileSetup setup;
@@ -158,7 +159,16 @@ TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
                 std::vector<std::string_view> cells(once.quick_cells.size());
                 ASSERT_TRUE(cut_plain_cells(c.line, rain.layout().separator, cells)) << c.line;
                 EXPECT_EQ(once.quick_cells, cells) << c.line;
-                RainRecord o;
+                RainRecord o, f;
+                RainFile::Scan first = rain.scan();
+                if (const std::size_t k = rain.stamp_first_line(held.data(), held.size(), 7, f, first); k != 0) {
+                    EXPECT_EQ(k, n) << c.line;
+                    ASSERT_TRUE(q_took) << c.line;
+                    EXPECT_EQ(f.time, q.time) << c.line;
+                    EXPECT_EQ(f.depth, q.depth) << c.line;
+                    EXPECT_EQ(first.counts.data_lines, 1) << c.line;
+                    ++stamp_first;
+                }
                 ASSERT_EQ(rain.quick_cells_record(7, o, once), q_took) << c.line;
                 if (q_took) {
                     EXPECT_EQ(o.time, q.time) << c.line;
@@ -179,6 +189,7 @@ TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
             EXPECT_EQ(quick.counts.data_lines, general.counts.data_lines) << c.line;
         }
     }
+    EXPECT_GE(stamp_first, 10);
 }
 
 // The stamp reader keeps the day of the last date it read: a run of texts whose dates change and
