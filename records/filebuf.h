@@ -17,8 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "records/readahead.h"
-
 namespace rec::detail {
 
 // The longest record the layer reads (line end not counted). Far above any real record; a longer one
@@ -56,18 +54,16 @@ public:
         failed,    // the file could not be read, or shrank: problem() says which
     };
 
-    // Begins reading fd at file offset `at`, where the descriptor already stands; `ahead` allows
-    // reading a large regular file ahead. The buffer is kept for reuse; only its contents are dropped.
-    void start(int fd, off_t at, bool ahead);
-    // Forgets the buffered records and stops any reading ahead (the file is about to be written,
-    // closed, or read from elsewhere). The descriptor's offset is then anywhere up to the end of
-    // what was read: the caller seeks before it reads or writes.
+    // Begins reading fd at file offset `at`, where the descriptor already stands. The buffer is kept
+    // for reuse; only its contents are dropped.
+    void start(int fd, off_t at);
+    // Forgets the buffered records (the file is about to be written, or read from elsewhere).
     void drop();
 
     // The next record, without its line end ("\n" or "\r\n"; the last record may lack it). The view
     // stays valid until the next call.
     Got next(std::string_view& rec) {
-        const char* base = data_ + beg_;
+        const char* base = buf_.data() + beg_;
         const std::size_t avail = end_ - beg_;
         if (const void* nl = std::memchr(base, '\n', avail < max_record + 2 ? avail : max_record + 2))
             return take(static_cast<std::size_t>(static_cast<const char*>(nl) - base), 1, rec);
@@ -78,7 +74,7 @@ public:
     // for a reader that takes many records in one loop; empty when no line end is buffered. Nothing
     // is read from the file.
     std::string_view buffered() const {
-        const char* base = data_ + beg_;
+        const char* base = buf_.data() + beg_;
         const void* nl = long_ ? nullptr : ::memrchr(base, '\n', end_ - beg_);
         return nl == nullptr ? std::string_view() : std::string_view(base, static_cast<const char*>(nl) + 1 - base);
     }
@@ -114,7 +110,7 @@ private:
     // Gives the len characters from beg_ as the next record, followed by a line end of `end` bytes
     // (1, or 0 for a last record without one); a "\r" before the line end is not part of it.
     Got take(std::size_t len, std::size_t end, std::string_view& rec) {
-        const char* base = data_ + beg_;
+        const char* base = buf_.data() + beg_;
         last_ = beg_;
         beg_ += len + end;
         scanned_ = 0;
@@ -126,19 +122,9 @@ private:
     Got next_slow(std::string_view& rec);
     Got refuse_long();
     bool fill();  // reads one more block; false at the end of the file or on a failure
-    bool fill_ahead();  // fill() from the next block read ahead
-    void read_alone();  // stops reading ahead; the bytes kept move to buf_
-    // Moves the bytes from `keep` on (held at `from`, in buf_ or a block) to the front of buf_.
-    void move_to_front(std::size_t keep, const char* from);
-    void end_of_file();  // the end of the file is met: it must not have shrunk
 
     int fd_ = -1;
-    Bytes buf_;                // the buffer when the file is not read ahead
-    char* data_ = nullptr;     // the bytes buffered: buf_, or the block read ahead being taken
-    std::size_t lo_ = 0;       // data_ holds bytes of the file from here on
-    ReadAhead ahead_;
-    Block* held_ = nullptr;    // the block data_ is in, while reading ahead
-    bool may_ahead_ = false;
+    Bytes buf_;
     std::size_t beg_ = 0;      // the next record starts here
     std::size_t end_ = 0;      // bytes read into the buffer
     std::size_t last_ = 0;     // the record last read starts here

@@ -160,9 +160,7 @@ void Unit::start_reading() {
     } else {
         ::lseek(fd, next_off_, SEEK_SET);
     }
-    // Only a file opened by name is read ahead: standard input is read no further than its records
-    // are taken, so that it can be left just after the last one.
-    in_.start(fd, next_off_, !console);
+    in_.start(fd, next_off_);
 }
 
 void Unit::stop_reading() {
@@ -547,7 +545,6 @@ int close_status(int unit) {
     auto it = all.find(unit);
     if (it == all.end() || it->second->console) return 0;
     Unit& u = *it->second;
-    u.stop_reading();  // no read of the descriptor may be under way when it is closed
     std::string why;
     bool ok = u.flush(&why);
     IoError failure = ok ? IoError{} : u.write_failure();

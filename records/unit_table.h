@@ -85,7 +85,6 @@ public:
     IoError write_failure() const { return {EIO, name, failed_record_, 0, 0, write_error_}; }
     bool rewind(std::string* why);
     bool backspace(std::string* why);
-    void stop_reading();       // takes the offsets from the buffer and forgets it
 
 private:
     enum class Mode { none, reading, writing };
@@ -100,6 +99,7 @@ private:
     void start_reading();
     Next first_record(std::string_view& rec);
     Next not_a_record(FileBuf::Got got);
+    void stop_reading();       // takes the offsets from the buffer and forgets it
     [[noreturn]] void fail_reading();
     bool open_for_writing(std::string* why);
     bool start_writing(std::string* why);

@@ -3,7 +3,6 @@
 #include "scratch.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -288,34 +287,6 @@ TEST_F(Reading, LargeFilesReadInTurnKeepTheirOrder) {
     }
     EXPECT_TRUE(rec::at_end(10));
     EXPECT_TRUE(rec::at_end(11));
-}
-
-// A signal sent to the process while a large file is read reaches the program's own thread, never
-// the thread that reads ahead: with the signal blocked on the program's thread, it stays pending.
-TEST_F(Reading, SignalsAreNotTakenByTheReadingThread) {
-    put("big.txt", numbered(20000, 129));
-    EXPECT_EXIT(
-        {
-            struct sigaction sa {};
-            sa.sa_handler = [](int) { ::_exit(3); };
-            ::sigaction(SIGUSR1, &sa, nullptr);
-            rec::open(10, "big.txt", "OLD");
-            static const rec::Layout whole("(A)");
-            rec::Text<8> t;
-            for (int i = 0; i < 5000; ++i) rec::read(10, whole, t);
-            sigset_t usr1;
-            ::sigemptyset(&usr1);
-            ::sigaddset(&usr1, SIGUSR1);
-            ::pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
-            ::kill(::getpid(), SIGUSR1);
-            for (int i = 0; i < 5000; ++i) rec::read(10, whole, t);
-            // Taken by another thread, the signal would run the handler within microseconds.
-            ::usleep(200000);
-            sigset_t pending;
-            ::sigpending(&pending);
-            std::_Exit(::sigismember(&pending, SIGUSR1) == 1 ? 0 : 4);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
