@@ -21,6 +21,9 @@ constexpr std::size_t sample_lines = 200;      // lines read to find the header 
 constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
 constexpr std::size_t run_records = 4096;      // records handed on together
 
+// What a depth cell must be.
+constexpr const char* number_or_marker = "a number or a missing-value marker";
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Column names that mark a record number rather than a depth.
@@ -103,9 +106,13 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
     // Judge each column from the sample's cells.
     const std::size_t n = layout_.names.size();
     std::vector<int> filled(n, 0), stamps(n, 0), dates(n, 0), clocks(n, 0), numbers(n, 0), others(n, 0);
+    // The first cell of each column that is neither a time nor a number, and its line.
+    std::vector<std::string> first_other(n);
+    std::vector<long> first_other_line(n, 0);
     std::vector<std::string_view> cells;
     std::string scratch;
-    for (const std::string& line : data) {
+    for (std::size_t k = 0; k < data.size(); ++k) {
+        const std::string& line = data[k];
         if (comment_line(line) || only_separators(line, layout_.separator)) continue;
         split_cells(line, layout_.separator, cells, scratch);
         for (std::size_t i = 0; i < std::min(n, cells.size()); ++i) {
@@ -122,19 +129,23 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
                 ++clocks[i];
             } else if (parse_number(c, decimal_comma_) || missing_.is_missing(c, decimal_comma_)) {
                 ++numbers[i];
-            } else {
-                ++others[i];
+            } else if (others[i]++ == 0) {
+                first_other[i] = c;
+                first_other_line[i] = pending_first_ + static_cast<long>(k);
             }
         }
     }
     auto mostly = [&](const std::vector<int>& kind, std::size_t i) { return filled[i] > 0 && kind[i] * 10 >= filled[i] * 9; };
-    std::vector<int> stamp_cols, date_cols, clock_cols, number_cols;
+    // Numeric columns, and those that would be numeric but for a few cells (nine in ten are numbers).
+    std::vector<int> stamp_cols, date_cols, clock_cols, number_cols, nearly_number_cols;
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i);
         if (mostly(stamps, i)) stamp_cols.push_back(c);
         else if (mostly(dates, i)) date_cols.push_back(c);
         else if (mostly(clocks, i)) clock_cols.push_back(c);
-        else if (filled[i] > 0 && numbers[i] == filled[i] && !record_number_name(layout_.names[i])) number_cols.push_back(c);
+        else if (record_number_name(layout_.names[i])) continue;
+        else if (filled[i] > 0 && numbers[i] == filled[i]) number_cols.push_back(c);
+        else if (mostly(numbers, i)) nearly_number_cols.push_back(c);
     }
     if (!time_given) {
         if (stamp_cols.size() == 1) {
@@ -152,17 +163,42 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
         layout_.detected_columns = true;
     }
     if (layout_.depth < 0) {
-        std::vector<int> candidates;
-        for (int c : number_cols) {
-            if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
-        }
-        // Several numeric columns: the one whose name says rain, if only one does.
-        if (candidates.size() > 1) {
+        auto named_rain = [&](const std::vector<int>& cols) {
             std::vector<int> named;
-            for (int c : candidates) {
+            for (int c : cols) {
                 if (rain_name(layout_.names[static_cast<std::size_t>(c)])) named.push_back(c);
             }
-            if (named.size() == 1) candidates = named;
+            return named;
+        };
+        // The columns that could hold the rain, besides the time; of several, the one whose name says
+        // rain, if only one does.
+        auto depth_candidates = [&](const std::vector<int>& cols) {
+            std::vector<int> candidates;
+            for (int c : cols) {
+                if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
+            }
+            if (const std::vector<int> named = named_rain(candidates); candidates.size() > 1 && named.size() == 1) candidates = named;
+            return candidates;
+        };
+        const std::vector<int> candidates = depth_candidates(number_cols);
+        // The column a stray cell kept from being numeric, when it would have been the rain: the only
+        // such column when no column is numeric, or one whose name says rain when the only numeric
+        // column's does not. The report points at that cell rather than at a count of numeric columns
+        // (or taking the other column for the rain), which would send the user looking elsewhere.
+        std::vector<int> stray;
+        if (candidates.empty()) {
+            stray = depth_candidates(nearly_number_cols);
+        } else if (candidates.size() == 1 && !rain_name(layout_.names[static_cast<std::size_t>(candidates.front())])) {
+            stray = named_rain(depth_candidates(nearly_number_cols));
+        }
+        if (stray.size() == 1) {
+            const auto c = static_cast<std::size_t>(stray.front());
+            Place at = place(stray.front());
+            at.line = first_other_line[c];
+            rec::warn(where(at) + ": cannot tell which column holds the rain: it would be this one, but its cell " +
+                      rec::quoted(first_other[c]) + " is not " + number_or_marker +
+                      "; give --depth COL, and --missing if the cell marks missing rain");
+            return false;
         }
         if (candidates.size() == 1) {
             layout_.depth = candidates.front();
@@ -365,7 +401,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     }
     if (!v) {
         scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
-                                 "cannot read " + rec::quoted(depth) + " as a number or a missing-value marker"});
+                                 "cannot read " + rec::quoted(depth) + " as " + number_or_marker});
         return false;
     }
     out.depth.value = *v;

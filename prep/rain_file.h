@@ -5,7 +5,8 @@
 // is one timestamp column, or a date column and a clock column; the depth is one numeric column. Both
 // are picked by name or number, or found when the file has one timestamp column (or one date and one
 // clock column) and one numeric column besides a record number (of several numeric columns, the one
-// whose name says rain: "rain", "precip", "prcp" or "ppt").
+// whose name says rain: "rain", "precip", "prcp" or "ppt"). A column that nine cells in ten show to be
+// the rain but a stray cell kept from being numeric is not passed over: the report names that cell.
 #pragma once
 
 #include <cstdint>

@@ -20,55 +20,25 @@
 #include <utility>
 #include <vector>
 
+#include "example_data.h"
+
 namespace {
 
-// splitmix64: a small generator whose sequence is fixed by its seed.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : s_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    // Uniform integer in [lo, hi].
-    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
-    bool chance(double p) { return uniform() < p; }
+using example::days_in_month;
+using example::fixed;
+using example::leap;
+using example::Random;
+using example::round_to_long;
+using example::storm_depth_in;
+using example::storm_hours_max;
 
-private:
-    std::uint64_t s_;
-};
-
-// A value held as an integer count of 10^-decimals, right-aligned in `width` columns.
-std::string fixed(long long scaled, int decimals, int width) {
-    const bool neg = scaled < 0;
-    unsigned long long v = static_cast<unsigned long long>(neg ? -scaled : scaled);
-    std::string digits = std::to_string(v);
-    if (decimals > 0) {
-        if (digits.size() <= static_cast<std::size_t>(decimals)) digits.insert(0, decimals + 1 - digits.size(), '0');
-        digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
-    }
-    if (neg) digits.insert(0, "-");
-    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), ' ');
-    return digits;
-}
 std::string integer(long long v, int width) { return fixed(v, 0, width); }
 std::string padded(std::string s, std::size_t width) {
     s.resize(width, ' ');
     return s;
 }
-long long round_to_long(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
 
-const int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-bool leap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-// The climate of the hillslope, month by month.
-const double rain_day_chance[12] = {0.24, 0.23, 0.27, 0.30, 0.31, 0.28, 0.22, 0.21, 0.22, 0.22, 0.25, 0.25};
-const double storm_depth_in[12] = {0.30, 0.28, 0.32, 0.36, 0.43, 0.50, 0.55, 0.52, 0.42, 0.35, 0.32, 0.30};
-const int storm_hours_max[12] = {14, 13, 12, 10, 8, 6, 5, 5, 7, 10, 12, 14};
+// The weather besides the rain, month by month.
 const int mean_temp_tenths[12] = {-12, 5, 48, 105, 155, 203, 228, 219, 175, 112, 48, 2};
 const int sun_peak_wm2[12] = {330, 430, 560, 690, 790, 850, 860, 780, 650, 500, 360, 300};
 // Hour of the day (1 to 24) to a share of the day's warmth, in tenths of the daily range.
@@ -87,13 +57,10 @@ std::vector<int> rain_of_year(Random& rnd, int year, int hours_in_year) {
                 // Drizzle: a trace or two that no storm is made of.
                 rain[static_cast<std::size_t>(hour0 + rnd.between(0, 23))] += 1;
             }
-            if (!rnd.chance(rain_day_chance[m])) continue;
+            if (!rnd.chance(example::rain_day_chance[m])) continue;
             const int storms = rnd.chance(0.12) ? 2 : 1;
             for (int s = 0; s < storms; ++s) {
-                const double u = rnd.uniform();
-                const double depth = storm_depth_in[m] * (0.2 + 3.2 * u * u * u);
-                int total = static_cast<int>(round_to_long(depth * 100.0));
-                if (total < 2) total = 2;
+                const int total = example::storm_hundredths(m + 1, rnd.uniform());
                 int length = rnd.between(1, storm_hours_max[m]);
                 if (length > total) length = total;
                 const int start = hour0 + rnd.between(0, 23);

@@ -158,6 +158,18 @@ std::string lines_then_an_endless_one(int n) {
     return s + std::string((std::size_t(1) << 20) + 1, '7') + "\n" + "2004-12-01 00:00,0\n";
 }
 
+// Twelve hourly records under `header`, each "0.2" in the rain column (the second) but `stray` on
+// line 6, and "12.5" in a third column when the header names one.
+std::string one_stray_rain_cell(const std::string& header, const std::string& stray) {
+    const bool third = header.find(',') != header.rfind(',');
+    std::string s = header + "\n";
+    for (int h = 10; h < 22; ++h) {
+        s += "2004-07-14 " + std::to_string(h) + ":15," + (h == 14 ? stray : "0.2") + (third ? ",12.5\n" : "\n");
+    }
+    return s;
+}
+constexpr const char* stray_hint = " is not a number or a missing-value marker; give --depth COL, and --missing if the cell marks missing rain";
+
 const Check checks[] = {
     {"a cell that is not a time", "time,rain\n2004-07-14 10:15,0\n2004-07-14 1x:30,0\n", "", {"--time", "time", "--depth", "rain"}, 1,
      "rnfprep: rain.csv: line 3, column 1 (\"time\"): cannot read \"2004-07-14 1x:30\" as a time (ISO 8601, or give --time-format)"},
@@ -214,6 +226,16 @@ const Check checks[] = {
     {"two columns that could be the rain", "time,rain,rain2\n2004-07-14 10:15,0,1\n2004-07-14 10:30,0,1\n", "", {}, 1,
      "rnfprep: rain.csv: cannot tell which column holds the rain (2 numeric columns); give --depth COL; the columns are 1 \"time\", 2 "
      "\"rain\", 3 \"rain2\""},
+    {"a stray cell in the only column that could be the rain", one_stray_rain_cell("time,rain", "1..2"), "", {}, 1,
+     std::string("rnfprep: rain.csv: line 6, column 2 (\"rain\"): cannot tell which column holds the rain: it would be this one, "
+                 "but its cell \"1..2\"") + stray_hint},
+    {"a marker of the export's own in the column that could be the rain", one_stray_rain_cell("time,precip", "n/a "), "", {}, 1,
+     std::string("rnfprep: rain.csv: line 6, column 2 (\"precip\"): cannot tell which column holds the rain: it would be this "
+                 "one, but its cell \"n/a\"") + stray_hint},
+    {"a stray cell in the rain column beside a numeric column that does not say rain",
+     one_stray_rain_cell("time,Rain (mm),Air T (C)", "x"), "", {}, 1,
+     std::string("rnfprep: rain.csv: line 6, column 2 (\"Rain (mm)\"): cannot tell which column holds the rain: it would be "
+                 "this one, but its cell \"x\"") + stray_hint},
 };
 
 TEST(Checks, EachCheckReportsFileLineAndColumn) {
