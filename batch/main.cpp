@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/durable.h"
 #include "batch/lock.h"
 #include "batch/marker.h"
 #include "batch/progress.h"
@@ -200,7 +201,7 @@ int run_summarise(const Options& o) {
 
 void make_outdir(const std::string& outdir) {
     std::error_code ec;
-    for (const char* sub : {"sites", "markers", "logs", "locks"}) {
+    for (const char* sub : {"sites", "markers", "pending", "logs", "locks"}) {
         fs::create_directories(fs::path(outdir) / sub, ec);
         if (ec) refuse(outdir + ": cannot use it as the output folder: " + ec.message());
     }
@@ -268,26 +269,34 @@ int run_batch(const Options& o) {
                               : ::isatty(1) ? batch::Progress::Mode::bar : batch::Progress::Mode::lines;
     batch::Progress progress(mode, p.in_shard, p.done);
 
-    // Each site runs in a worker of its own, which writes its marker; the batch keeps the workers
-    // going and tells each site's result from its marker.
+    // Each site runs in a worker of its own, which leaves its marker pending; the sync step makes the
+    // finished sites durable and then puts their markers in place, and the batch tells each site's
+    // result from its marker.
     std::map<pid_t, const batch::Site*> running;
+    batch::SyncStep sync(o.outdir);
     std::size_t next = 0, finished = 0, lost = 0;
     int interrupt = 0;
     Clock::time_point interrupted_at;
 
+    auto published = [&](const batch::Site& s, const batch::Marker& m) {
+        ++finished;
+        if (m.status == "ok") progress.site_ok(s.name, std::atof(m.seconds.c_str()));
+        else progress.site_failed(s.name, m.stage, m.problem);
+    };
+    auto not_done = [&](const batch::Site& s, const std::string& problem) {
+        // The site is not done, and the next run redoes it.
+        ++finished;
+        ++lost;
+        progress.site_failed(s.name, "rnfbatch", problem);
+    };
     auto site_ended = [&](const batch::Site& s, int wait_status) {
-        const auto m = batch::read_marker(batch::marker_path(o.outdir, s.name));
+        auto m = batch::read_marker(batch::pending_path(o.outdir, s.name));
         if (m && batch::exit_code(wait_status) == 0) {
-            ++finished;
-            if (m->status == "ok") progress.site_ok(s.name, std::atof(m->seconds.c_str()));
-            else progress.site_failed(s.name, m->stage, m->problem);
+            sync.add(s, std::move(*m));
         } else if (interrupt == 0) {
-            // The worker died before its marker (it was killed, or the marker could not be written):
-            // the site is not done, and the next run redoes it.
-            ++finished;
-            ++lost;
-            progress.site_failed(s.name, "rnfbatch", "its worker ended before the site was done (" +
-                                                         batch::describe_end(wait_status) + "); it will be redone");
+            // The worker died before its marker (it was killed, or the marker could not be written).
+            not_done(s, "its worker ended before the site was done (" + batch::describe_end(wait_status) +
+                            "); it will be redone");
         }
     };
 
@@ -299,7 +308,8 @@ int run_batch(const Options& o) {
             if (pid < 0) refuse(problem);
             running.emplace(pid, &s);
         }
-        if (running.empty()) break;
+        if (std::string problem; !sync.start_if_due(&problem)) refuse(problem);
+        if (running.empty() && sync.idle()) break;
 
         int sig = 0;
         const auto ended = processes.wait(mode == batch::Progress::Mode::bar ? 200 : 1000, &sig);
@@ -311,8 +321,11 @@ int run_batch(const Options& o) {
                 interrupted_at = Clock::now();
             }
             for (const auto& [pid, s] : running) batch::signal_group(pid, again ? SIGKILL : SIGTERM);
+            // The sites that finished are still put in place after their sync, unless told again.
+            if (again) sync.signal(SIGKILL);
         }
         for (const batch::Ended& e : ended) {
+            if (sync.ended(e, published, not_done)) continue;
             auto it = running.find(e.pid);
             if (it == running.end()) continue;
             const batch::Site& s = *it->second;
@@ -324,6 +337,8 @@ int run_batch(const Options& o) {
         progress.tick();
     }
     progress.finish();
+    if (const int e = sync.sync_markers(); e != 0)
+        refuse(o.outdir + "/markers: cannot make the markers durable: " + std::strerror(e));
 
     if (interrupt != 0) {
         const std::size_t left = p.to_run.size() - finished;
@@ -351,6 +366,9 @@ int run_batch(const Options& o) {
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program("rnfbatch", rec::Flavour::rnftest);
+    // The batch makes its own files durable (the summary, the page, the markers); only the programs
+    // of its sites leave their syncs to it, so a deferral asked of rnfbatch itself is not taken.
+    ::unsetenv("RUNOFF_SYNC");
     const Options o = parse(argc, argv);
     return o.summarise ? run_summarise(o) : run_batch(o);
 }

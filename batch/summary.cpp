@@ -72,6 +72,9 @@ std::string site_dir(const std::string& outdir, const std::string& name) {
 std::string marker_path(const std::string& outdir, const std::string& name) {
     return (fs::path(outdir) / "markers" / name).string();
 }
+std::string pending_path(const std::string& outdir, const std::string& name) {
+    return (fs::path(outdir) / "pending" / name).string();
+}
 std::string log_path(const std::string& outdir, const std::string& name, const std::string& program,
                      const char* stream) {
     return (fs::path(outdir) / "logs" / (name + "." + program + "." + stream)).string();

@@ -21,6 +21,7 @@ inline constexpr std::string_view prep_column = "years_with_data";
 // OUTDIR's layout.
 std::string site_dir(const std::string& outdir, const std::string& name);     // OUTDIR/sites/NAME
 std::string marker_path(const std::string& outdir, const std::string& name);  // OUTDIR/markers/NAME
+std::string pending_path(const std::string& outdir, const std::string& name); // OUTDIR/pending/NAME
 std::string log_path(const std::string& outdir, const std::string& name, const std::string& program,
                      const char* stream);                                     // OUTDIR/logs/NAME.program.out|err
 std::string order_path(const std::string& outdir);                            // OUTDIR/site-order.txt

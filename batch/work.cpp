@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "batch/csv.h"
+#include "batch/durable.h"
 #include "batch/summary.h"
 #include "batch/units.h"
 #include "records/io.h"
@@ -141,6 +142,8 @@ void ask_versions(Programs& programs, const std::string& scratch_parent) {
 
 void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
     const auto started = Clock::now();
+    // The batch makes the site's files durable once they are all written (the sync step).
+    defer_syncs();
     std::optional<Clock::time_point> deadline;
     if (timeout_seconds > 0)
         deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
@@ -189,10 +192,13 @@ SiteRun::SiteRun(const Site& site, const std::string& outdir, const Programs& pr
 
 bool SiteRun::prepare() {
     std::error_code ec;
-    // The marker goes first: from here on the site is not done until a new marker says so.
-    if (::unlink(marker_path(outdir_, site_.name).c_str()) != 0 && errno != ENOENT) {
-        failed("rnfbatch", "", marker_path(outdir_, site_.name) + ": cannot remove the marker: " + std::strerror(errno));
-        return false;
+    // The marker goes first: from here on the site is not done until a new marker says so. A marker
+    // left pending by a batch that was stopped before its sync goes too.
+    for (const std::string& m : {marker_path(outdir_, site_.name), pending_path(outdir_, site_.name)}) {
+        if (::unlink(m.c_str()) != 0 && errno != ENOENT) {
+            failed("rnfbatch", "", m + ": cannot remove the marker: " + std::strerror(errno));
+            return false;
+        }
     }
     for (const char* s : {"rnfprep", "rnftest", "rnfreport"})
         for (const char* stream : {"out", "err"}) fs::remove(log_path(outdir_, site_.name, s, stream), ec);
@@ -340,7 +346,7 @@ void SiteRun::write(double seconds) {
     char b[32];
     std::snprintf(b, sizeof b, "%.3f", seconds);
     marker_.seconds = b;
-    write_marker(marker_path(outdir_, site_.name), marker_);
+    write_marker(pending_path(outdir_, site_.name), marker_);
 }
 
 }  // namespace batch

@@ -30,8 +30,8 @@ std::optional<Programs> find_programs(const std::string& bin_dir, bool need_prep
 void ask_versions(Programs& programs, const std::string& scratch_parent);
 
 // Carries the site through: prepares its folder, runs its stages one after the other, stopping a
-// program when the site passes the time limit (timeout_seconds, none when 0), and writes the marker.
-// Runs in a worker process of its own.
+// program when the site passes the time limit (timeout_seconds, none when 0), and writes the marker
+// for the sync step. Runs in a worker process of its own.
 void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds);
 
 class SiteRun {
@@ -49,7 +49,8 @@ public:
     // Marks the site failed with a problem of rnfbatch's own at the current stage (a program that
     // cannot start).
     void fail(const std::string& problem);
-    // Writes the marker: the site is done (ok or failed).
+    // Writes the marker to OUTDIR/pending: the site has finished (ok or failed), and is done once the
+    // sync step has put the marker in place.
     void write(double seconds);
 
     const Site& site() const { return site_; }

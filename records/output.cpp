@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -150,6 +151,14 @@ std::string folder_of(const std::string& path) {
 
 std::string because(const char* what, int e) { return std::string(what) + std::strerror(e); }
 
+// Whether an output opened now is synced: always, unless the program that started this run makes the
+// outputs durable itself and says so with RUNOFF_SYNC=defer (rnfbatch does, for the programs of its
+// sites). Read as each output is opened, so one output is synced wholly or not at all.
+bool syncs_wanted() {
+    const char* v = std::getenv("RUNOFF_SYNC");
+    return v == nullptr || std::strcmp(v, "defer") != 0;
+}
+
 // Syncs a file or a folder by name; 0 or the errno of the failed sync. One that cannot be opened for
 // reading, or a file system that cannot sync (EINVAL), is left as it is.
 int sync_name(const std::string& name, bool folder) {
@@ -224,6 +233,7 @@ int Output::open(const std::string& name, std::string* problem) {
         return 0;
     }
     target_ = follow_links(name);
+    sync_ = syncs_wanted();
     if (present && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
         // Replacing a file that may not be written would defeat its protection.
         const int e = errno;
@@ -278,7 +288,7 @@ bool Output::commit(std::string* problem) {
         discard();
         return false;
     };
-    if (::fsync(fd_) != 0 && errno != EINVAL) return failed("cannot write: ", errno);
+    if (sync_ && ::fsync(fd_) != 0 && errno != EINVAL) return failed("cannot write: ", errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return failed("cannot write: ", errno);
@@ -291,7 +301,7 @@ bool Output::commit(std::string* problem) {
     }
     committed_ = true;
     // The new entry in the folder is made durable too.
-    if (const int e = sync_name(folder_of(target_), true); e != 0) {
+    if (const int e = sync_ ? sync_name(folder_of(target_), true) : 0; e != 0) {
         *problem = because("cannot write: ", e);
         return false;
     }
@@ -339,6 +349,7 @@ OutputFolder::~OutputFolder() { discard(); }
 int OutputFolder::open(const std::string& target, std::string* problem) {
     using detail::StopSignalsHeld;
     target_ = target;
+    sync_ = detail::syncs_wanted();
     detail::catch_stop_signals();
     const std::string parent = detail::folder_of(target);
     int e = 0;
@@ -392,7 +403,7 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
     // the disk before its name is. The files are synced side by side: the file system commits the
     // syncs in flight together.
     std::vector<const std::string*> files, folders;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    for (auto it = entries_.rbegin(); it != entries_.rend() && sync_; ++it) {
         struct stat st {};
         if (::lstat(it->c_str(), &st) != 0) continue;
         (S_ISDIR(st.st_mode) ? folders : files).push_back(&*it);
@@ -413,7 +424,7 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
         entries_.clear();
     }
     if (!exchange) temp_.clear();
-    if (const int e = detail::sync_name(detail::folder_of(target_), true); e != 0) {
+    if (const int e = sync_ ? detail::sync_name(detail::folder_of(target_), true) : 0; e != 0) {
         *problem = detail::because("cannot write: ", e);
         return false;
     }

@@ -19,6 +19,10 @@
 // name of the same kind beside the folder it becomes, every file and folder made in it is removed with
 // it by a discard, the end of the program or a stopping signal, and it is put in place only complete,
 // each file and folder synced before the rename and the parent folder after it.
+//
+// A program started with RUNOFF_SYNC=defer in its environment skips those syncs (every other step
+// stays: the temporary, the rename, the checks), for a caller that makes the outputs durable itself
+// before it relies on them, as rnfbatch does with a whole site's files at once.
 #pragma once
 
 #include <sys/types.h>
@@ -62,6 +66,7 @@ private:
     int fd_ = -1;
     bool in_place_ = false;
     bool committed_ = false;
+    bool sync_ = true;  // synced on commit (not when the caller makes the outputs durable itself)
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     std::string target_;  // the file that the temporary file replaces (links followed)
@@ -104,6 +109,7 @@ public:
 private:
     std::string target_;
     std::string temp_;                 // "" when there is none
+    bool sync_ = true;                 // its files and folders synced on commit
     std::deque<std::string> entries_;  // made in it, in order; a deque keeps their names in place
     std::vector<int> slots_;           // the temporary folder's and its entries' places for removal
 };

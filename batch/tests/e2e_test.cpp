@@ -390,6 +390,67 @@ TEST_F(Batch, ARerunRedoesOnlyWhatChanged) {
     fs::remove_all(out() + "/sites/clay");
     r = batch({table, out()});
     EXPECT_NE(r.out.find("  clay  "), std::string::npos) << r.out;
+    // A site whose marker is still pending (the batch was stopped after the site's end, before its
+    // files were durable) is not done: it runs again, and its marker is put in place.
+    fs::rename(out() + "/markers/sand", out() + "/pending/sand");
+    r = batch({table, out()});
+    EXPECT_NE(r.out.find("2 of 3 sites done before, 1 to run"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  sand  "), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(out() + "/markers/sand"));
+    EXPECT_TRUE(fs::is_empty(out() + "/pending"));
+}
+
+// The programs of a site leave their syncs to the batch, which syncs the finished sites at once and
+// only then puts their markers in place: for each site, its pending marker is written, then a sync
+// of the file system ends, then the marker is moved in place. The summary is still synced.
+TEST_F(Batch, MarkersAreMovedInPlaceOnlyAfterASyncOfTheFinishedSites) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
+    const std::string table = three_sites();
+    const std::string trace = (dir_.path() / "trace.txt").string();
+    // A sanitized build's leak check cannot run under strace. The batch is started with the syncs
+    // deferred, as a user might leave the variable set: its own files are synced all the same.
+    std::string cmd = "cd '" + dir_.path().string() + "' && RUNOFF_SYNC=defer ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                      "strace -f -y -e trace=fsync,fdatasync,syncfs,rename -o '" + trace + "' '" + RNFBATCH_BIN +
+                      "' --quiet --bin '" + bin() + "' -j 2 '" + table + "' '" + out() + "' > run.out 2> run.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << file("run.err");
+    // One line a call, in the order of the calls (a call that another process interrupts is cut in two,
+    // its arguments on the first line).
+    const std::vector<std::string> lines = lines_of(slurp(trace));
+    auto first_line = [&](std::size_t from, auto&& holds) {
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (holds(lines[i])) return i;
+        return lines.size();
+    };
+    auto has = [](const std::string& l, const std::string& part) { return l.find(part) != std::string::npos; };
+    const std::string pending = fs::canonical(out()).string() + "/pending/";
+    for (const char* site : {"sand", "clay", "loam"}) {
+        const std::size_t written = first_line(0, [&](const std::string& l) {
+            return has(l, "rename(") && has(l, "/.rnf-") && has(l, "\"" + out() + "/pending/" + site + "\"");
+        });
+        ASSERT_LT(written, lines.size()) << site << "\n" << slurp(trace);
+        const std::size_t synced = first_line(written, [&](const std::string& l) {
+            return (has(l, "syncfs(") || has(l, "syncfs resumed")) && has(l, "= 0");
+        });
+        const std::size_t placed = first_line(0, [&](const std::string& l) {
+            return has(l, "rename(\"" + out() + "/pending/" + site + "\", \"" + out() + "/markers/" + site + "\"");
+        });
+        ASSERT_LT(placed, lines.size()) << site;
+        EXPECT_LT(synced, placed) << site;
+    }
+    // No file of a site, a log or a pending marker is synced one by one; the summary is, before its
+    // temporary file is renamed into place.
+    for (const std::string& l : lines) {
+        if (has(l, "fsync(") || has(l, "fdatasync(")) {
+            EXPECT_FALSE(has(l, "/sites/") || has(l, "/logs/") || has(l, pending)) << l;
+        }
+    }
+    const std::size_t summary = first_line(0, [&](const std::string& l) { return has(l, "/summary.csv\""); });
+    ASSERT_LT(summary, lines.size());
+    const std::size_t temp_at = lines[summary].find("/.rnf-");
+    ASSERT_NE(temp_at, std::string::npos) << lines[summary];
+    const std::string temp = lines[summary].substr(temp_at, lines[summary].find('"', temp_at) - temp_at);
+    EXPECT_LT(first_line(0, [&](const std::string& l) { return has(l, "fsync(") && has(l, temp); }), summary) << temp;
+    EXPECT_EQ(summary_rows(file("out/summary.csv")).size(), 3u);
 }
 
 TEST_F(Batch, KilledAtRandomMomentsThenRerunGivesTheSameSummary) {
@@ -406,9 +467,17 @@ TEST_F(Batch, KilledAtRandomMomentsThenRerunGivesTheSameSummary) {
 
     std::mt19937 random(20261222);
     std::vector<std::string> args = {"--bin", bin(), "-j", "2", table, out("killed")};
-    for (int round = 0; round < 4; ++round) {
+    // The last rounds kill the batch as soon as a site has finished, while its files are being made
+    // durable and before its marker is in place.
+    auto a_site_finished = [&] {
+        std::error_code ec;
+        for (int i = 0; i < 20000; ++i, std::this_thread::sleep_for(std::chrono::microseconds(250)))
+            if (fs::directory_iterator it(out("killed") + "/pending", ec); !ec && it != fs::directory_iterator()) return;
+    };
+    for (int round = 0; round < 6; ++round) {
         support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch(args));
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 150)(random)));
+        if (round < 4) std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 150)(random)));
+        else a_site_finished();
         ::kill(p.pid, round % 2 ? SIGKILL : SIGINT);
         const Result r = support::finish(p, 60000);
         if (round % 2 == 0 && r.status != 0 && r.status != 1) {

@@ -2,7 +2,11 @@
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +15,7 @@
 #include <cctype>
 #include <set>
 
+#include "records/output.h"
 #include "records/records.h"
 #include "records/streams.h"
 
@@ -219,6 +224,60 @@ TEST_F(Outputs, AFileSizeLimitIsAWriteErrorWhereTheSignalIsIgnored) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "^test: t.tab: record 10: cannot write: File too large\n$");
     EXPECT_EQ(names(), std::set<std::string>{"t.tab"});
     EXPECT_EQ(get("t.tab"), "previous\n");
+}
+
+// From here on every fsync and fdatasync of this process fails with an I/O error, as on a failing
+// disk: a run that still syncs cannot put an output in place.
+void fail_every_sync() {
+    sock_filter f[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof f / sizeof f[0]), f};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+        std::_Exit(99);
+}
+
+// RUNOFF_SYNC=defer, and only that value, leaves the syncs to the caller: a file and a folder of
+// outputs are still put in place whole by their rename, with no sync at all. Any other value, or
+// none, syncs as always, so under failing syncs the previous file stays.
+TEST_F(Outputs, OnlyDeferredSyncsLeaveTheSyncsToTheCaller) {
+    struct Case { const char* value; bool deferred; } cases[] = {
+        {nullptr, false}, {"defer", true}, {"", false}, {"DEFER", false}, {"defer ", false}, {"no", false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.value ? std::string("RUNOFF_SYNC=\"") + c.value + "\"" : "no RUNOFF_SYNC";
+        put("t.tab", "previous\n");
+        auto run = [&] {
+            if (c.value) ::setenv("RUNOFF_SYNC", c.value, 1);
+            else ::unsetenv("RUNOFF_SYNC");
+            fail_every_sync();
+            rec::OutputFolder folder;
+            std::string problem;
+            if (folder.open("made", &problem) != 0 || folder.add(folder.path() + "/f", &problem) != 0) std::_Exit(98);
+            put(folder.path() + "/f", "in the folder\n");
+            const bool folder_placed = folder.commit(false, &problem);
+            rec::open_atomic(60, "t.tab");
+            rec::write(60, line(), "new");
+            rec::commit(60);
+            rec::close(60);
+            std::_Exit(folder_placed ? 0 : 3);
+        };
+        if (c.deferred) {
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^$") << label;
+            EXPECT_EQ(get("t.tab"), "new\n") << label;
+            EXPECT_EQ(get("made/f"), "in the folder\n") << label;
+        } else {
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "^test: t.tab: cannot write: Input/output error\n$") << label;
+            EXPECT_EQ(get("t.tab"), "previous\n") << label;
+            EXPECT_FALSE(fs::exists("made")) << label;
+        }
+        EXPECT_EQ(names(), (c.deferred ? std::set<std::string>{"made", "t.tab"} : std::set<std::string>{"t.tab"})) << label;
+        fs::remove_all("made");
+    }
 }
 
 // Standard output or error written to a file of the run is refused before the file is written (a
