@@ -366,6 +366,9 @@ int run_batch(const Options& o) {
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
     rec::set_program("rnfbatch", rec::Flavour::rnftest);
+    // The batch makes its own files durable (the summary, the page, the markers); only the programs
+    // of its sites leave their syncs to it, so a deferral asked of rnfbatch itself is not taken.
+    ::unsetenv("RUNOFF_SYNC");
     const Options o = parse(argc, argv);
     return o.summarise ? run_summarise(o) : run_batch(o);
 }

@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace prep {
 
@@ -150,6 +156,46 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
         if (k == last) return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr;
         p = q + 1;
     }
+}
+
+std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells) {
+#if defined(__SSE2__)
+    if (sep == Separator::blanks || readable < short_line || cells.empty() || blank(p[0]) || p[0] == '#') return 0;
+    // Bit i of each mask: byte i is a line end, a separator, a quote.
+    std::uint64_t ends = 0, seps = 0, quotes = 0;
+    const __m128i nl = _mm_set1_epi8('\n'), sc = _mm_set1_epi8(static_cast<char>(sep)), qu = _mm_set1_epi8('"');
+    for (unsigned i = 0; i < short_line / 16 && ends == 0; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        auto mask = [&](__m128i c) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * i); };
+        ends |= mask(nl);
+        seps |= mask(sc);
+        quotes |= mask(qu);
+    }
+    if (ends == 0) return 0;
+    const unsigned length = static_cast<unsigned>(std::countr_zero(ends));
+    const unsigned end = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
+    if (end == 0) return 0;
+    seps &= (std::uint64_t(1) << end) - 1;
+    const std::size_t last = cells.size() - 1;
+    unsigned start = 0;
+    for (std::size_t k = 0;; ++k) {
+        unsigned stop = end;
+        if (seps != 0) {
+            stop = static_cast<unsigned>(std::countr_zero(seps));
+            seps &= seps - 1;
+        } else if (k < last) {
+            return 0;
+        }
+        std::string_view cell(p + start, stop - start);
+        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
+        cells[k] = cell;
+        if (k == last) return (quotes & ((std::uint64_t(1) << stop) - 1)) == 0 ? length + 1 : 0;
+        start = stop + 1;
+    }
+#else
+    (void)p, (void)readable, (void)sep, (void)cells;
+    return 0;
+#endif
 }
 
 bool only_separators(std::string_view line, Separator sep) {

@@ -33,6 +33,15 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
 // all cut or the line holds fewer cells: split_cells reads such a line.
 bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells);
 
+// The widest line that cut_short_line takes, its line end included, and the bytes it reads at once.
+inline constexpr std::size_t short_line = 64;
+// The common line of a delimited file, cut in one pass over its bytes: the line that starts at p, when
+// it ends (with "\n", or "\r\n") within its first short_line bytes, starts with no blank or "#" and
+// holds no quote before the end of its last cut cell; its cells cut as cut_plain_cells cuts them.
+// Returns its length with the line end, or 0 for any other line (and for blanks as separator, or
+// fewer than short_line bytes readable from p): cut_plain_cells and the general reading take those.
+std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells);
+
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
 bool only_separators(std::string_view line, Separator sep);
 

@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "prep/layouts.h"
 #include "records/hourly.h"
@@ -163,6 +168,31 @@ std::string plain(std::string p) {
     return p;
 }
 
+// Removes a folder and all it holds: its files unlinked side by side on a few threads (the file
+// system frees the blocks of each file apart), then its folders, the deepest first.
+void remove_tree(const std::string& folder, std::error_code& ec) {
+    constexpr std::size_t most_threads = 8;
+    std::vector<std::string> files, folders;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        (it->is_directory() && !it->is_symlink() ? folders : files).push_back(it->path().string());
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) ::unlink(files[i].c_str());
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t i = 1; i < std::min(most_threads, files.size()); ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+    // What is left (a name that could not be listed or unlinked here) goes the plain way, with its report.
+    ec.clear();
+    fs::remove_all(folder, ec);
+}
+
 }  // namespace
 
 std::string FolderNames::event_file(int code) const { return base + "_" + std::to_string(code) + ".dat"; }
@@ -248,7 +278,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     }
     if (present) {
         std::error_code ec;
-        fs::remove_all(building.path(), ec);
+        remove_tree(building.path(), ec);
         if (ec) rec::warn(building.path() + ": the replaced folder could not be removed: " + ec.message());
     }
     return 0;

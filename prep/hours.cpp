@@ -60,6 +60,14 @@ void HourStore::cover_spread(Seconds t0, Seconds t1) {
     }
 }
 
+bool HourStore::untouched(std::int64_t h0, std::int64_t h1) const {
+    for (std::int64_t h = std::max(h0, base_); h <= std::min(h1, last()); ++h) {
+        const auto i = static_cast<std::size_t>(h - base_);
+        if (depth_[i] != 0.0f || covered_[i] != 0) return false;
+    }
+    return true;
+}
+
 float HourStore::depth(std::int64_t hour) const {
     if (depth_.empty() || hour < base_ || hour > last()) return 0.0f;
     return depth_[static_cast<std::size_t>(hour - base_)];

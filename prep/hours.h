@@ -44,6 +44,24 @@ public:
         cover_spread(t0, t1);
     }
 
+    // A reader that sums a run of records into one hour takes the hour's depth and covered seconds
+    // (the hour made present), adds to them in the order add() and cover() would, and puts them back:
+    // the same bits as adding each record here.
+    void take_hour(std::int64_t h, float& depth, Seconds& covered) {
+        if (h < base_ || h - base_ >= static_cast<std::int64_t>(depth_.size())) reach(h, h);
+        const auto i = static_cast<std::size_t>(h - base_);
+        depth = depth_[i];
+        covered = covered_[i];
+    }
+    void put_hour(std::int64_t h, float depth, Seconds covered) {
+        const auto i = static_cast<std::size_t>(h - base_);
+        depth_[i] = depth;
+        covered_[i] = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, covered));
+    }
+
+    // No record has touched hours h0 to h1: no depth and no second covered.
+    bool untouched(std::int64_t h0, std::int64_t h1) const;
+
     bool empty() const { return depth_.empty(); }
     // Hours are numbered from 0 at day number 0, 0:00 to 1:00; first() to last() hold every hour touched.
     std::int64_t first() const { return base_; }

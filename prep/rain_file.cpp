@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -282,6 +283,8 @@ int RainFile::prepare() {
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
     needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
+    stamp_first_ = layout_.separator != Separator::blanks && layout_.time == 0 && layout_.depth == 1 && !setup_.format;
+    for (char c : {static_cast<char>(layout_.separator), '\n', '\r', ' ', '\t', '"'}) depth_stop_[static_cast<unsigned char>(c)] = true;
     scan_ = scan();
     // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
@@ -321,6 +324,11 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
     if (lead == line.size() || line[lead] == '#') return false;
     std::vector<std::string_view>& cells = scan.quick_cells;
     if (cells.size() != needed_cells_ || !cut_plain_cells(line, layout_.separator, cells)) return false;
+    return quick_cells_record(line_no, out, scan);
+}
+
+bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) const {
+    const std::vector<std::string_view>& cells = scan.quick_cells;
     const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
     if (layout_.depth >= 0 && depth.empty()) return false;
     std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
@@ -334,11 +342,23 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
         time = std::string_view(joined, time.size() + 1 + clock.size());
     }
     Stamp s;
-    if (!scan.stamps.read(time, s)) return false;
+    return scan.stamps.read(time, s) && finish_record(s, depth, line_no, out, scan);
+}
+
+bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const {
     out.depth = Depth{};
     if (layout_.depth >= 0) {
-        float v = 0.0f;
-        if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+        float v = scan.depth_value;
+        bool same = depth.size() == scan.depth_size;
+        for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
+        if (!same) {
+            if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+            if (depth.size() <= sizeof scan.depth_text) {
+                std::copy(depth.begin(), depth.end(), scan.depth_text);
+                scan.depth_size = depth.size();
+                scan.depth_value = v;
+            }
+        }
         if (missing_.is_missing_number(v)) out.depth.missing = true;
         else out.depth.value = v;
     }
@@ -347,6 +367,34 @@ bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out
     out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
     out.logger_event = false;
     return true;
+}
+
+std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const {
+    constexpr std::size_t stamp = 19;  // "YYYY-MM-DD HH:MM:SS"
+    if (!stamp_first_ || readable < short_line || p[stamp] != static_cast<char>(layout_.separator)) return 0;
+    Stamp s;
+    if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
+    // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
+    // end not found in the bytes read at once, leaves the line to cut_short_line.
+    const char* const cell = p + stamp + 1;
+    const char* const limit = p + short_line - 17;
+    const char* d = cell;
+    while (d < limit && !depth_stop_[static_cast<unsigned char>(*d)]) ++d;
+    if (d == limit || d == cell) return 0;
+    const char* end = nullptr;  // the line end
+    if (*d == '\n') {
+        end = d;
+    } else if (*d == '\r') {
+        if (d[1] != '\n') return 0;
+        end = d + 1;
+    } else if (*d == static_cast<char>(layout_.separator)) {
+        end = static_cast<const char*>(std::memchr(d + 1, '\n', 16));
+        if (end == nullptr) return 0;
+    } else {
+        return 0;
+    }
+    if (!finish_record(s, std::string_view(cell, static_cast<std::size_t>(d - cell)), line_no, out, scan)) return 0;
+    return static_cast<std::size_t>(end - p) + 1;
 }
 
 bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
@@ -426,6 +474,33 @@ namespace {
 constexpr std::size_t block_bytes = 1 << 18;
 constexpr unsigned most_threads = 6;
 
+// The bytes of a block: grown without filling them first, as the file's bytes fill them.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](std::size_t i) const { return data_[i]; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n) {
+        if (n <= room_) return;
+        std::unique_ptr<char[]> more(new char[n]);
+        if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
+        data_ = std::move(more);
+        room_ = n;
+    }
+    // n bytes, the first of them kept, the rest to be filled by the caller.
+    void resize(std::size_t n) {
+        if (n > room_) reserve(std::max(n, 2 * room_));
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, room_ = 0;
+};
+
 // The file, read in blocks by several threads at once (each with its own pread).
 class BlockFile {
 public:
@@ -444,7 +519,7 @@ public:
     bool ok() const { return ok_; }
     std::size_t size() const { return size_; }
     // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
-    bool append(std::vector<char>& buf, std::size_t at, std::size_t n) const {
+    bool append(Bytes& buf, std::size_t at, std::size_t n) const {
         n = at >= size_ ? 0 : std::min(n, size_ - at);
         const std::size_t old = buf.size();
         buf.resize(old + n);
@@ -469,7 +544,8 @@ private:
 
 }  // namespace
 
-bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress) {
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
+                             const Ahead* ahead) {
     const BlockFile file(setup_.path);
     if (!file.ok() || from > file.size()) return false;
     // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
@@ -480,12 +556,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     struct alignas(64) Block {
         std::size_t begin = 0, end = 0;
         long lines = 0;
-        std::vector<char> bytes;
+        Bytes bytes;
         bool read_failed = false;
         int read_errno = 0;     // why, when a read failed
         bool too_long = false;  // its line after the last one read is longer than longest_line
         std::vector<RainRecord> records;
         Scan scan;
+        SumsAhead sums;  // summed on the reader's thread when the block holds no report
     };
     const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
     const std::size_t start = static_cast<std::size_t>(from);
@@ -524,7 +601,22 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             }
         }
         RainRecord r;
+        const Separator sep = layout_.separator;
         while (lo + p < b.end && p < b.bytes.size()) {
+            // The common line, read in one pass; any other by the general reading below.
+            if (const std::size_t n = stamp_first_line(b.bytes.data() + p, b.bytes.size() - p, b.lines + 1, r, b.scan); n != 0) {
+                ++b.lines;
+                b.records.push_back(r);
+                p += n;
+                continue;
+            }
+            if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, b.scan.quick_cells);
+                n != 0 && quick_cells_record(b.lines + 1, r, b.scan)) {
+                ++b.lines;
+                b.records.push_back(r);
+                p += n;
+                continue;
+            }
             const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
             while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
                    b.bytes.size() - p <= longest_line + 1) {
@@ -570,6 +662,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             b.begin = start + k * block_bytes;
             b.end = std::min(file.size(), b.begin + block_bytes);
             parse(b);
+            if (ahead != nullptr && b.scan.findings.empty()) ahead->sum(b.records, b.sums);
             lock.lock();
             ready[k % slots] = 1;
             block_ready.notify_all();
@@ -588,7 +681,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         // After a line too long nothing more is read: its records are the last.
         if (read_error_.empty()) {
             if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
-            hand_on(b.records, b.scan, base, take);
+            if (ahead != nullptr && b.scan.findings.empty()) {
+                ahead->take(b.records, base, b.sums);
+                b.records.clear();
+                settle_findings(b.scan, base);
+            } else {
+                hand_on(b.records, b.scan, base, take);
+            }
             if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
         }
         base += b.lines;
@@ -622,11 +721,11 @@ void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base, 
     settle_findings(scan, base);
 }
 
-int RainFile::stream(const Take& take, const std::function<void(double)>& progress) {
+int RainFile::stream(const Take& take, const std::function<void(double)>& progress, const Ahead* ahead) {
     settle_findings(scan_, 0);
     take(sample_, 0);
     std::vector<RainRecord>().swap(sample_);
-    if (stream_blocks(rest_offset_, rest_line_, take, progress)) {
+    if (stream_blocks(rest_offset_, rest_line_, take, progress, ahead)) {
         if (read_error_.empty()) return 0;
         rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
         return 2;

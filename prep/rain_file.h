@@ -9,6 +9,7 @@
 // the rain but a stray cell kept from being numeric is not passed over: the report names that cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -67,7 +68,13 @@ public:
     // thread is not written again here). A report on a line comes after the records before it have
     // been handed on. Returns 0, or 2 after a read error.
     using Take = std::function<void(std::span<const RainRecord>, long line_base)>;
-    int stream(const Take& take, const std::function<void(double)>& progress);
+    // Work on each block's records done on the reader's thread (sum), and its use in the order of the
+    // file in place of take (for a block without reports).
+    struct Ahead {
+        std::function<void(std::span<const RainRecord>, SumsAhead&)> sum;
+        std::function<void(std::span<const RainRecord>, long line_base, const SumsAhead&)> take;
+    };
+    int stream(const Take& take, const std::function<void(double)>& progress, const Ahead* ahead = nullptr);
     const RainFileCounts& counts() const { return counts_; }
     Place place(int column) const;
 
@@ -84,6 +91,10 @@ public:
         std::string scratch, joined;
         std::vector<std::string_view> quick_cells;  // the quick reading's, up to the last chosen column
         StampReader stamps;
+        // The last depth cell read as a plain number: most cells repeat it ("0", "0.0").
+        char depth_text[8] = {};
+        std::size_t depth_size = 0;
+        float depth_value = 0.0f;
         RainFileCounts counts;
         std::vector<Finding> findings;
     };
@@ -98,6 +109,13 @@ public:
     // that is a number): its record, read without building the line's cells. False when the line is
     // anything else, and then nothing is counted or reported.
     bool quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    // The same for a line whose cells quick_record or cut_short_line has cut into scan.quick_cells.
+    bool quick_cells_record(long line_no, RainRecord& out, Scan& scan) const;
+    // The commonest line of all, read without cutting its cells: the time in the first cell as
+    // "YYYY-MM-DD HH:MM:SS" (ISO 8601 read), the depth in the second, the line at p ending within the
+    // bytes read at once (readable, at least short_line). Its length with the line end, and its record,
+    // as quick_record gives it; 0 for any other line, with nothing counted.
+    std::size_t stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const;
     // The general reading of one data line; false when the line holds no record.
     bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
 
@@ -105,6 +123,8 @@ private:
     bool find_header(std::vector<std::string>& kept);
     bool settle_columns(const std::vector<std::string>& data);
     bool settle_offsets(const std::vector<std::string>& data);
+    // The depth and the record of a line whose time is read.
+    bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_findings(Scan& scan, long base);
@@ -113,7 +133,8 @@ private:
     // Hands a run of records on, their lines counted on from `base`, each report of the scan after the
     // records before its line.
     void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
-    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress);
+    bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
+                       const Ahead* ahead);
 
     RainFileSetup setup_;
     Diagnostics& diag_;
@@ -132,6 +153,8 @@ private:
     Scan scan_;
     std::string read_error_;
     std::size_t needed_cells_ = 0;          // the cells a record needs, up to the last chosen column
+    bool stamp_first_ = false;              // the layout that stamp_first_line reads
+    std::array<bool, 256> depth_stop_{};    // the bytes that end a depth cell there, or hand it over
 };
 
 }  // namespace prep

@@ -233,10 +233,12 @@ int run(int argc, char** argv) {
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
     {
         Progress progress(!o.quiet, o.rain);
-        auto take = [&](std::span<const RainRecord> records, long line_base) {
-            for (const RainRecord& r : records) series.add(r, line_base);
-        };
-        if (int rc = rain.stream(take, [&](double share) { progress(share); })) return rc;
+        auto take = [&](std::span<const RainRecord> records, long line_base) { series.add_run(records, line_base); };
+        // The hours of each block are summed ahead on its reader's thread.
+        const RainFile::Ahead ahead{
+            [&](std::span<const RainRecord> records, SumsAhead& sums) { series.sum_ahead(records, sums); },
+            [&](std::span<const RainRecord> records, long line_base, const SumsAhead& sums) { series.add_run(records, sums, line_base); }};
+        if (int rc = rain.stream(take, [&](double share) { progress(share); }, &ahead)) return rc;
     }
     diag.close();
     if (diag.errors() > 0) {

@@ -20,6 +20,13 @@ std::string number_text(float v) {
     return buf;
 }
 
+// mm/h of a depth in inches fallen over a span.
+float intensity(float depth_in, Seconds span) {
+    // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
+    // seconds), so the shortest span judged is min_intensity_span.
+    return depth_in * 25.4f * (3600.0f / static_cast<float>(std::max(span, min_intensity_span)));
+}
+
 }  // namespace
 
 StepCount most_common_step(const std::vector<RainRecord>& sample) {
@@ -54,6 +61,25 @@ Place Series::at(const Place& base, long line, long other_line) const {
     return p;
 }
 
+void Series::keep(const RainRecord& r, long line) {
+    prev_ = r;
+    prev_.line = line;
+    have_prev_ = true;
+}
+
+bool Series::plain_step(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const {
+    if (r.logger_event || r.depth.missing || r.time <= prev || (!setup_.tip_in && r.depth.value < 0.0f)) return false;
+    const bool breaks = setup_.reading == Reading::breakpoints;
+    from = breaks ? prev : std::max(r.time - setup_.interval, prev);
+    depth_in = setup_.tip_in ? *setup_.tip_in : r.depth.value * setup_.inches_per_unit;
+    Seconds start = from;
+    if (breaks && r.time - start > setup_.max_spread) start = r.time - setup_.max_spread;
+    if (depth_in > 0.0f && intense(depth_in, r.time - start)) return false;
+    return r.time <= (hour_of(from) + 1) * seconds_per_hour;  // else shared between hours
+}
+
+bool Series::intense(float depth_in, Seconds span) const { return intensity(depth_in, span) > setup_.max_intensity_mm_h; }
+
 void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) {
     // Fixed intervals: the interval that ends at the record. Breakpoints: the time since the previous
     // record, the rain falling in its last minutes when it is longer than the longest spread.
@@ -62,17 +88,12 @@ void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) 
     hours_.cover(from, r.time);
     if (depth_in > 0.0f) {
         hours_.add(start, r.time, depth_in);
-        // A depth over less than a few minutes is too coarse to judge an intensity by (one tip in two
-        // seconds), so the shortest span judged is min_intensity_span.
-        const Seconds span = std::max(r.time - start, min_intensity_span);
-        {
-            const float mm_h = depth_in * 25.4f * (3600.0f / static_cast<float>(span));
-            if (mm_h > setup_.max_intensity_mm_h) {
-                ++counts_.intense;
-                diag_.warning("intensity above the plausible bound", at(depth_place_, line),
-                              "an intensity of " + number_text(mm_h) + " mm/h, above " +
-                                  number_text(setup_.max_intensity_mm_h) + " mm/h");
-            }
+        const Seconds span = r.time - start;
+        if (intense(depth_in, span)) {
+            ++counts_.intense;
+            diag_.warning("intensity above the plausible bound", at(depth_place_, line),
+                          "an intensity of " + number_text(intensity(depth_in, span)) + " mm/h, above " +
+                              number_text(setup_.max_intensity_mm_h) + " mm/h");
         }
     }
     if (!counts_.first || from < *counts_.first) counts_.first = from;
@@ -86,9 +107,7 @@ void Series::add(const RainRecord& r, long line_base) {
         if (have_prev_) hours_.cover(prev_.time, r.time);
         if (!counts_.first) counts_.first = r.time;
         counts_.last = r.time;
-        prev_ = r;
-        prev_.line = line;
-        have_prev_ = true;
+        keep(r, line);
         return;
     }
     if (have_prev_) {
@@ -126,16 +145,12 @@ void Series::add(const RainRecord& r, long line_base) {
     ++counts_.records;
     if (!setup_.cumulative && !r.depth.missing && r.depth.value < 0.0f && !setup_.tip_in) {
         diag_.error("negative depths", at(depth_place_, line), "a negative depth, " + number_text(r.depth.value));
-        prev_ = r;
-        prev_.line = line;
-        have_prev_ = true;
+        keep(r, line);
         return;
     }
     const bool first = !have_prev_;
     const Seconds prev_time = prev_.time;
-    prev_ = r;
-    prev_.line = line;
-    have_prev_ = true;
+    keep(r, line);
     if (r.depth.missing) {
         ++counts_.missing_records;
         if (setup_.cumulative) have_reading_ = false;
@@ -178,6 +193,125 @@ void Series::add(const RainRecord& r, long line_base) {
         }
     }
     fall(r, line, from, depth_in);
+}
+
+void Series::add_run(std::span<const RainRecord> run, long line_base) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+        if (!setup_.cumulative && have_prev_ && counts_.first) i = add_plain(run, i, line_base);
+        if (i < run.size()) add(run[i++], line_base);
+    }
+}
+
+std::size_t Series::add_plain(std::span<const RainRecord> run, std::size_t i, long line_base) {
+    // What add() does with such a record, in the same order: the span since the record before (or the
+    // interval) covered, the depth added when there is one; the checks that would report on the
+    // record leave it to add().
+    // The period of record starts at or before the record before, which no span here reaches back of.
+    const Seconds first = *counts_.first;
+    Seconds prev = prev_.time;
+    bool open = false;
+    std::int64_t hour = 0;
+    Seconds covered = 0;
+    float depth = 0.0f;
+    std::size_t k = i;
+    for (; k < run.size(); ++k) {
+        const RainRecord& r = run[k];
+        Seconds from = 0;
+        float depth_in = 0.0f;
+        if (!plain_step(r, prev, from, depth_in) || r.time - first > max_record_span) break;
+        const std::int64_t h = hour_of(from);
+        if (!open || h != hour) {
+            if (open) hours_.put_hour(hour, depth, covered);
+            hours_.take_hour(h, depth, covered);
+            open = true;
+            hour = h;
+        }
+        covered += r.time - from;
+        if (depth_in > 0.0f) depth += depth_in;
+        prev = r.time;
+    }
+    if (open) hours_.put_hour(hour, depth, covered);
+    if (k > i) {
+        counts_.records += static_cast<long>(k - i);
+        counts_.last = prev;
+        keep(run[k - 1], run[k - 1].line + line_base);
+    }
+    return k;
+}
+
+void Series::sum_ahead(std::span<const RainRecord> run, SumsAhead& out) const {
+    out.stretches.clear();
+    out.hours.clear();
+    if (setup_.cumulative) return;
+    bool open = false;
+    SummedStretch cur;
+    std::int64_t hour = 0;
+    auto close = [&] {
+        if (!open) return;
+        cur.count = out.hours.size() - cur.at;
+        out.stretches.push_back(cur);
+        open = false;
+    };
+    for (std::size_t k = 1; k < run.size(); ++k) {
+        Seconds from = 0;
+        float depth_in = 0.0f;
+        if (!plain_step(run[k], run[k - 1].time, from, depth_in)) {
+            close();
+            continue;
+        }
+        const std::int64_t h = hour_of(from);
+        if (open && h > hour + 1) close();  // a gap: the hours of a stretch follow each other
+        if (!open) {
+            // A stretch starts in an hour after those of the record before.
+            if (h <= hour_of(run[k - 1].time - 1)) continue;
+            open = true;
+            cur.begin = k;
+            cur.first_hour = h;
+            cur.at = out.hours.size();
+            out.hours.emplace_back();
+            hour = h;
+        } else if (h > hour) {
+            out.hours.emplace_back();
+            hour = h;
+        }
+        HourSum& sum = out.hours.back();
+        sum.covered += run[k].time - from;
+        if (depth_in > 0.0f) sum.depth += depth_in;
+        cur.end = k + 1;
+    }
+    close();
+}
+
+bool Series::put_stretch(std::span<const RainRecord> run, const SummedStretch& s, const SumsAhead& ahead, long line_base) {
+    const RainRecord& before = run[s.begin - 1];
+    const Seconds last = run[s.end - 1].time;
+    const std::int64_t h1 = s.first_hour + static_cast<std::int64_t>(s.count) - 1;
+    if (!have_prev_ || prev_.line != before.line + line_base || !counts_.first || last - *counts_.first > max_record_span ||
+        !hours_.untouched(s.first_hour, h1)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < s.count; ++i) {
+        const std::int64_t h = s.first_hour + static_cast<std::int64_t>(i);
+        float depth = 0.0f;
+        Seconds covered = 0;
+        hours_.take_hour(h, depth, covered);
+        hours_.put_hour(h, ahead.hours[s.at + i].depth, ahead.hours[s.at + i].covered);
+    }
+    counts_.records += static_cast<long>(s.end - s.begin);
+    counts_.last = last;
+    keep(run[s.end - 1], run[s.end - 1].line + line_base);
+    return true;
+}
+
+void Series::add_run(std::span<const RainRecord> run, const SumsAhead& ahead, long line_base) {
+    std::size_t done = 0;
+    for (const SummedStretch& s : ahead.stretches) {
+        add_run(run.subspan(done, s.begin - done), line_base);
+        if (!put_stretch(run, s, ahead, line_base)) add_run(run.subspan(s.begin, s.end - s.begin), line_base);
+        done = s.end;
+    }
+    add_run(run.subspan(done), line_base);
 }
 
 }  // namespace prep

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,15 +71,51 @@ struct SeriesCounts {
     std::optional<Seconds> first, last;  // the period of record
 };
 
+// Hours summed ahead (on a reader's thread) from a run of plain records that alone fall in them: the
+// records [begin, end) of the run, whose hours from first_hour on are hours[at] to hours[at + count - 1].
+struct HourSum {
+    float depth = 0.0f;  // inches
+    Seconds covered = 0;
+};
+struct SummedStretch {
+    std::size_t begin = 0, end = 0;
+    std::int64_t first_hour = 0;
+    std::size_t at = 0, count = 0;
+};
+struct SumsAhead {
+    std::vector<SummedStretch> stretches;
+    std::vector<HourSum> hours;
+};
+
 class Series {
 public:
     // `place` names the file and the depth column for reports; `time_column` the time column.
     Series(const ReadingSetup& setup, HourStore& hours, Diagnostics& diag, Place depth_place, Place time_place);
     // The record's line is counted on from line_base.
     void add(const RainRecord& r, long line_base = 0);
+    // A run of records in the order of the file: the same as adding each, but a record of plain rain
+    // (a depth, or a tip, not cumulative, later than the record before, its span inside one hour) is
+    // summed in a local that meets the store once an hour.
+    void add_run(std::span<const RainRecord> run, long line_base = 0);
+    // Sums ahead the hours that stretches of plain records of the run alone fall in, each stretch
+    // from the hour after the record before it: no record before the run can have touched those
+    // hours. Reads only the reading's setup, so runs can be summed side by side.
+    void sum_ahead(std::span<const RainRecord> run, SumsAhead& out) const;
+    // The same as add_run(run), with the sums of sum_ahead(run): each stretch is put in whole when the
+    // record before it is the one the series holds last and its hours are untouched (so the sums from
+    // zero are those that adding its records would make), else its records are added.
+    void add_run(std::span<const RainRecord> run, const SumsAhead& ahead, long line_base = 0);
     const SeriesCounts& counts() const { return counts_; }
 
 private:
+    // Sums the plain records of run from i on; returns the index of the first record it leaves.
+    std::size_t add_plain(std::span<const RainRecord> run, std::size_t i, long line_base);
+    bool intense(float depth_in, Seconds span) const;
+    // Whether r, after a record at prev, is plain rain: then the span it covers from `from` and its
+    // depth in inches, inside one hour.
+    bool plain_step(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const;
+    bool put_stretch(std::span<const RainRecord> run, const SummedStretch& s, const SumsAhead& ahead, long line_base);
+    void keep(const RainRecord& r, long line);
     void fall(const RainRecord& r, long line, Seconds from, float depth_in);
     Place at(const Place& base, long line, long other_line = 0) const;
     ReadingSetup setup_;

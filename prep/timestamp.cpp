@@ -338,7 +338,7 @@ StampReader::StampReader(const TimeFormat& form) : iso_(false) {
     date_bytes_ = !date_after_clock && date_end <= sizeof last_date_ ? date_end : 0;
 }
 
-bool StampReader::read(std::string_view text, Stamp& out) { return iso_ ? read_iso(text, out) : read_form(text, out); }
+bool StampReader::read_other(std::string_view text, Stamp& out) { return iso_ ? read_iso(text, out) : read_form(text, out); }
 
 bool StampReader::day_of(std::string_view date, int year, int month, int day) {
     const auto n = day_number(year, month, day);
@@ -474,10 +474,6 @@ std::string offset_text(std::int32_t offset) {
     return buf;
 }
 
-Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset) {
-    const std::int32_t own = s.offset.value_or(stamp_offset);
-    return static_cast<Seconds>(s.day) * seconds_per_day + s.second - own + clock_offset;
-}
 
 std::string iso_text(Seconds t, std::int32_t offset) {
     Seconds day = t >= 0 ? t / seconds_per_day : -((-t + seconds_per_day - 1) / seconds_per_day);

@@ -5,7 +5,9 @@
 // a clock at one fixed UTC offset. Fractions of a second are dropped.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +72,43 @@ class StampReader {
 public:
     StampReader() = default;                       // ISO 8601
     explicit StampReader(const TimeFormat& form);  // the user's form
-    bool read(std::string_view text, Stamp& out);
+    bool read(std::string_view text, Stamp& out) { return (iso_ && same_date_iso(text, out)) || read_other(text, out); }
 
 private:
+    // The common text, read here without a call: "YYYY-MM-DD HH:MM:SS" (or with T) whose date is the
+    // bytes of the one before. False for any other, which read_other reads.
+    bool same_date_iso(std::string_view s, Stamp& out) const {
+        if (s.size() != 19 || last_date_size_ != 10 || std::memcmp(s.data(), last_date_, 10) != 0 || (s[10] != ' ' && s[10] != 'T')) {
+            return false;
+        }
+        unsigned h = 0, mi = 0, sec = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // "HH:MM:SS" as eight bytes: each digit's value, and the colons as zero bytes.
+            std::uint64_t x = 0;
+            std::memcpy(&x, s.data() + 11, 8);
+            x ^= 0x30303a30303a3030u;
+            if ((x & 0x0000ff0000ff0000u) != 0 || ((x + 0x7676007676007676u) | x) & 0x8080008080008080u) return false;
+            auto digit = [&](int i) { return static_cast<unsigned>(x >> (8 * i)) & 0xffu; };
+            h = digit(0) * 10 + digit(1);
+            mi = digit(3) * 10 + digit(4);
+            sec = digit(6) * 10 + digit(7);
+        } else {
+            const auto* c = reinterpret_cast<const unsigned char*>(s.data());
+            constexpr unsigned zero = '0';
+            const unsigned d[8] = {c[11] - zero, c[12] - zero, 0, c[14] - zero, c[15] - zero, 0, c[17] - zero, c[18] - zero};
+            if (c[13] != ':' || c[16] != ':' || d[0] > 9 || d[1] > 9 || d[3] > 9 || d[4] > 9 || d[6] > 9 || d[7] > 9) return false;
+            h = d[0] * 10 + d[1];
+            mi = d[3] * 10 + d[4];
+            sec = d[6] * 10 + d[7];
+        }
+        if (mi > 59 || sec > 59 || h > 24 || (h == 24 && mi + sec != 0)) return false;
+        out.offset.reset();
+        out.day = last_day_;
+        out.second = static_cast<std::int32_t>(h * 3600 + mi * 60 + sec);
+        out.has_clock = true;
+        return true;
+    }
+    bool read_other(std::string_view text, Stamp& out);
     bool read_iso(std::string_view text, Stamp& out);
     bool read_form(std::string_view text, Stamp& out);
     // The day of a date, kept with the date's bytes for the texts after it.
@@ -100,7 +136,10 @@ std::string offset_text(std::int32_t offset);
 
 // The seconds on the clock at `clock_offset` of a stamp whose own offset is `stamp_offset` (the
 // stamp's written offset wins over it).
-Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset);
+inline Seconds on_clock(const Stamp& s, std::int32_t stamp_offset, std::int32_t clock_offset) {
+    const std::int32_t own = s.offset.value_or(stamp_offset);
+    return static_cast<Seconds>(s.day) * seconds_per_day + s.second - own + clock_offset;
+}
 // "2004-07-14T15:30:00-05:00" for a time on the clock at that offset.
 std::string iso_text(Seconds t, std::int32_t offset);
 

@@ -7,11 +7,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace rec::detail {
 
@@ -162,6 +167,28 @@ int sync_name(const std::string& name, bool folder) {
     const int e = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     return e;
+}
+
+// Syncs the files named on a few threads at once; 0 or the errno of the first (in the order given)
+// whose sync failed. With no thread to be had, this thread syncs them all.
+int sync_files(const std::vector<const std::string*>& names) {
+    constexpr std::size_t most_threads = 8;
+    std::vector<int> errors(names.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) errors[i] = sync_name(*names[i], false);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t i = 1; i < std::min(most_threads, names.size()); ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (int e : errors) {
+        if (e != 0) return e;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -373,11 +400,17 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
         return false;
     };
     // Every file, then the folders that hold them, the deepest first, so that the folder is whole on
-    // the disk before its name is.
+    // the disk before its name is. The files are synced side by side: the file system commits the
+    // syncs in flight together.
+    std::vector<const std::string*> files, folders;
     for (auto it = entries_.rbegin(); it != entries_.rend() && sync_; ++it) {
         struct stat st {};
         if (::lstat(it->c_str(), &st) != 0) continue;
-        if (const int e = detail::sync_name(*it, S_ISDIR(st.st_mode)); e != 0) return failed("cannot write: ", e);
+        (S_ISDIR(st.st_mode) ? folders : files).push_back(&*it);
+    }
+    if (const int e = detail::sync_files(files); e != 0) return failed("cannot write: ", e);
+    for (const std::string* f : folders) {
+        if (const int e = detail::sync_name(*f, true); e != 0) return failed("cannot write: ", e);
     }
     {
         detail::StopSignalsHeld held;

@@ -407,8 +407,9 @@ TEST_F(Batch, MarkersAreMovedInPlaceOnlyAfterASyncOfTheFinishedSites) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
     const std::string table = three_sites();
     const std::string trace = (dir_.path() / "trace.txt").string();
-    // A sanitized build's leak check cannot run under strace.
-    std::string cmd = "cd '" + dir_.path().string() + "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+    // A sanitized build's leak check cannot run under strace. The batch is started with the syncs
+    // deferred, as a user might leave the variable set: its own files are synced all the same.
+    std::string cmd = "cd '" + dir_.path().string() + "' && RUNOFF_SYNC=defer ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
                       "strace -f -y -e trace=fsync,fdatasync,syncfs,rename -o '" + trace + "' '" + RNFBATCH_BIN +
                       "' --quiet --bin '" + bin() + "' -j 2 '" + table + "' '" + out() + "' > run.out 2> run.err";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << file("run.err");

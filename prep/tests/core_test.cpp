@@ -2,9 +2,12 @@
 // rounding carry, the readings, the year mapping and the storms counted as rnftest cuts them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <span>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "prep/cells.h"
@@ -405,6 +408,94 @@ TEST(Readings, RecordsBecomeHours) {
             }
         }
         EXPECT_EQ(diag.errors(), 0) << c.what;
+    }
+}
+
+// Records summed in runs, and in runs whose hours are summed ahead, give the very bits and counts
+// that adding them one at a time gives: wet spells, hours crossed, gaps, missing and negative depths,
+// duplicates, times going back, intense records and logger events, cut into runs of every size.
+TEST(Readings, RunsSumAsSingleRecordsDo) {
+    ReadingSetup minute;
+    minute.interval = 60;
+    ReadingSetup fifteen;
+    fifteen.interval = 15 * 60;
+    ReadingSetup breaks;
+    breaks.reading = Reading::breakpoints;
+    breaks.max_spread = 20 * 60;
+    ReadingSetup tips = breaks;
+    tips.tip_in = 0.01f;
+    struct Case {
+        const char* what;
+        ReadingSetup setup;
+        Seconds start, step;  // the first time after midnight, the usual step between records
+        bool ahead;           // most records are summed ahead (a record shared between hours is not)
+    };
+    const Case cases[] = {
+        {"one-minute intervals", minute, 0, 60, true},
+        {"one-minute intervals off the minute", minute, 17, 60, false},
+        {"15-minute intervals", fifteen, 0, 15 * 60, true},
+        {"15-minute intervals, records every 7 minutes", fifteen, 0, 7 * 60, false},
+        {"breakpoints", breaks, 0, 5 * 60, true},
+        {"breakpoints at odd times", breaks, 0, 4 * 60 + 13, false},
+        {"tips", tips, 0, 3 * 60, true},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::vector<RainRecord> records;
+        Seconds t = at(2004, 7, 14, 0, 0) + c.start;
+        for (long line = 1; line <= 20000; ++line) {
+            RainRecord r;
+            r.line = line;
+            const unsigned roll = random() % 10000;
+            t += roll < 5 ? c.step * 40 : roll < 8 ? 0 : roll < 10 ? -c.step : c.step;
+            r.time = t;
+            r.depth.value = roll < 3000 ? static_cast<float>(random() % 700) / 100.0f : 0.0f;
+            if (roll >= 9990) r.depth.value = 500.0f;
+            r.depth.missing = roll >= 9980 && roll < 9985;
+            if (roll >= 9985 && roll < 9988) r.depth.value = -1.0f;
+            r.logger_event = roll >= 9970 && roll < 9975;
+            // A missing record hours ahead, the records after it going back in time.
+            if (roll >= 9975 && roll < 9977) {
+                r.time += 3 * seconds_per_hour;
+                r.depth.missing = true;
+            }
+            records.push_back(r);
+        }
+        // One at a time; in runs; in runs summed ahead.
+        HourStore one_hours, run_hours, ahead_hours;
+        Diagnostics one_diag, run_diag, ahead_diag;
+        const Place depth{"f", 0, 2, "rain"}, time{"f", 0, 1, "time"};
+        Series one(c.setup, one_hours, one_diag, depth, time), runs(c.setup, run_hours, run_diag, depth, time),
+            ahead(c.setup, ahead_hours, ahead_diag, depth, time);
+        for (const RainRecord& r : records) one.add(r, 10);
+        std::size_t summed = 0;
+        for (std::size_t i = 0, n = 1; i < records.size(); i += n, n = n * 3 % 1001) {
+            const auto run = std::span<const RainRecord>(records).subspan(i, std::min(n, records.size() - i));
+            runs.add_run(run, 10);
+            SumsAhead sums;
+            ahead.sum_ahead(run, sums);
+            for (const SummedStretch& s : sums.stretches) summed += s.end - s.begin;
+            ahead.add_run(run, sums, 10);
+        }
+        EXPECT_EQ(summed > records.size() / 2, c.ahead) << c.what << ": " << summed << " records summed ahead";
+        for (const auto& [hours, series, diag] : {std::tuple{&run_hours, &runs, &run_diag}, std::tuple{&ahead_hours, &ahead, &ahead_diag}}) {
+            ASSERT_EQ(one_hours.first(), hours->first()) << c.what;
+            ASSERT_EQ(one_hours.last(), hours->last()) << c.what;
+            for (std::int64_t h = one_hours.first(); h <= one_hours.last(); ++h) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(one_hours.depth(h)), std::bit_cast<std::uint32_t>(hours->depth(h))) << c.what << ", hour " << h;
+                EXPECT_EQ(one_hours.state(h), hours->state(h)) << c.what << ", hour " << h;
+            }
+            const SeriesCounts &a = one.counts(), &b = series->counts();
+            EXPECT_EQ(a.records, b.records) << c.what;
+            EXPECT_EQ(a.equal_duplicates, b.equal_duplicates) << c.what;
+            EXPECT_EQ(a.intense, b.intense) << c.what;
+            EXPECT_EQ(a.missing_records, b.missing_records) << c.what;
+            EXPECT_EQ(a.first, b.first) << c.what;
+            EXPECT_EQ(a.last, b.last) << c.what;
+            EXPECT_TRUE(c.setup.tip_in || a.intense > 0) << c.what << ": no intense record (a tip never is)";
+            EXPECT_EQ(one_diag.errors(), diag->errors()) << c.what;
+            EXPECT_EQ(one_diag.warnings(), diag->warnings()) << c.what;
+        }
     }
 }
 

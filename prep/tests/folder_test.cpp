@@ -185,9 +185,12 @@ TEST(Folder, EveryFileIsSyncedBeforeTheRename) {
     const std::string parent = fs::canonical(dir.path()).string();
     for (const std::string& l : support::lines_of(dir.file("trace.txt"))) {
         if (l.find("rename(") != std::string::npos && l.find("\"hill\")") != std::string::npos) renamed = true;
-        const std::size_t open = l.find("fsync("), close = l.find(">)");
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string path = l.substr(l.find('<', open) + 1, close - l.find('<', open) - 1);
+        // (Syncs run side by side: strace may show a sync as "fsync(5</path> <unfinished ...>".)
+        const std::size_t open = l.find("fsync(");
+        const std::size_t from = open == std::string::npos ? open : l.find('<', open);
+        const std::size_t close = from == std::string::npos ? from : l.find('>', from);
+        if (close == std::string::npos) continue;
+        const std::string path = l.substr(from + 1, close - from - 1);
         if (renamed) {
             parent_after = parent_after || path == parent;
         } else if (const std::size_t t = path.find("/.rnf-"); t != std::string::npos) {

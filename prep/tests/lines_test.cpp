@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "prep/delimited.h"
 #include "prep/diagnostics.h"
 #include "prep/rain_file.h"
 #include "prep/timestamp.h"
@@ -58,6 +60,8 @@ const FileCase files[] = {
       {"\"2004-07-14 15:41:00\",0.1,1", false},   // quotes
       {"2004-07-14 15:41:00,\"0,1\",1", false},
       {"2004-07-14 15:42:00,0.1,\"a,b\"", true},  // a quote after the chosen cells changes nothing
+      {"2004-07-14 15:42:00,0.1,a note that makes the line longer than the lines read at once", true},
+      {"2004-07-14 15:42:00,0.1\r,1", true},
       {"2004-07-14 15:42:60,0.1,1", false},       // a leap second
       {"2004-07-14 25:00:00,0.1,1", false},
       {"2004-07-14 24:01:00,0.1,1", false},
@@ -120,6 +124,7 @@ const FileCase files[] = {
 
 TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
     ScratchFolder dir("rnfprep-lines");
+    int stamp_first = 0;  // lines read without cutting their cells
     for (const FileCase& f : files) {
         dir.write({{"rain.csv", f.header}});
         RainFileSetup setup;
@@ -139,6 +144,37 @@ TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
             const bool q_took = rain.quick_record(c.line, 7, q, quick);
             const bool g_took = rain.record_of(c.line, 7, g, general);
             EXPECT_EQ(q_took, c.quick) << f.name << ": " << c.line;
+            // The one-pass cut of the same line as a block holds it, its line end and more bytes after
+            // it: the cells of the cut above, and then the same record.
+            for (const char* end : {"\n", "\r\n"}) {
+                const std::string held = std::string(c.line) + end + std::string(short_line, ',');
+                RainFile::Scan once = rain.scan();
+                const std::size_t n = cut_short_line(held.data(), held.size(), rain.layout().separator, once.quick_cells);
+                const bool plain_line = rain.layout().separator != Separator::blanks && c.line[0] != ' ' && c.line[0] != '#' &&
+                                        std::string_view(c.line).find('"') == std::string_view::npos &&
+                                        held.find('\n') < short_line;
+                EXPECT_TRUE(n != 0 || !(c.quick && plain_line)) << f.name << ": the common line " << c.line << " is not cut at once";
+                if (n == 0) continue;
+                EXPECT_EQ(n, std::strlen(c.line) + std::strlen(end)) << c.line;
+                std::vector<std::string_view> cells(once.quick_cells.size());
+                ASSERT_TRUE(cut_plain_cells(c.line, rain.layout().separator, cells)) << c.line;
+                EXPECT_EQ(once.quick_cells, cells) << c.line;
+                RainRecord o, f;
+                RainFile::Scan first = rain.scan();
+                if (const std::size_t k = rain.stamp_first_line(held.data(), held.size(), 7, f, first); k != 0) {
+                    EXPECT_EQ(k, n) << c.line;
+                    ASSERT_TRUE(q_took) << c.line;
+                    EXPECT_EQ(f.time, q.time) << c.line;
+                    EXPECT_EQ(f.depth, q.depth) << c.line;
+                    EXPECT_EQ(first.counts.data_lines, 1) << c.line;
+                    ++stamp_first;
+                }
+                ASSERT_EQ(rain.quick_cells_record(7, o, once), q_took) << c.line;
+                if (q_took) {
+                    EXPECT_EQ(o.time, q.time) << c.line;
+                    EXPECT_EQ(o.depth, q.depth) << c.line;
+                }
+            }
             if (!q_took) {
                 EXPECT_EQ(quick.counts.data_lines + quick.counts.separator_lines + quick.counts.logger_events, 0) << c.line;
                 EXPECT_TRUE(quick.findings.empty()) << c.line;
@@ -153,6 +189,7 @@ TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
             EXPECT_EQ(quick.counts.data_lines, general.counts.data_lines) << c.line;
         }
     }
+    EXPECT_GE(stamp_first, 10);
 }
 
 // The stamp reader keeps the day of the last date it read: a run of texts whose dates change and
@@ -164,9 +201,10 @@ TEST(QuickLines, TheStampReaderReusesADateOnlyWhenItsBytesAreTheSame) {
         std::vector<const char*> texts;
     };
     const Run runs[] = {
-        {nullptr, 8,
+        {nullptr, 9,
          {"2004-07-14 23:59", "2004-07-15 00:00", "2004-07-15 00:01:30", "2004-07-14 23:59", "2004-02-29 12:00", "2005-02-29 12:00",
-          "2004-02-29 12:00Z", "1999-12-31T23:00:00+01:00", "2000-01-01T00:00:00Z"}},
+          "2004-02-29 12:00Z", "1999-12-31T23:00:00+01:00", "2000-01-01T00:00:00Z", "2000-01-01 24:00:00", "2000-01-01 24:00:01",
+          "2000-01-01 23:60:00", "2000-01-01 23:59:60", "2000-01-01 2x:00:00"}},
         {"%m/%d/%y %I:%M:%S %p", 6,
          {"07/14/04 11:59:59 PM", "07/15/04 12:00:00 AM", "07/15/04 12:00:01 AM", "07/15/68 01:00:00 PM", "07/15/69 01:00:00 PM",
           "02/29/01 01:00:00 PM", "07/15/69 01:00:00 PM"}},

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,88 @@ TEST_F(Reading, StepBackAcrossBlocks) {
         ASSERT_EQ(rec::record_number(10), static_cast<long>(i + 1));
     }
     EXPECT_TRUE(rec::at_end(10));
+}
+
+// A large file of numbered records, each `width` characters long but those whose number is in
+// `long_at`, which are `long_width` long.
+std::string numbered(int count, std::size_t width, const std::vector<int>& long_at = {}, std::size_t long_width = 0) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        const bool wide = std::find(long_at.begin(), long_at.end(), i) != long_at.end();
+        std::string r = "n" + std::to_string(i);
+        r.resize(wide ? long_width : width, '.');
+        text += r + "\n";
+    }
+    return text;
+}
+
+// Records far into a file of many blocks read as they stand, whatever comes between them: a record
+// longer than any the buffer carries from one block to the next, and one at the length limit.
+TEST_F(Reading, LongRecordsAmongManyBlocksReadWhole) {
+    static const rec::Layout head("(A8)");
+    struct Case { const char* label; std::size_t long_width; } cases[] = {
+        {"a record of 100000 characters", 100000},
+        {"a record of 300000 characters", 300000},
+        {"a record at the limit", limit},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> wide = {9000, 20000};
+        put("wide.txt", numbered(30000, 129, wide, c.long_width));
+        rec::open(10, "wide.txt", "OLD");
+        rec::Text<8> t;
+        int i = 0;
+        while (rec::read_status(10, head, t) == 0) {
+            ++i;
+            ASSERT_EQ(t.trimmed(), ("n" + std::to_string(i) + "........").substr(0, 8)) << c.label << ", record " << i;
+        }
+        EXPECT_EQ(i, 30000) << c.label;
+        EXPECT_EQ(rec::record_number(10), 30000) << c.label;
+        rec::close(10);
+    }
+}
+
+// A unit that reads a large file part of the way and then writes leaves the records read, then the
+// record written: the file ends there, wherever the reading had got to in the file.
+TEST_F(Reading, WritingPartWayThroughALargeFileEndsItThere) {
+    static const rec::Layout whole("(A)");
+    for (int stop : {1, 2000, 10000}) {
+        put("big.txt", numbered(20000, 129));
+        rec::open(10, "big.txt", "OLD");
+        rec::Text<8> t;
+        for (int i = 0; i < stop; ++i) rec::read(10, whole, t);
+        rec::write(10, whole, "written");
+        rec::close(10);
+        EXPECT_EQ(get("big.txt"), numbered(stop, 129) + "written\n") << "after " << stop << " records";
+    }
+}
+
+// Two large files read in turn, a record of each at a time, and one of them rewound half-way: each
+// unit's records come in order, as if it were read alone.
+TEST_F(Reading, LargeFilesReadInTurnKeepTheirOrder) {
+    put("a.txt", numbered(12000, 129));
+    put("b.txt", numbered(9000, 200));
+    rec::open(10, "a.txt", "OLD");
+    rec::open(11, "b.txt", "OLD");
+    static const rec::Layout head("(A8)");
+    rec::Text<8> t;
+    auto expect = [](int i) { return ("n" + std::to_string(i) + "........").substr(0, 8); };
+    int a = 0, b = 0;
+    bool rewound = false;
+    while (a < 12000) {
+        ASSERT_EQ(rec::read_status(10, head, t), 0);
+        ASSERT_EQ(t.trimmed(), expect(++a)) << "a.txt, record " << a;
+        if (b < 9000) {
+            ASSERT_EQ(rec::read_status(11, head, t), 0);
+            ASSERT_EQ(t.trimmed(), expect(++b)) << "b.txt, record " << b;
+        }
+        if (a == 6000 && !rewound) {
+            rec::rewind(10);
+            a = 0;
+            rewound = true;
+        }
+    }
+    EXPECT_TRUE(rec::at_end(10));
+    EXPECT_TRUE(rec::at_end(11));
 }
 
 }  // namespace
