@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "records/io.h"
 #include "records/layout.h"
@@ -143,23 +144,33 @@ inline bool read_plain(std::string_view rec, HourRecord& r) {
 // sixteen bytes at a time, instead of scanning the record for its end.
 constexpr std::size_t usual_length = 129;
 
-inline bool line_end_in_first_128(const char* p) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+// Width: the bytes compared at a time, 16 on every processor of the x86-64 line, 32 on those with
+// AVX2 (half the instructions per record).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+
+template <std::size_t Width>
+[[gnu::always_inline]] inline bool line_end_in_first_128(const char* p) {
+    using Bytes = std::conditional_t<Width == 32, Bytes32, Bytes16>;
     Bytes any{};
-    for (std::size_t i = 0; i < 128; i += 16) {
+    for (std::size_t i = 0; i < 128; i += Width) {
         Bytes v;
         std::memcpy(&v, p + i, sizeof v);
         any |= reinterpret_cast<Bytes>(v == '\n');
     }
-    std::uint64_t half[2];
-    std::memcpy(half, &any, sizeof half);
-    return (half[0] | half[1]) != 0;
+    std::uint64_t words[Width / 8];
+    std::memcpy(words, &any, sizeof words);
+    std::uint64_t all = 0;
+    for (const std::uint64_t w : words) all |= w;
+    return all != 0;
 }
 
 // Reads the usual records from p on into `out` while they come, and returns their number; p is left
 // at the first record not read and `last` at the start of the last one read. [p, end) holds whole
 // records, the last ending with a line end: a record that does not end at byte 129 has a byte 130.
-std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+template <std::size_t Width>
+[[gnu::always_inline]] inline std::size_t take_usual_by(const char*& p, const char* end, const char*& last,
+                                                         std::span<HourRecord> out) {
     std::size_t k = 0;
     const char* q = p;
     while (k < out.size() && static_cast<std::size_t>(end - q) > usual_length) {
@@ -168,13 +179,39 @@ std::size_t take_usual(const char*& p, const char* end, const char*& last, std::
             if (q[usual_length] != '\r' || q[usual_length + 1] != '\n') break;
             step = usual_length + 2;
         }
-        if (line_end_in_first_128(q) || !read_usual(q, out[k])) break;
+        if (line_end_in_first_128<Width>(q) || !read_usual(q, out[k])) break;
         last = q;
         q += step;
         ++k;
     }
     p = q;
     return k;
+}
+
+using TakeUsual = std::size_t (*)(const char*&, const char*, const char*&, std::span<HourRecord>);
+
+std::size_t take_usual_16(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+    return take_usual_by<16>(p, end, last, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const char* end, const char*& last,
+                                                          std::span<HourRecord> out) {
+    return take_usual_by<32>(p, end, last, out);
+}
+#endif
+
+// The reader of the usual records for this processor, chosen once.
+TakeUsual usual_reader() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return take_usual_32;
+#endif
+    return take_usual_16;
+}
+
+std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+    static const TakeUsual take = usual_reader();
+    return take(p, end, last, out);
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
