@@ -201,17 +201,20 @@ __attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const 
 }
 #endif
 
-// The reader of the usual records for this processor, chosen once.
-TakeUsual usual_reader() {
+bool has_wide_line_check() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return take_usual_32;
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
 #endif
-    return take_usual_16;
 }
 
+// The reader of the usual records for this processor, chosen once.
+TakeUsual take_usual_now = nullptr;
+
 std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
-    static const TakeUsual take = usual_reader();
-    return take(p, end, last, out);
+    if (take_usual_now == nullptr) detail::use_wide_line_check(true);
+    return take_usual_now(p, end, last, out);
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
@@ -230,6 +233,16 @@ const Layout& header_layout() {
 }
 
 }  // namespace
+
+bool detail::use_wide_line_check(bool wide) {
+    const bool can = wide && has_wide_line_check();
+#if defined(__x86_64__) && defined(__GNUC__)
+    take_usual_now = can ? take_usual_32 : take_usual_16;
+#else
+    take_usual_now = take_usual_16;
+#endif
+    return can == wide;
+}
 
 void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix) { read(unit, header_layout(), title, suffix); }
 
