@@ -1,9 +1,12 @@
 #include "records/hourly.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 #include <span>
-#include <type_traits>
 
 #include "records/io.h"
 #include "records/layout.h"
@@ -146,29 +149,39 @@ constexpr std::size_t usual_length = 129;
 
 // Width: the bytes compared at a time, 16 on every processor of the x86-64 line, 32 on those with
 // AVX2 (half the instructions per record).
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-using Bytes32 = unsigned char __attribute__((vector_size(32)));
-
-template <std::size_t Width>
-[[gnu::always_inline]] inline bool line_end_in_first_128(const char* p) {
-    using Bytes = std::conditional_t<Width == 32, Bytes32, Bytes16>;
-    Bytes any{};
-    for (std::size_t i = 0; i < 128; i += Width) {
-        Bytes v;
-        std::memcpy(&v, p + i, sizeof v);
-        any |= reinterpret_cast<Bytes>(v == '\n');
+// The two ways of checking: 16 bytes at a time on every processor of the x86-64 line, 32 on those
+// with AVX2 (about half the instructions per record).
+struct LineEnd16 {
+    static bool in_first_128(const char* p) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        Bytes any{};
+        for (std::size_t i = 0; i < 128; i += sizeof any) {
+            Bytes v;
+            std::memcpy(&v, p + i, sizeof v);
+            any |= reinterpret_cast<Bytes>(v == '\n');
+        }
+        std::uint64_t half[2];
+        std::memcpy(half, &any, sizeof half);
+        return (half[0] | half[1]) != 0;
     }
-    std::uint64_t words[Width / 8];
-    std::memcpy(words, &any, sizeof words);
-    std::uint64_t all = 0;
-    for (const std::uint64_t w : words) all |= w;
-    return all != 0;
-}
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct LineEnd32 {
+    __attribute__((target("avx2"))) static bool in_first_128(const char* p) {
+        const __m256i line_end = _mm256_set1_epi8('\n');
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < 128; i += sizeof any)
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), line_end));
+        return _mm256_testz_si256(any, any) == 0;
+    }
+};
+#endif
 
 // Reads the usual records from p on into `out` while they come, and returns their number; p is left
 // at the first record not read and `last` at the start of the last one read. [p, end) holds whole
 // records, the last ending with a line end: a record that does not end at byte 129 has a byte 130.
-template <std::size_t Width>
+template <class LineEnd>
 [[gnu::always_inline]] inline std::size_t take_usual_by(const char*& p, const char* end, const char*& last,
                                                          std::span<HourRecord> out) {
     std::size_t k = 0;
@@ -179,7 +192,7 @@ template <std::size_t Width>
             if (q[usual_length] != '\r' || q[usual_length + 1] != '\n') break;
             step = usual_length + 2;
         }
-        if (line_end_in_first_128<Width>(q) || !read_usual(q, out[k])) break;
+        if (LineEnd::in_first_128(q) || !read_usual(q, out[k])) break;
         last = q;
         q += step;
         ++k;
@@ -191,13 +204,13 @@ template <std::size_t Width>
 using TakeUsual = std::size_t (*)(const char*&, const char*, const char*&, std::span<HourRecord>);
 
 std::size_t take_usual_16(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
-    return take_usual_by<16>(p, end, last, out);
+    return take_usual_by<LineEnd16>(p, end, last, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const char* end, const char*& last,
                                                           std::span<HourRecord> out) {
-    return take_usual_by<32>(p, end, last, out);
+    return take_usual_by<LineEnd32>(p, end, last, out);
 }
 #endif
 
