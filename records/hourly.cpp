@@ -216,17 +216,24 @@ __attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const 
 
 bool has_wide_line_check() {
 #if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // may run before the constructors that would otherwise make this call
     return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
 }
 
-// The reader of the usual records for this processor, chosen once.
-TakeUsual take_usual_now = nullptr;
+// The reader of the usual records for this processor, chosen once before the program starts, so that
+// readers on several threads only ever read it.
+TakeUsual usual_reader(bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide) return take_usual_32;
+#endif
+    return take_usual_16;
+}
+TakeUsual take_usual_now = usual_reader(has_wide_line_check());
 
 std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
-    if (take_usual_now == nullptr) detail::use_wide_line_check(true);
     return take_usual_now(p, end, last, out);
 }
 
@@ -249,11 +256,7 @@ const Layout& header_layout() {
 
 bool detail::use_wide_line_check(bool wide) {
     const bool can = wide && has_wide_line_check();
-#if defined(__x86_64__) && defined(__GNUC__)
-    take_usual_now = can ? take_usual_32 : take_usual_16;
-#else
-    take_usual_now = take_usual_16;
-#endif
+    take_usual_now = usual_reader(can);
     return can == wide;
 }
 
