@@ -76,11 +76,13 @@ TEST(Folder, AKilledRunLeavesNoFolderOrACompleteOne) {
             ::kill(p.pid, sig);
             const Result r = support::finish(p, 60000);
             const bool present = fs::exists(dir.path() / "hill");
-            if (r.status == 0) {
-                EXPECT_TRUE(complete(dir.path() / "hill")) << "signal " << sig << " after " << delay_ms << " ms";
-            } else {
+            // A signal may land after the folder was renamed into place, before the run ends: the
+            // folder is then there, and whole.
+            if (r.status != 0) {
                 EXPECT_EQ(r.status, 128 + sig) << r.err;
-                EXPECT_FALSE(present) << "signal " << sig << " after " << delay_ms << " ms left a folder";
+            }
+            if (r.status == 0 || present) {
+                EXPECT_TRUE(complete(dir.path() / "hill")) << "signal " << sig << " after " << delay_ms << " ms";
             }
             // A signal that can be caught takes the temporary folder with it.
             if (sig == SIGTERM) {
