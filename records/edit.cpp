@@ -177,33 +177,40 @@ namespace {
 
 // Fw.d of a value whose scaled digits q = round(|v| * 10^d) fit 64 bits, written right to left
 // straight into the field, by the same rules as the general assembly in put_real_field. Returns false,
-// having written nothing, when the library flavour's significant-digit limit applies.
-bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour) {
-    static constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                             10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                             100000000000ull, 1000000000000ull, 10000000000000ull,
-                                             100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-                                             100000000000000000ull, 1000000000000000000ull,
-                                             10000000000000000000ull};
-    int ndig = 1;
-    while (ndig < 20 && q >= tens[ndig]) ++ndig;
-    if (flavour == Flavour::library && q != 0 && ndig > (single ? 7 : 16)) return false;
+// having written nothing, when the library flavour's significant-digit limit applies. With `blank`
+// the field already holds blanks, and only its digits, point and sign are written.
+[[gnu::always_inline]] inline bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour, bool blank = false) {
+    if (flavour == Flavour::library && q >= (single ? 10000000ull : 10000000000000000ull)) return false;
     const bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && q != 0);
-    // Digits before the point (none when the value is below 1), the point, d decimals.
-    const int int_digits = ndig > d && q != 0 ? ndig - d : 0;
-    const int body = (minus ? 1 : 0) + int_digits + 1 + d;
-    const bool lead_zero = int_digits == 0 && (d == 0 || (flavour == Flavour::rnftest && body + 1 <= w));
-    if (body + (lead_zero ? 1 : 0) > w) {
+    const auto stars = [&] {
         for (int k = 0; k < w; ++k) f[k] = '*';
         return true;
-    }
+    };
+    // d decimals, the point, the digits before it (none when the value is below 1), each while the
+    // field has room.
+    const auto last_digit = [&q] {
+        const std::uint64_t r = q / 10;
+        const char c = static_cast<char>('0' + (q - r * 10));
+        q = r;
+        return c;
+    };
     char* p = f + w;
-    for (int k = 0; k < d; ++k, q /= 10) *--p = static_cast<char>('0' + q % 10);
+    if (d >= w) return stars();
+    for (int k = 0; k < d; ++k) *--p = last_digit();
     *--p = '.';
-    for (int k = 0; k < int_digits; ++k, q /= 10) *--p = static_cast<char>('0' + q % 10);
+    const bool int_digits = q != 0;
+    while (q != 0) {
+        if (p == f) return stars();
+        *--p = last_digit();
+    }
+    const long room = p - f;
+    const bool lead_zero = !int_digits && (d == 0 || (flavour == Flavour::rnftest && room >= (minus ? 2 : 1)));
+    if ((lead_zero ? 1 : 0) + (minus ? 1 : 0) > room) return stars();
     if (lead_zero) *--p = '0';
     if (minus) *--p = '-';
-    while (p > f) *--p = ' ';
+    if (!blank) {
+        while (p > f) *--p = ' ';
+    }
     return true;
 }
 
@@ -287,6 +294,40 @@ void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavou
     if (d > 0) {
         for (char c : frac_digits) f[k++] = c;
     }
+}
+
+void put_real4_field(char* f, float v, int w, int d, Flavour flavour, bool blank) {
+    // 5^d for the decimals whose product with a 24-bit significand fits 64 bits.
+    static constexpr std::uint64_t five[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull,
+                                             390625ull, 1953125ull, 9765625ull, 48828125ull, 244140625ull,
+                                             1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull,
+                                             762939453125ull};
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const int biased = static_cast<int>(bits >> 23) & 0xff;
+    if (biased != 0xff && d >= 0 && d < static_cast<int>(std::size(five))) {
+        // |v| = m * 2^e exactly, so |v| * 10^d = n * 2^(e + d) with n = m * 5^d below 2^64.
+        std::uint64_t m = bits & 0x7fffffu;
+        int e = -149;
+        if (biased != 0) {
+            m |= 0x800000u;
+            e = biased - 150;
+        }
+        const std::uint64_t n = m * five[d];
+        const int k = e + d;
+        bool exact = true;
+        std::uint64_t q = 0;
+        if (k >= 0) {
+            exact = k < 63 && (n >> (63 - k)) == 0;
+            if (exact) q = n << k;
+        } else if (-k < 64) {
+            // Rounded to the nearest integer, a half away from zero.
+            q = (n >> -k) + ((n >> (-k - 1)) & 1u);
+        } else {
+            exact = -k > 64;  // n < 2^64 <= half of 2^-k: below one half, rounds to 0
+        }
+        if (exact && put_fixed_short(f, q, static_cast<double>(v), true, w, d, flavour, blank)) return;
+    }
+    put_real_field(f, static_cast<double>(v), true, w, d, flavour);
 }
 
 void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour) {

@@ -24,6 +24,10 @@ void put_int_field(char* f, std::int32_t v, int w, int m);
 // characters: put_real appends them, put_real_field writes them at f.
 void put_real(std::string& out, double v, bool single, int w, int d, Flavour flavour);
 void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavour);
+// The same field of a 4-byte real: put_real_field(f, v, true, w, d, flavour), the usual values
+// rounded in 64-bit integers. With `blank` the field already holds blanks and only what stands
+// between them may be written.
+void put_real4_field(char* f, float v, int w, int d, Flavour flavour, bool blank = false);
 
 // A (has_width false) and Aw output.
 void put_text(std::string& out, std::string_view t, bool has_width, int w);
@@ -52,40 +56,58 @@ Fault get_list_int(std::string_view token, std::int32_t& v);
 Fault get_list_real(std::string_view token, float& v);
 Fault get_list_real(std::string_view token, double& v);
 
+// The powers of ten that fit 32 bits, and the two digits of every number below 100.
+inline constexpr std::uint32_t tens32[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of t right to left, ending just before q, two a step; returns where
+// they begin.
+inline char* put_digits_before(char* q, std::uint32_t t) {
+    for (; t >= 100; t /= 100) {
+        const std::uint32_t r = t % 100;
+        *--q = digit_pairs[2 * r + 1];
+        *--q = digit_pairs[2 * r];
+    }
+    if (t >= 10) {
+        *--q = digit_pairs[2 * t + 1];
+        *--q = digit_pairs[2 * t];
+    } else {
+        *--q = static_cast<char>('0' + t);
+    }
+    return q;
+}
+
 // The integer field is on the path of nearly every record written: defined here, so that a statement
 // formats it without a call.
 inline void put_int_field(char* f, std::int32_t v, int w, int m) {
     const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    static constexpr std::uint32_t tens[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
     int digits = 0;
-    while (digits < 10 && mag >= tens[digits]) ++digits;
+    while (digits < 10 && mag >= tens32[digits]) ++digits;
     // Iw writes at least one digit; Iw.m at least m (Iw.0 of zero writes only blanks), m of at most 63.
     const int need = (digits > m ? digits : m) + (v < 0 ? 1 : 0);
     if (need > w || m > 63) {
         for (int k = 0; k < w; ++k) f[k] = '*';
         return;
     }
-    // Right to left, straight into the field, two digits a step: fields are a few characters wide.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    // Right to left, straight into the field: fields are a few characters wide.
     char* q = f + w;
-    std::uint32_t t = mag;
-    for (; t >= 100; t /= 100) {
-        const std::uint32_t r = t % 100;
-        *--q = pairs[2 * r + 1];
-        *--q = pairs[2 * r];
-    }
-    if (t >= 10) {
-        *--q = pairs[2 * t + 1];
-        *--q = pairs[2 * t];
-    } else if (t > 0) {
-        *--q = static_cast<char>('0' + t);
-    }
+    if (mag > 0) q = put_digits_before(q, mag);
     for (int z = digits; z < m; ++z) *--q = '0';
     if (v < 0) *--q = '-';
     while (q > f) *--q = ' ';
+}
+
+// put_int_field into a field already filled with blanks: a plain Iw of a number from 0 up that fits,
+// the usual field of a record, is written without the general checks.
+inline void put_int_blank_field(char* f, std::int32_t v, int w, int m) {
+    if (v >= 0 && m == 1 && w < 10 && static_cast<std::uint32_t>(v) < tens32[w]) {
+        put_digits_before(f + w, static_cast<std::uint32_t>(v));
+        return;
+    }
+    put_int_field(f, v, w, m);
 }
 
 }  // namespace rec::edit

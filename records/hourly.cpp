@@ -1,5 +1,9 @@
 #include "records/hourly.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 #include <span>
@@ -143,23 +147,43 @@ inline bool read_plain(std::string_view rec, HourRecord& r) {
 // sixteen bytes at a time, instead of scanning the record for its end.
 constexpr std::size_t usual_length = 129;
 
-inline bool line_end_in_first_128(const char* p) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    Bytes any{};
-    for (std::size_t i = 0; i < 128; i += 16) {
-        Bytes v;
-        std::memcpy(&v, p + i, sizeof v);
-        any |= reinterpret_cast<Bytes>(v == '\n');
+// Width: the bytes compared at a time, 16 on every processor of the x86-64 line, 32 on those with
+// AVX2 (half the instructions per record).
+// The two ways of checking: 16 bytes at a time on every processor of the x86-64 line, 32 on those
+// with AVX2 (about half the instructions per record).
+struct LineEnd16 {
+    static bool in_first_128(const char* p) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        Bytes any{};
+        for (std::size_t i = 0; i < 128; i += sizeof any) {
+            Bytes v;
+            std::memcpy(&v, p + i, sizeof v);
+            any |= reinterpret_cast<Bytes>(v == '\n');
+        }
+        std::uint64_t half[2];
+        std::memcpy(half, &any, sizeof half);
+        return (half[0] | half[1]) != 0;
     }
-    std::uint64_t half[2];
-    std::memcpy(half, &any, sizeof half);
-    return (half[0] | half[1]) != 0;
-}
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct LineEnd32 {
+    __attribute__((target("avx2"))) static bool in_first_128(const char* p) {
+        const __m256i line_end = _mm256_set1_epi8('\n');
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < 128; i += sizeof any)
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), line_end));
+        return _mm256_testz_si256(any, any) == 0;
+    }
+};
+#endif
 
 // Reads the usual records from p on into `out` while they come, and returns their number; p is left
 // at the first record not read and `last` at the start of the last one read. [p, end) holds whole
 // records, the last ending with a line end: a record that does not end at byte 129 has a byte 130.
-std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+template <class LineEnd>
+[[gnu::always_inline]] inline std::size_t take_usual_by(const char*& p, const char* end, const char*& last,
+                                                         std::span<HourRecord> out) {
     std::size_t k = 0;
     const char* q = p;
     while (k < out.size() && static_cast<std::size_t>(end - q) > usual_length) {
@@ -168,13 +192,49 @@ std::size_t take_usual(const char*& p, const char* end, const char*& last, std::
             if (q[usual_length] != '\r' || q[usual_length + 1] != '\n') break;
             step = usual_length + 2;
         }
-        if (line_end_in_first_128(q) || !read_usual(q, out[k])) break;
+        if (LineEnd::in_first_128(q) || !read_usual(q, out[k])) break;
         last = q;
         q += step;
         ++k;
     }
     p = q;
     return k;
+}
+
+using TakeUsual = std::size_t (*)(const char*&, const char*, const char*&, std::span<HourRecord>);
+
+std::size_t take_usual_16(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+    return take_usual_by<LineEnd16>(p, end, last, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const char* end, const char*& last,
+                                                          std::span<HourRecord> out) {
+    return take_usual_by<LineEnd32>(p, end, last, out);
+}
+#endif
+
+bool has_wide_line_check() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // may run before the constructors that would otherwise make this call
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// The reader of the usual records for this processor, chosen once before the program starts, so that
+// readers on several threads only ever read it.
+TakeUsual usual_reader(bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide) return take_usual_32;
+#endif
+    return take_usual_16;
+}
+TakeUsual take_usual_now = usual_reader(has_wide_line_check());
+
+std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
+    return take_usual_now(p, end, last, out);
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
@@ -193,6 +253,12 @@ const Layout& header_layout() {
 }
 
 }  // namespace
+
+bool detail::use_wide_line_check(bool wide) {
+    const bool can = wide && has_wide_line_check();
+    take_usual_now = usual_reader(can);
+    return can == wide;
+}
 
 void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix) { read(unit, header_layout(), title, suffix); }
 

@@ -19,6 +19,10 @@ namespace rec {
 
 namespace detail {
 class Unit;
+// The records of the usual length are checked for a line end 32 bytes at a time where the processor
+// has AVX2 (the default), 16 otherwise; tests read them both ways (on one thread, with no reader
+// running). Returns false when the processor cannot take the way asked for.
+bool use_wide_line_check(bool wide);
 }
 
 // 999.99 in the rain field marks an hour without a measurement.

@@ -277,48 +277,45 @@ int run_read(Source& s, const Layout& layout, Items items, bool want_status) {
     return 0;
 }
 
-}  // namespace
+// The longest record that a numeric layout formats on the stack; a longer one takes the general walk.
+constexpr std::size_t numeric_room = 256;
 
 // A layout of X, I and F edits with one single number of the matching kind for each data edit: the
-// record is formatted straight into the unit's output buffer, with the same field editing as the
-// general walk. Returns the offset of the record in the buffer, or npos when the write is not of
-// that shape (the general walk then takes it, and reports what is wrong with it).
-std::size_t write_numeric(detail::Unit* u, const Layout& layout, Items items) {
-    if (!layout.numeric() || items.size() != layout.data_edits() || u->has_open_record) return std::string::npos;
+// record is formatted into rec (numeric_room characters), with the same field editing as the general
+// walk, and ended with its line end. Returns the record's length with the line end, or 0 when the
+// write is not of that shape (the general walk then takes it, and reports what is wrong with it).
+std::size_t format_numeric(const Layout& layout, Items items, char* rec) {
+    const std::size_t length = layout.numeric_length();
+    if (!layout.numeric() || items.size() != layout.data_edits() || length >= numeric_room) return 0;
     // Every field is exactly its width, at the column the layout gives it; the blanks of every nX are
     // laid down first, and those after the last field are never written.
-    std::string& out = u->begin_record();
-    const std::size_t at = out.size();
-    out.append(layout.numeric_length(), ' ');
-    char* const base = out.data() + at;
-    const Flavour fl = flavour();
-    const auto& edits = layout.edits();
-    const auto& fields = layout.numeric_fields();
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const Edit& e = edits[fields[k].edit];
-        const Item& it = items[k];
-        char* const f = base + fields[k].column;
-        if (it.count != 1) {
-            out.resize(at);  // an array: the general walk takes it
-            return std::string::npos;
-        } else if (e.op == Edit::I && it.kind == Kind::Int32) {
-            edit::put_int_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.has_min ? e.d : 1);
+    std::memset(rec, ' ', length);
+    const Layout::Field* field = layout.numeric_fields().data();
+    for (const Item& it : items) {
+        const Layout::Field& e = *field++;
+        char* const f = rec + e.column;
+        if (it.count != 1) return 0;  // an array: the general walk takes it
+        if (e.op == Edit::I && it.kind == Kind::Int32) {
+            edit::put_int_blank_field(f, *static_cast<const std::int32_t*>(it.p), e.w, e.d);
         } else if (e.op == Edit::F && it.kind == Kind::Real4) {
-            edit::put_real_field(f, static_cast<double>(*static_cast<const float*>(it.p)), true, e.w, e.d, fl);
+            edit::put_real4_field(f, *static_cast<const float*>(it.p), e.w, e.d, flavour(), true);
         } else if (e.op == Edit::F && it.kind == Kind::Real8) {
-            edit::put_real_field(f, *static_cast<const double*>(it.p), false, e.w, e.d, fl);
+            edit::put_real_field(f, *static_cast<const double*>(it.p), false, e.w, e.d, flavour());
         } else {
-            out.resize(at);  // an item of another kind: the general walk reports it
-            return std::string::npos;
+            return 0;  // an item of another kind: the general walk reports it
         }
     }
-    return at;
+    rec[length] = '\n';
+    return length + 1;
 }
+
+}  // namespace
 
 void write_items(int unit, const Layout& layout, Items items) {
     detail::Unit* u = detail::find_or_fail(unit);
-    if (std::size_t at = write_numeric(u, layout, items); at != std::string::npos) {
-        u->end_record(at);
+    char rec[numeric_room];
+    if (const std::size_t n = format_numeric(layout, items, rec); n != 0) {
+        u->put_line({rec, n});
     } else {
         run_write(layout, items, u->name, [u](std::string_view rec, bool end) { u->put(rec, end); });
     }
@@ -329,10 +326,11 @@ void write_items_each(std::span<const int> units, const Layout& layout, Items it
     if (units.empty()) return;
     detail::Unit* first = detail::find_or_fail(units[0]);
     const std::span<const int> rest = units.subspan(1);
-    if (std::size_t at = write_numeric(first, layout, items); at != std::string::npos) {
-        // The record is copied to the other units before its line end, while the buffer holds it.
-        for (int n : rest) detail::find_or_fail(n)->put(first->pending().substr(at), true);
-        first->end_record(at);
+    char rec[numeric_room];
+    // Formatted once; the other units take the record before the first, as in the general walk.
+    if (const std::size_t n = format_numeric(layout, items, rec); n != 0) {
+        for (int u : rest) detail::find_or_fail(u)->put_line({rec, n});
+        first->put_line({rec, n});
     } else {
         run_write(layout, items, first->name, [&](std::string_view rec, bool end) {
             for (int n : rest) detail::find_or_fail(n)->put(rec, end);

@@ -29,8 +29,11 @@ public:
         for (std::size_t i = 0; i < out_.edits_.size(); ++i) {
             const Edit::Op op = out_.edits_[i].op;
             if (op != Edit::I && op != Edit::F && op != Edit::X) out_.numeric_ = false;
-            if (out_.edits_[i].is_data())
-                out_.numeric_fields_.push_back({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(i)});
+            if (const Edit& e = out_.edits_[i]; e.is_data()) {
+                const bool min_digits = e.op == Edit::I && !e.has_min;
+                out_.numeric_fields_.push_back({static_cast<std::uint32_t>(width), e.op, e.w,
+                                                static_cast<std::uint16_t>(min_digits ? 1 : e.d)});
+            }
             width += out_.edits_[i].w;
             if (!out_.edits_[i].is_data()) continue;
             out_.numeric_length_ = width;

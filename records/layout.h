@@ -55,10 +55,13 @@ public:
     std::size_t data_edits() const { return data_edits_; }
     // The length of such a record: its columns through the last data edit.
     std::size_t numeric_length() const { return numeric_length_; }
-    // Its data edits in order, each with the column (from 0) where its field starts.
+    // Its data edits in order, each with the column (from 0) where its field starts and the edit's
+    // descriptor, width and decimals (F) or minimum digits (I, 1 when none is given).
     struct Field {
         std::uint32_t column;
-        std::uint32_t edit;  // index in edits()
+        Edit::Op op;
+        std::uint16_t w;
+        std::uint16_t d;
     };
     const std::vector<Field>& numeric_fields() const { return numeric_fields_; }
 

@@ -24,8 +24,6 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t chunk = 1 << 18;
-
 class Table {
 public:
     Table() {
@@ -274,27 +272,7 @@ void Unit::put(std::string_view text, bool end_record) {
         ++next_off_;
     }
     has_open_record = !end_record;
-    if (out_.size() >= chunk) flush_or_stop();
-}
-
-std::string& Unit::begin_record() {
-    if (mode_ != Mode::writing) {
-        std::string why;
-        if (!start_writing(&why)) {
-            set_last_error({1, name, records + 1, 0, 0, why});
-            fail_last_error();
-        }
-    }
-    if (out_.empty()) out_first_ = records + 1;
-    return out_;
-}
-
-void Unit::end_record(std::size_t at) {
-    last_start_ = next_off_;
-    ++records;
-    out_.push_back('\n');
-    next_off_ += static_cast<off_t>(out_.size() - at);
-    if (out_.size() >= chunk) flush_or_stop();
+    if (out_.size() >= flush_size) flush_or_stop();
 }
 
 void show_console(Unit* console) {

@@ -70,11 +70,22 @@ public:
     // \ write) and the next output continues it.
     void put(std::string_view text, bool end_record);
     bool has_open_record = false;
-    // A record formatted in place: begin_record() gives the output buffer to append the record's text
-    // to (no record may be open), end_record(at) ends the record whose text starts at buffer offset at.
-    std::string& begin_record();
-    void end_record(std::size_t at);
-    std::string_view pending() const { return out_; }  // the output not yet written to the file
+    // A whole record, its line end included (a record formatted once for one or more units): the same
+    // as put(the text, true), in one append. Defined here: it is on the path of every record written.
+    void put_line(std::string_view line) {
+        if (mode_ != Mode::writing || has_open_record) {
+            put(line.substr(0, line.size() - 1), true);
+            return;
+        }
+        if (out_.empty()) out_first_ = records + 1;
+        last_start_ = next_off_;
+        ++records;
+        out_.append(line);
+        next_off_ += static_cast<off_t>(line.size());
+        if (out_.size() >= flush_size) flush_or_stop();
+    }
+    // The pending output is written once it reaches this size.
+    static constexpr std::size_t flush_size = 1 << 18;
 
     long records = 0;  // number of the record last read or written
 

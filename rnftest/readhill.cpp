@@ -50,6 +50,10 @@ float storm_rain(float inches) {
     return inches * 2.54f;
 }
 
+// An hour whose storm_rain is 0, without the product: only a rain above zero that is not the missing
+// marker gives rain (a product of a positive single and 2.54 never rounds to zero).
+bool dry_hour(float inches) { return !(inches > 0.0f) || inches == rec::hourly_missing; }
+
 std::uint32_t bits_of(float v) {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -86,7 +90,7 @@ YearStorms read_event_file(const std::string& name, float ia) {
     auto skip_dry_hours = [&]() {
         const std::span<const rec::HourRecord> ahead = hours.ahead();
         std::size_t dry = 0;
-        while (dry < ahead.size() && storm_rain(ahead[dry].rain) == 0.0f) ++dry;
+        while (dry < ahead.size() && dry_hour(ahead[dry].rain)) ++dry;
         hours.give(dry);
     };
 

@@ -1,8 +1,12 @@
 // Field editing: every descriptor on output and input, both number flavours side by side.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "records/edit.h"
 
@@ -99,6 +103,43 @@ TEST(RealOutput, LargeAndTinyValuesTakeTheExactLongWay) {
     EXPECT_EQ(rec::edit::scaled_digits(0.5, 40), "5" + std::string(39, '0'));
     EXPECT_EQ(rec::edit::scaled_digits(1234.5, -2), "12");
     EXPECT_EQ(rec::edit::scaled_digits(1250.0, -2), "13");
+}
+
+// A record formatted in place first lays down its blanks, then writes each field with the short
+// forms below: every value, width and flavour must come out as the general field editing writes it.
+TEST(FieldsInPlace, ShortFormsWriteWhatTheGeneralEditingWrites) {
+    std::vector<float> values = {0.0f, -0.0f, 0.05f, -0.05f, 0.15f, 0.25f, 0.5f, 1.45f, 9.95f, 99.95f, 999.94f,
+                                 999.96f, 123456.789f, 1e-30f, -1e-30f, 1.4e-45f, 1e30f, -3.5f, 16777216.0f,
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    // Bit patterns spread over every exponent, from a fixed seed.
+    std::uint32_t seed = 12345;
+    for (int k = 0; k < 3000; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(seed));
+    }
+    const struct { int w, d; } shapes[] = {{5, 1}, {6, 2}, {3, 1}, {2, 1}, {4, 0}, {1, 0}, {8, 4}, {12, 10},
+                                           {20, 17}, {30, 18}, {40, 2}};
+    for (const Flavour fl : {Flavour::library, Flavour::rnftest})
+        for (const auto& s : shapes)
+            for (const float v : values) {
+                std::string general(static_cast<std::size_t>(s.w), '#');
+                rec::edit::put_real_field(general.data(), static_cast<double>(v), true, s.w, s.d, fl);
+                std::string over(static_cast<std::size_t>(s.w), '#');
+                rec::edit::put_real4_field(over.data(), v, s.w, s.d, fl);
+                std::string blank(static_cast<std::size_t>(s.w), ' ');
+                rec::edit::put_real4_field(blank.data(), v, s.w, s.d, fl, true);
+                EXPECT_EQ(over, general) << v << " F" << s.w << "." << s.d;
+                EXPECT_EQ(blank, general) << v << " F" << s.w << "." << s.d << " into blanks";
+            }
+    const int ints[] = {0, 1, 9, 10, 99, 100, 98015, 99999, 100000, -1, -10, 2147483647, -2147483647 - 1};
+    const struct { int w, m; } int_shapes[] = {{2, 1}, {5, 1}, {1, 1}, {9, 1}, {10, 1}, {11, 1}, {3, 3}, {3, 0}};
+    for (const auto& s : int_shapes)
+        for (const int v : ints) {
+            std::string blank(static_cast<std::size_t>(s.w), ' ');
+            rec::edit::put_int_blank_field(blank.data(), v, s.w, s.m);
+            EXPECT_EQ(blank, I(v, s.w, s.m)) << v << " I" << s.w << "." << s.m;
+        }
 }
 
 TEST(TextOutput, FullLengthCutOrRightAligned) {

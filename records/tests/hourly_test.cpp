@@ -168,37 +168,46 @@ TEST_F(Hourly, RecordsOfTheUsualLengthAgreeWithReadHour) {
     at_start[0] = '\n';  // an empty record, then a record without its first column
     std::string cr_inside = usual("  0.25");
     cr_inside[40] = '\r';  // an unread column
+    std::string early_break = usual("  0.25");
+    early_break[20] = '\n';  // in the first 32 bytes, the second 16
+    std::string late_break = usual("  0.25");
+    late_break[120] = '\n';  // in the last 16 bytes checked
     const std::vector<std::string> lines = {
         usual("  0.25") + "\n", usual(" 12.50") + "\r\n", usual("999.99") + "\n", usual("  0.00") + "\n",
         usual("1 2.34") + "\n", usual("12 .34") + "\n",  usual(" -2.34") + "\n", usual("  .25 ") + "\n",
         with_break + "\n",      at_start + "\n",         cr_inside + "\n",       usual("  0.25") + "\r\r\n",
         usual("  0.25") + "\rx\n", usual("  0.25") + "x\n", usual("  0.2") + "\n", " 61 +7 14 23" + filler + "  0.25\n",
-        " 61  7 14  9" + filler + "  1.25\n", usual("  0.25") + "\n",
+        " 61  7 14  9" + filler + "  1.25\n", usual("  0.25") + "\n", early_break + "\n", late_break + "\r\n",
     };
     std::string file = "header\n";
     for (int k = 0; k < 40; ++k)  // the cases in every order of neighbours, over more than one batch
         for (std::size_t i = 0; i < lines.size(); ++i) file += lines[(i * (k + 1)) % lines.size()];
     file += usual("  2x25") + "\n";
-    open_as_two(file);
-    rec::HourlyReader batch(11);
-    rec::HourRecord one, many;
-    for (long k = 2;; ++k) {
-        const int st_one = rec::read_hour(10, one);
-        const long record_one = st_one > 0 ? rec::last_error().record : rec::record_number(10);
-        const int st_many = batch.next(many);
-        ASSERT_EQ(st_many, st_one) << "record " << k;
-        ASSERT_EQ(batch.record_number(), record_one);
-        ASSERT_EQ(many.year, one.year) << "record " << k;
-        ASSERT_EQ(many.month, one.month) << "record " << k;
-        ASSERT_EQ(many.day, one.day) << "record " << k;
-        ASSERT_EQ(many.hour, one.hour) << "record " << k;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(many.rain), std::bit_cast<std::uint32_t>(one.rain)) << "record " << k;
-        if (st_one != 0) {
-            EXPECT_GT(st_one, 0);
-            break;
+    // Both ways of checking for a line end, whichever this processor takes by default.
+    for (const bool wide : {false, true}) {
+        if (!rec::detail::use_wide_line_check(wide)) continue;
+        open_as_two(file);
+        rec::HourlyReader batch(11);
+        rec::HourRecord one, many;
+        for (long k = 2;; ++k) {
+            const int st_one = rec::read_hour(10, one);
+            const long record_one = st_one > 0 ? rec::last_error().record : rec::record_number(10);
+            const int st_many = batch.next(many);
+            ASSERT_EQ(st_many, st_one) << "record " << k;
+            ASSERT_EQ(batch.record_number(), record_one);
+            ASSERT_EQ(many.year, one.year) << "record " << k;
+            ASSERT_EQ(many.month, one.month) << "record " << k;
+            ASSERT_EQ(many.day, one.day) << "record " << k;
+            ASSERT_EQ(many.hour, one.hour) << "record " << k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(many.rain), std::bit_cast<std::uint32_t>(one.rain)) << "record " << k;
+            if (st_one != 0) {
+                EXPECT_GT(st_one, 0);
+                break;
+            }
         }
+        EXPECT_GT(batch.cut_records(), 0);
     }
-    EXPECT_GT(batch.cut_records(), 0);
+    rec::detail::use_wide_line_check(true);
 }
 
 }  // namespace
