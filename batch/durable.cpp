@@ -56,7 +56,13 @@ bool SyncStep::start_if_due(std::string* why) {
     if (pid_ > 0 || waiting_.empty()) return true;
     const std::string outdir = outdir_;
     // The sync's process tells a failure by its exit status: the errno value.
-    pid_ = start_worker([outdir] { ::_exit(std::min(sync_file_systems(outdir), 125)); }, why);
+    const Lock& lock = lock_;
+    pid_ = start_worker(
+        [outdir, &lock] {
+            lock.leave_in_child();
+            ::_exit(std::min(sync_file_systems(outdir), 125));
+        },
+        why);
     if (pid_ < 0) return false;
     syncing_.swap(waiting_);
     return true;

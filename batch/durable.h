@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/lock.h"
 #include "batch/marker.h"
 #include "batch/runner.h"
 #include "batch/sites.h"
@@ -26,7 +27,9 @@ void defer_syncs();
 
 class SyncStep {
 public:
-    explicit SyncStep(std::string outdir) : outdir_(std::move(outdir)) {}
+    // The sync's process does not hold the batch's lock: a batch killed while its disk is slow to
+    // sync is not taken for a running one.
+    SyncStep(std::string outdir, const Lock& lock) : outdir_(std::move(outdir)), lock_(lock) {}
 
     // A site that finished: its marker waits in OUTDIR/pending for the next sync.
     void add(const Site& site, Marker result) { waiting_.emplace_back(&site, std::move(result)); }
@@ -49,6 +52,7 @@ public:
 
 private:
     std::string outdir_;
+    const Lock& lock_;
     std::vector<std::pair<const Site*, Marker>> waiting_, syncing_;
     pid_t pid_ = -1;
 };

@@ -104,4 +104,9 @@ Lock::~Lock() {
         if (fd >= 0) ::close(fd);
 }
 
+void Lock::leave_in_child() const {
+    for (int fd : fds_)
+        if (fd >= 0) ::close(fd);
+}
+
 }  // namespace batch

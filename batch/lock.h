@@ -35,6 +35,11 @@ public:
     Lock& operator=(Lock&&) = delete;
     ~Lock();
 
+    // In a process forked from the batch that must not keep the lock held once the batch has ended
+    // (the sync step, which may wait long for the disk): lets go of this process's hold. The batch
+    // keeps its own.
+    void leave_in_child() const;
+
 private:
     Lock() = default;
     int fds_[2] = {-1, -1};

@@ -273,7 +273,7 @@ int run_batch(const Options& o) {
     // finished sites durable and then puts their markers in place, and the batch tells each site's
     // result from its marker.
     std::map<pid_t, const batch::Site*> running;
-    batch::SyncStep sync(o.outdir);
+    batch::SyncStep sync(o.outdir, *lock);
     std::size_t next = 0, finished = 0, lost = 0;
     int interrupt = 0;
     Clock::time_point interrupted_at;
