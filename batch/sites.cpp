@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "batch/csv.h"
 #include "batch/units.h"
@@ -46,6 +49,20 @@ const std::map<std::string, Option, std::less<>>& prep_columns() {
         {"quiet", Option::flag},
     };
     return columns;
+}
+
+// Where a file that a run folder's control file names lies, and whether it is there as a file.
+fs::path named_path(const std::string& folder, const std::string& f) {
+    return fs::path(f).is_absolute() ? fs::path(f) : fs::path(folder) / f;
+}
+bool present_file(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string missing_named(const std::string& f) { return "the file \"" + f + "\" that its control file names is missing"; }
+std::string not_run_folder(const std::string& folder, const std::string& why) {
+    return "the folder " + folder + " is not an rnftest run folder: " + why;
 }
 
 bool own_column(std::string_view c) { return std::find(own_columns.begin(), own_columns.end(), c) != own_columns.end(); }
@@ -146,13 +163,12 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
             *why = control + ": a file name is blank";
             return std::nullopt;
         }
-        const fs::path p = fs::path(f).is_absolute() ? fs::path(f) : fs::path(folder) / f;
         if (!fs::path(f).is_absolute() && climbs_out(f)) {
             *why = control + " names \"" + f + "\" outside the folder, which cannot be linked into a site";
             return std::nullopt;
         }
-        if (check && (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
-            *why = "the file \"" + f + "\" that its control file names is missing";
+        if (check && !present_file(named_path(folder, f))) {
+            *why = missing_named(f);
             return std::nullopt;
         }
     }
@@ -196,6 +212,46 @@ std::string Site::cell(const std::string& column) const {
     return {};
 }
 
+namespace {
+
+// The files that a run folder's control file names, to be looked for.
+struct NamedFiles {
+    long record;               // the site's record in the SITES file
+    std::size_t problems_at;   // where its refusal goes among the table's problems
+    std::string folder;
+    std::vector<std::string> files;  // as the control file names them
+};
+
+// For each folder, the first file it names that is not there as a file (empty when all are). A
+// site table of thousands of folders names tens of thousands of files: they are looked for on a few
+// threads at once, all ended before this returns (the batch forks only later).
+std::vector<std::string> first_missing(const std::vector<NamedFiles>& named) {
+    std::vector<std::string> missing(named.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < named.size(); i = next++) {
+            for (const std::string& f : named[i].files) {
+                if (!present_file(named_path(named[i].folder, f))) {
+                    missing[i] = f;
+                    break;
+                }
+            }
+        }
+    };
+    constexpr std::size_t most_threads = 8;
+    constexpr std::size_t folders_a_thread = 64;
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(most_threads, named.size() / folders_a_thread + 1); ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    return missing;
+}
+
+}  // namespace
+
 SiteTable read_sites(const std::string& path) {
     SiteTable table;
     table.path = path;
@@ -216,6 +272,7 @@ SiteTable read_sites(const std::string& path) {
     std::vector<std::string> columns;
     char delim = ',';
     std::map<std::string, long> names;
+    std::vector<NamedFiles> named;
     while (std::getline(in, line)) {
         ++record;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -297,9 +354,14 @@ SiteTable read_sites(const std::string& path) {
         } else if (!site.folder.empty()) {
             site.kind = SiteKind::folder;
             std::string why;
-            if (!fs::is_directory(site.folder)) refuse(record, "the folder " + site.folder + " does not exist");
-            else if (!read_run_files(site.folder, &why))
-                refuse(record, "the folder " + site.folder + " is not an rnftest run folder: " + why);
+            if (!fs::is_directory(site.folder)) {
+                refuse(record, "the folder " + site.folder + " does not exist");
+            } else if (auto files = read_run_files(site.folder, &why, false); !files) {
+                refuse(record, not_run_folder(site.folder, why));
+            } else {
+                // Whether the files it names are there is looked at for every folder at once, below.
+                named.push_back({record, table.problems.size(), site.folder, std::move(files->inputs)});
+            }
         } else if (!site.cell("rain").empty()) {
             site.kind = SiteKind::prep;
         } else {
@@ -308,6 +370,16 @@ SiteTable read_sites(const std::string& path) {
         if (table.problems.size() == problems_before) table.sites.push_back(std::move(site));
     }
     if (columns.empty()) refuse(0, "the site table holds no header record");
+    // The refusals of folders that lack a file they name, each in its record's place among the others.
+    const std::vector<std::string> missing = first_missing(named);
+    for (std::size_t i = named.size(); i-- > 0;) {
+        if (missing[i].empty()) continue;
+        const NamedFiles& n = named[i];
+        table.problems.insert(table.problems.begin() + static_cast<std::ptrdiff_t>(n.problems_at),
+                              path + ": record " + std::to_string(n.record) + ": " +
+                                  not_run_folder(n.folder, missing_named(missing[i])));
+        std::erase_if(table.sites, [&](const Site& s) { return s.record == n.record; });
+    }
     return table;
 }
 

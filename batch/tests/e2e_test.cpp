@@ -149,6 +149,9 @@ support::ScratchFolder* Batch::base_ = nullptr;
 TEST_F(Batch, RefusedSiteTablesRunNothing) {
     hillslope("h1", 1);
     fs::create_directories(dir_.path() / "empty");
+    // A run folder that lacks one of the hourly files its control file names.
+    fs::copy(dir_.path() / "hillslopes/h1", dir_.path() / "lacking", fs::copy_options::recursive);
+    fs::remove(dir_.path() / "lacking/events/hill04_west_plt03_75.dat");
     struct Case {
         const char* what;
         std::string table;
@@ -166,6 +169,8 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
         {"column twice", "name,folder,ks,ks\na,hillslopes/h1,1,2\n", "the column \"ks\" appears twice"},
         {"not a run folder", "name,folder\na,empty\n", "is not an rnftest run folder: it holds no control file"},
         {"missing folder", "name,folder\na,nowhere\n", "nowhere does not exist"},
+        {"a named file missing", "name,folder\na,lacking\n",
+         "lacking is not an rnftest run folder: the file \"events/hill04_west_plt03_75.dat\" that its control file names is missing"},
         {"folder and rnfprep inputs", "name,folder,clay\na,hillslopes/h1,20\n", "gives both a folder and inputs of rnfprep"},
         {"neither", "name,folder,rain\na,,\n", "gives neither a folder nor a rain file"},
         {"bad flag", "name,rain,breakpoint\na,r.csv,maybe\n", "the flag \"breakpoint\" is \"maybe\""},
@@ -184,11 +189,15 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
         EXPECT_NE(r.err.find("nothing was run"), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_FALSE(fs::exists(out())) << c.what;
     }
-    // A good row beside the bad ones changes nothing; every refusal is told at once.
-    const Result r = batch({sites("name,folder\nok,hillslopes/h1\n../x,hillslopes/h1\ny,empty\n"), out()});
+    // A good row beside the bad ones changes nothing; every refusal is told at once, in the order of
+    // the records.
+    const Result r = batch({sites("name,folder\nok,hillslopes/h1\n../x,hillslopes/h1\nz,lacking\ny,empty\n"), out()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("record 3"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("record 4"), std::string::npos) << r.err;
+    const std::size_t at3 = r.err.find("record 3"), at4 = r.err.find("record 4"), at5 = r.err.find("record 5");
+    EXPECT_NE(at3, std::string::npos) << r.err;
+    EXPECT_NE(at4, std::string::npos) << r.err;
+    EXPECT_NE(at5, std::string::npos) << r.err;
+    EXPECT_TRUE(at3 < at4 && at4 < at5) << r.err;
     EXPECT_FALSE(fs::exists(out()));
     // A run folder inside the output's sites would be cleared with its site.
     fs::create_directories(out("keep") + "/sites");
