@@ -222,6 +222,8 @@ struct NamedFiles {
     std::vector<std::string> files;  // as the control file names them
 };
 
+constexpr std::size_t folders_looked_for_at_once = 256;
+
 // For each folder, the first file it names that is not there as a file (empty when all are). A
 // site table of thousands of folders names tens of thousands of files: they are looked for on a few
 // threads at once, all ended before this returns (the batch forks only later).
@@ -272,7 +274,22 @@ SiteTable read_sites(const std::string& path) {
     std::vector<std::string> columns;
     char delim = ',';
     std::map<std::string, long> names;
+    // The folders whose named files are yet to be looked for, a few hundred at a time so that the
+    // batch's memory does not grow with the number of sites; the refusal of a folder that lacks one
+    // goes in its record's place among the others.
     std::vector<NamedFiles> named;
+    auto look_for_named_files = [&] {
+        const std::vector<std::string> missing = first_missing(named);
+        for (std::size_t i = named.size(); i-- > 0;) {
+            if (missing[i].empty()) continue;
+            const NamedFiles& n = named[i];
+            table.problems.insert(table.problems.begin() + static_cast<std::ptrdiff_t>(n.problems_at),
+                                  path + ": record " + std::to_string(n.record) + ": " +
+                                      not_run_folder(n.folder, missing_named(missing[i])));
+            std::erase_if(table.sites, [&](const Site& s) { return s.record == n.record; });
+        }
+        named.clear();
+    };
     while (std::getline(in, line)) {
         ++record;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -359,7 +376,7 @@ SiteTable read_sites(const std::string& path) {
             } else if (auto files = read_run_files(site.folder, &why, false); !files) {
                 refuse(record, not_run_folder(site.folder, why));
             } else {
-                // Whether the files it names are there is looked at for every folder at once, below.
+                // Whether the files it names are there is looked at for many folders at once.
                 named.push_back({record, table.problems.size(), site.folder, std::move(files->inputs)});
             }
         } else if (!site.cell("rain").empty()) {
@@ -368,18 +385,10 @@ SiteTable read_sites(const std::string& path) {
             refuse(record, "the row gives neither a folder nor a rain file");
         }
         if (table.problems.size() == problems_before) table.sites.push_back(std::move(site));
+        if (named.size() == folders_looked_for_at_once) look_for_named_files();
     }
     if (columns.empty()) refuse(0, "the site table holds no header record");
-    // The refusals of folders that lack a file they name, each in its record's place among the others.
-    const std::vector<std::string> missing = first_missing(named);
-    for (std::size_t i = named.size(); i-- > 0;) {
-        if (missing[i].empty()) continue;
-        const NamedFiles& n = named[i];
-        table.problems.insert(table.problems.begin() + static_cast<std::ptrdiff_t>(n.problems_at),
-                              path + ": record " + std::to_string(n.record) + ": " +
-                                  not_run_folder(n.folder, missing_named(missing[i])));
-        std::erase_if(table.sites, [&](const Site& s) { return s.record == n.record; });
-    }
+    look_for_named_files();
     return table;
 }
 
