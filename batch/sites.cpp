@@ -222,7 +222,7 @@ struct NamedFiles {
     std::vector<std::string> files;  // as the control file names them
 };
 
-constexpr std::size_t folders_looked_for_at_once = 256;
+constexpr std::size_t folders_looked_for_at_once = 64;
 
 // For each folder, the first file it names that is not there as a file (empty when all are). A
 // site table of thousands of folders names tens of thousands of files: they are looked for on a few
@@ -241,7 +241,7 @@ std::vector<std::string> first_missing(const std::vector<NamedFiles>& named) {
         }
     };
     constexpr std::size_t most_threads = 8;
-    constexpr std::size_t folders_a_thread = 64;
+    constexpr std::size_t folders_a_thread = 8;
     std::vector<std::thread> helpers;
     try {
         for (std::size_t t = 1; t < std::min(most_threads, named.size() / folders_a_thread + 1); ++t) helpers.emplace_back(work);
@@ -274,7 +274,7 @@ SiteTable read_sites(const std::string& path) {
     std::vector<std::string> columns;
     char delim = ',';
     std::map<std::string, long> names;
-    // The folders whose named files are yet to be looked for, a few hundred at a time so that the
+    // The folders whose named files are yet to be looked for, some tens at a time so that the
     // batch's memory does not grow with the number of sites; the refusal of a folder that lacks one
     // goes in its record's place among the others.
     std::vector<NamedFiles> named;
