@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace example {
@@ -43,6 +47,25 @@ inline std::string fixed(long long scaled, int decimals, int width) {
     if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), ' ');
     return digits;
 }
+// The command line of a generator, "FOLDER [SEED]": the folder and the seed (the generator's own
+// when none is given), or nothing after the usage has been told.
+struct Where {
+    std::filesystem::path folder;
+    std::uint64_t seed;
+};
+inline std::optional<Where> folder_and_seed(int argc, char** argv, const char* program, std::uint64_t seed) {
+    if (argc == 3) {
+        char* end = nullptr;
+        seed = std::strtoull(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0') argc = 0;
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [SEED]\n", program);
+        return std::nullopt;
+    }
+    return Where{argv[1], seed};
+}
+
 inline long long round_to_long(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
 
 inline constexpr int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

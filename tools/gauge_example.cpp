@@ -165,17 +165,10 @@ bool write_events(const std::filesystem::path& path, Random& rnd, const std::vec
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t seed = 0x3f03ULL;
-    if (argc == 3) {
-        char* end = nullptr;
-        seed = std::strtoull(argv[2], &end, 10);
-        if (*argv[2] == '\0' || *end != '\0') argc = 0;
-    }
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: gauge_example FOLDER [SEED]\n");
-        return 1;
-    }
-    const std::filesystem::path dir = argv[1];
+    const auto where = example::folder_and_seed(argc, argv, "gauge_example", 0x3f03ULL);
+    if (!where) return 1;
+    const std::filesystem::path dir = where->folder;
+    const std::uint64_t seed = where->seed;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
