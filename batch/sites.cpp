@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +11,12 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "batch/csv.h"
 #include "batch/units.h"
 #include "records/io.h"
 #include "records/report.h"
+#include "records/side_by_side.h"
 #include "records/unit.h"
 #include "rnftest/run.h"
 #include "rnftest/tables.h"
@@ -229,26 +228,16 @@ constexpr std::size_t folders_looked_for_at_once = 64;
 // threads at once, all ended before this returns (the batch forks only later).
 std::vector<std::string> first_missing(const std::vector<NamedFiles>& named) {
     std::vector<std::string> missing(named.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < named.size(); i = next++) {
-            for (const std::string& f : named[i].files) {
-                if (!present_file(named_path(named[i].folder, f))) {
-                    missing[i] = f;
-                    break;
-                }
-            }
-        }
-    };
     constexpr std::size_t most_threads = 8;
     constexpr std::size_t folders_a_thread = 8;
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < std::min(most_threads, named.size() / folders_a_thread + 1); ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
+    rec::side_by_side(named.size(), std::min(most_threads, named.size() / folders_a_thread + 1), [&](std::size_t i) {
+        for (const std::string& f : named[i].files) {
+            if (!present_file(named_path(named[i].folder, f))) {
+                missing[i] = f;
+                break;
+            }
+        }
+    });
     return missing;
 }
 

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "prep/layouts.h"
@@ -18,6 +16,7 @@
 #include "records/io.h"
 #include "records/output.h"
 #include "records/report.h"
+#include "records/side_by_side.h"
 #include "records/unit.h"
 
 namespace prep {
@@ -176,17 +175,7 @@ void remove_tree(const std::string& folder, std::error_code& ec) {
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         (it->is_directory() && !it->is_symlink() ? folders : files).push_back(it->path().string());
     }
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) ::unlink(files[i].c_str());
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t i = 1; i < std::min(most_threads, files.size()); ++i) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
+    rec::side_by_side(files.size(), most_threads, [&](std::size_t i) { ::unlink(files[i].c_str()); });
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
     // What is left (a name that could not be listed or unlinked here) goes the plain way, with its report.
     ec.clear();

@@ -8,15 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "records/side_by_side.h"
 
 namespace rec::detail {
 
@@ -174,17 +173,7 @@ int sync_name(const std::string& name, bool folder) {
 int sync_files(const std::vector<const std::string*>& names) {
     constexpr std::size_t most_threads = 8;
     std::vector<int> errors(names.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < names.size(); i = next++) errors[i] = sync_name(*names[i], false);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t i = 1; i < std::min(most_threads, names.size()); ++i) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
+    rec::side_by_side(names.size(), most_threads, [&](std::size_t i) { errors[i] = sync_name(*names[i], false); });
     for (int e : errors) {
         if (e != 0) return e;
     }
