@@ -47,13 +47,14 @@ inline std::string fixed(long long scaled, int decimals, int width) {
     if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), ' ');
     return digits;
 }
-// The command line of a generator, "FOLDER [SEED]": the folder and the seed (the generator's own
-// when none is given), or nothing after the usage has been told.
+// The command line of a generator, "FOLDER [SEED]": the folder, made with `sub` inside it, and the
+// seed (the generator's own when none is given); nothing once the usage or the problem is told.
 struct Where {
     std::filesystem::path folder;
     std::uint64_t seed;
 };
-inline std::optional<Where> folder_and_seed(int argc, char** argv, const char* program, std::uint64_t seed) {
+inline std::optional<Where> folder_and_seed(int argc, char** argv, const char* program, std::uint64_t seed,
+                                            const char* sub = "") {
     if (argc == 3) {
         char* end = nullptr;
         seed = std::strtoull(argv[2], &end, 10);
@@ -61,6 +62,13 @@ inline std::optional<Where> folder_and_seed(int argc, char** argv, const char* p
     }
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: %s FOLDER [SEED]\n", program);
+        return std::nullopt;
+    }
+    const std::filesystem::path made = *sub ? std::filesystem::path(argv[1]) / sub : std::filesystem::path(argv[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(made, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, made.c_str(), ec.message().c_str());
         return std::nullopt;
     }
     return Where{argv[1], seed};

@@ -169,12 +169,6 @@ int main(int argc, char** argv) {
     if (!where) return 1;
     const std::filesystem::path dir = where->folder;
     const std::uint64_t seed = where->seed;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "gauge_example: %s: %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
-    }
     Random rnd(seed);
     std::vector<Storm> storms;
     const std::vector<long long> tips = rain(rnd, storms);

@@ -251,16 +251,10 @@ void write_events(const std::filesystem::path& path, Random& rnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto where = example::folder_and_seed(argc, argv, "hillslope_example", 0x5eed0461ULL);
+    const auto where = example::folder_and_seed(argc, argv, "hillslope_example", 0x5eed0461ULL, "events");
     if (!where) return 1;
     const std::filesystem::path dir = where->folder;
     const std::uint64_t seed = where->seed;
-    std::error_code ec;
-    std::filesystem::create_directories(dir / "events", ec);
-    if (ec) {
-        std::fprintf(stderr, "hillslope_example: %s: %s\n", (dir / "events").c_str(), ec.message().c_str());
-        return 1;
-    }
 
     {
         std::ofstream infile(dir / "infile", std::ios::binary);
