@@ -489,7 +489,11 @@ TEST_F(Batch, KilledAtRandomMomentsThenRerunGivesTheSameSummary) {
         else a_site_finished();
         ::kill(p.pid, round % 2 ? SIGKILL : SIGINT);
         const Result r = support::finish(p, 60000);
-        if (round % 2 == 0 && r.status != 0 && r.status != 1) {
+        // An interrupt that comes while the batch still checks its site table, before it takes
+        // signals in hand and starts any site, ends it at once with nothing to resume; any later one
+        // says how to resume.
+        const bool before_any_site = r.status == 128 + SIGINT && r.err.empty();
+        if (round % 2 == 0 && r.status != 0 && r.status != 1 && !before_any_site) {
             EXPECT_NE(r.err.find("run the same command again"), std::string::npos) << r.err;
         }
     }
