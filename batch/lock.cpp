@@ -99,10 +99,7 @@ std::optional<Lock> Lock::for_summary(const std::string& outdir, std::string* wh
     return lock;
 }
 
-Lock::~Lock() {
-    for (int fd : fds_)
-        if (fd >= 0) ::close(fd);
-}
+Lock::~Lock() { leave_in_child(); }
 
 void Lock::leave_in_child() const {
     for (int fd : fds_)
