@@ -1,13 +1,16 @@
 #include "prep/folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -144,22 +147,76 @@ std::string two_digits(int v) {
     return buf;
 }
 
-// The hour records of a span of whole days.
-void write_hour_records(int unit, const WrittenHours& w) {
-    const std::size_t days = w.hundredths.size() / 24;
-    for (std::size_t d = 0; d < days; ++d) {
-        int y = 0, m = 0, dd = 0;
-        civil_date(w.first_day + static_cast<std::int32_t>(d), y, m, dd);
-        rec::HourRecord r;
+// The 24 hour records of day d of a span of whole days.
+void day_records(const WrittenHours& w, std::size_t d, std::span<rec::HourRecord, 24> day) {
+    int y = 0, m = 0, dd = 0;
+    civil_date(w.first_day + static_cast<std::int32_t>(d), y, m, dd);
+    for (std::size_t h = 0; h < 24; ++h) {
+        rec::HourRecord& r = day[h];
         r.year = y % 100;
         r.month = m;
         r.day = dd;
-        for (int h = 1; h <= 24; ++h) {
-            r.hour = h;
-            r.rain = static_cast<float>(w.hundredths[d * 24 + static_cast<std::size_t>(h - 1)]) / 100.0f;
-            rec::write_hour(unit, r);
-        }
+        r.hour = static_cast<std::int32_t>(h + 1);
+        r.rain = static_cast<float>(w.hundredths[d * 24 + h]) / 100.0f;
     }
+}
+
+// The hour records of a span of whole days, on a unit.
+void write_hour_records(int unit, const WrittenHours& w) {
+    std::array<rec::HourRecord, 24> day;
+    for (std::size_t d = 0; d < w.hundredths.size() / 24; ++d) {
+        day_records(w, d, day);
+        rec::write_hours(unit, day);
+    }
+}
+
+// Writes n bytes at byte `at` of a file; 0 or the errno of the failed write.
+int put_bytes(int fd, const char* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t k = ::pwrite(fd, p, n, at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return k < 0 ? errno : EIO;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+        at += k;
+    }
+    return 0;
+}
+
+// Writes the hour records of a span of whole days from byte `at` of a file on, formatted some
+// twelve weeks at a time; 0 or the errno of the failed write. Safe on any thread.
+int put_hour_records(int fd, off_t at, const WrittenHours& w) {
+    constexpr std::size_t days_per_write = 84;  // about 256 KiB
+    std::vector<char> buf(days_per_write * 24 * rec::hour_record_bytes);
+    const std::size_t days = w.hundredths.size() / 24;
+    std::array<rec::HourRecord, 24> day;
+    for (std::size_t d0 = 0; d0 < days; d0 += days_per_write) {
+        char* q = buf.data();
+        for (std::size_t d = d0; d < std::min(days, d0 + days_per_write); ++d) {
+            day_records(w, d, day);
+            for (const rec::HourRecord& r : day) {
+                rec::format_hour(r, q);
+                q += rec::hour_record_bytes;
+            }
+        }
+        const auto n = static_cast<std::size_t>(q - buf.data());
+        if (const int e = put_bytes(fd, buf.data(), n, at); e != 0) return e;
+        at += static_cast<off_t>(n);
+    }
+    return 0;
+}
+
+// The header record of a year file.
+std::string year_header(const std::string& name, int year, int code, bool data) {
+    return rec::hourly_header_line(rec::Text<22>(name), rec::Text<2>(two_digits(year)),
+                                   "hourly rain (in) of " + std::to_string(year) + ", year code " + std::to_string(code) +
+                                       (data ? "" : ", no data"));
+}
+
+// Gives a file that has no name yet the name `path`.
+bool name_file(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 std::string plain(std::string p) {
@@ -209,7 +266,7 @@ bool inside(const std::string& file, const std::string& folder) {
     return true;
 }
 
-int write_folder(const std::string& folder_arg, bool force, const FolderContent& c) {
+int write_folder(const std::string& folder_arg, bool force, const FolderContent& c, YearsAhead* ahead) {
     const std::string folder = plain(folder_arg);
     struct stat st {};
     const bool present = ::lstat(folder.c_str(), &st) == 0;
@@ -236,18 +293,66 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     }
 
     const FolderNames n = folder_names(c.name);
+    // The year files: those written ahead named here, their headers written when they were left for
+    // now; the others made here, then all formatted and written side by side.
+    struct YearFile {
+        std::string path, header;
+        const WrittenHours* hours = nullptr;
+        int fd = -1;
+        bool made_here = false, put_header = true;
+        int error = 0;
+    };
+    std::vector<YearFile> files;
+    files.reserve(c.years.size());
+    auto close_made = [&] {
+        for (YearFile& f : files) {
+            if (f.made_here && f.fd >= 0) ::close(f.fd);
+            f.fd = -1;
+        }
+    };
+    for (const WrittenHours& w : c.years) {
+        YearFile& f = files.emplace_back();
+        f.path = temp + "/" + n.event_file(w.code);
+        f.header = year_header(c.name, w.year, w.code, !w.hundredths.empty());
+        f.hours = &w;
+        if (building.add(f.path, &problem) != 0) {
+            close_made();
+            rec::warn(f.path + ": " + problem);
+            return 2;
+        }
+        const std::optional<YearsAhead::File> ahead_file = ahead != nullptr ? ahead->file(w.year) : std::nullopt;
+        if (ahead_file && (ahead_file->header || ahead_file->room == f.header.size()) && name_file(ahead_file->fd, f.path)) {
+            f.fd = ahead_file->fd;
+            f.put_header = !ahead_file->header;
+            continue;
+        }
+        f.fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (f.fd < 0) {
+            const int e = errno;
+            close_made();
+            rec::warn(f.path + ": cannot open: " + std::strerror(e));
+            return 2;
+        }
+        f.made_here = true;
+    }
+    rec::side_by_side(files.size(), 8, [&](std::size_t i) {
+        YearFile& f = files[i];
+        if (f.put_header) f.error = put_bytes(f.fd, f.header.data(), f.header.size(), 0);
+        if (f.error == 0 && f.made_here) f.error = put_hour_records(f.fd, static_cast<off_t>(f.header.size()), *f.hours);
+    });
+    for (YearFile& f : files) {
+        if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
+        f.fd = -1;
+    }
+    for (const YearFile& f : files) {
+        if (f.error != 0) {
+            rec::warn(f.path + ": cannot write: " + std::strerror(f.error));
+            return 2;
+        }
+    }
     write_control(building, temp + "/infile", n, c.site);
     write_soil(building, temp + "/" + n.soil, c.name, c.site);
     write_observed(building, temp + "/" + n.observed, c.name, c.events);
-    for (const WrittenHours& w : c.years) {
-        const std::string path = temp + "/" + n.event_file(w.code);
-        open_new(building, path);
-        rec::write_hourly_header(out_unit, rec::Text<22>(c.name), rec::Text<2>(two_digits(w.year)),
-                                 "hourly rain (in) of " + std::to_string(w.year) + ", year code " + std::to_string(w.code) +
-                                     (w.hundredths.empty() ? ", no data" : ""));
-        write_hour_records(out_unit, w);
-        rec::close(out_unit);
-    }
     {
         std::vector<std::string> lines;
         std::string_view s = c.summary_csv;
@@ -271,6 +376,120 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         if (ec) rec::warn(building.path() + ": the replaced folder could not be removed: " + ec.message());
     }
     return 0;
+}
+
+YearsAhead::YearsAhead(const std::string& folder, std::string name, std::optional<int> first_year)
+    : name_(std::move(name)), first_year_(first_year) {
+    // The folder that will hold the new folder: the same file system, where a name can be given.
+    const std::string p = plain(folder);
+    const std::size_t slash = p.rfind('/');
+    where_ = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+YearsAhead::~YearsAhead() {
+    failed_ = true;  // what is still queued is not written
+    finish();
+    for (auto& [year, y] : years_) {
+        if (y.fd >= 0) ::close(y.fd);
+    }
+}
+
+void YearsAhead::settled(const HourStore& hours, std::int64_t before_hour) {
+    if (failed_ || hours.empty()) return;
+    if (!next_) {
+        int y = 0, m = 0, d = 0;
+        civil_date(static_cast<std::int32_t>(hours.first() / 24), y, m, d);
+        next_ = first_year_ ? std::max(*first_year_, y) : y;
+    }
+    for (;;) {
+        const int year = *next_;
+        if (first_year_ && year >= *first_year_ + year_count) return;
+        if ((static_cast<std::int64_t>(*day_number(year, 12, 31)) + 1) * 24 > before_hour) return;
+        next_ = year + 1;
+        std::unique_lock lock(m_);
+        // The thirty years end with this year or a later one.
+        for (auto it = years_.begin(); it != years_.end() && it->first <= year - year_count;) {
+            if (!it->second.done) break;
+            if (it->second.fd >= 0) ::close(it->second.fd);
+            it = years_.erase(it);
+        }
+        lock.unlock();
+        Year y;
+        y.hours = write_year(hours, year, first_year_ ? first_code + (year - *first_year_) : 0);
+        y.done = y.hours.with_data == 0 || y.hours.too_large > 0;  // written with the folder, or refused
+        if (!y.done) {
+            // Without the years given, the room of a header with any code: every code has two digits.
+            y.header = year_header(name_, year, first_year_ ? y.hours.code : first_code, true);
+            y.room = y.header.size();
+            if (!first_year_) y.header.clear();
+        }
+        lock.lock();
+        Year& kept = years_[year] = std::move(y);
+        if (kept.done) continue;
+        queue_.push_back(&kept);
+        if (!writer_.joinable()) {
+            try {
+                writer_ = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                failed_ = true;
+                kept.done = true;
+                queue_.clear();
+                return;
+            }
+        }
+        wake_.notify_one();
+    }
+}
+
+void YearsAhead::work() {
+    for (;;) {
+        Year* y = nullptr;
+        {
+            std::unique_lock lock(m_);
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            y = queue_.front();
+            queue_.pop_front();
+        }
+        int fd = -1;
+        bool ok = false;
+        if (!failed_) {
+            fd = ::open(where_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                failed_ = true;  // no unnamed files on this file system: the folder writes them all
+            } else {
+                ok = (y->header.empty() || put_bytes(fd, y->header.data(), y->header.size(), 0) == 0) &&
+                     put_hour_records(fd, static_cast<off_t>(y->room), y->hours) == 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
+            }
+        }
+        const std::lock_guard lock(m_);
+        y->fd = fd;
+        y->ok = ok;
+        y->done = true;
+    }
+}
+
+void YearsAhead::finish() {
+    {
+        const std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
+std::optional<WrittenHours> YearsAhead::take(int year, int code) {
+    const auto it = years_.find(year);
+    if (it == years_.end()) return std::nullopt;
+    WrittenHours w = std::move(it->second.hours);
+    w.code = code;
+    return w;
+}
+
+std::optional<YearsAhead::File> YearsAhead::file(int year) const {
+    const auto it = years_.find(year);
+    if (it == years_.end() || !it->second.ok) return std::nullopt;
+    return File{it->second.fd, !it->second.header.empty(), it->second.room};
 }
 
 void write_hourly_file(const std::string& path, const std::string& title, const std::vector<WrittenHours>& spans) {

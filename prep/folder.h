@@ -8,9 +8,19 @@
 //
 // The folder is built in a temporary folder beside it and renamed into place when complete; a failure
 // or a signal that ends the run removes it. An existing folder is replaced only with force.
+//
+// The year files whose hours are final while the rain is still read are written then (YearsAhead),
+// so that the disk takes their data while the reading goes on.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "prep/events.h"
@@ -40,8 +50,68 @@ struct FolderContent {
     std::string summary_csv;              // the header line and the data line, each ending in "\n"
 };
 
+// The year files written while the rain is read. Hours before an hour that the records added so far
+// have reached are final (a record adds rain and cover only to the time since the record before it,
+// and times never go back in accepted data), so a year whose last hour is final is worked out then,
+// on the thread that adds the records, and written on a thread of its own to a file that has no name
+// yet (it vanishes with the run unless write_folder names it), beside the folder to be made; the
+// file's data are synced there too. Only years with data are written ahead; with the thirty years
+// given, only those. The header holds the year code, settled only when the last record is read
+// (unless the years were given): the records go after room for it and the header is written when the
+// file is named. A year more than thirty years before a year already final cannot be among the
+// thirty: it is let go. Anything that fails here (no thread, no unnamed files on this file system, a
+// write) leaves that year to be written with the folder, where a failure is reported.
+class YearsAhead {
+public:
+    // `folder` is the folder to be written, `name` the hillslope's; `first_year` the first of the
+    // thirty years when they are given.
+    YearsAhead(const std::string& folder, std::string name, std::optional<int> first_year);
+    YearsAhead(const YearsAhead&) = delete;
+    YearsAhead& operator=(const YearsAhead&) = delete;
+    ~YearsAhead();  // waits for the writes; files not named vanish
+
+    // The hours before `before_hour` will not change any more.
+    void settled(const HourStore& hours, std::int64_t before_hour);
+    // After the reading: waits for the writes in flight.
+    void finish();
+    // The year as worked out ahead, now with its code; nothing when it was not.
+    std::optional<WrittenHours> take(int year, int code);
+
+    // A year file written ahead: its descriptor, and whether its header is in place.
+    struct File {
+        int fd = -1;
+        bool header = false;
+        std::size_t room = 0;  // the bytes before the records
+    };
+    // The year's file, when it was written whole (after finish()).
+    std::optional<File> file(int year) const;
+
+private:
+    struct Year {
+        WrittenHours hours;
+        std::string header;  // "" when it is written with the name
+        std::size_t room = 0;
+        int fd = -1;
+        bool done = false, ok = false;
+    };
+    void work();
+
+    std::string where_;  // the folder the unnamed files are made in
+    std::string name_;
+    std::optional<int> first_year_;
+    std::optional<int> next_;  // the next year to work out
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::map<int, Year> years_;
+    std::deque<Year*> queue_;
+    bool stop_ = false;
+    std::atomic<bool> failed_ = false;  // no more years are written ahead
+    std::thread writer_;
+};
+
 // Writes the folder; returns 0, or 2 after a report when it cannot be written or exists without force.
-int write_folder(const std::string& folder, bool force, const FolderContent& content);
+// The year files that `ahead` wrote are put in it as they are.
+int write_folder(const std::string& folder, bool force, const FolderContent& content, YearsAhead* ahead = nullptr);
 
 // The hourly rain file for pluvsum: one header, then every hour of the spans in order (written
 // atomically).
