@@ -394,8 +394,11 @@ YearsAhead::~YearsAhead() {
     }
 }
 
-void YearsAhead::settled(const HourStore& hours, std::int64_t before_hour) {
+void YearsAhead::settled(const HourStore& hours, Seconds last) {
     if (failed_ || hours.empty()) return;
+    // A record at `last` or later covers the time from `last` on, or (rain of an instant) the hour
+    // that ends with it: the hours before that one are final.
+    const std::int64_t before_hour = hour_of(last - 1);
     if (!next_) {
         int y = 0, m = 0, d = 0;
         civil_date(static_cast<std::int32_t>(hours.first() / 24), y, m, d);

@@ -70,8 +70,9 @@ public:
     YearsAhead& operator=(const YearsAhead&) = delete;
     ~YearsAhead();  // waits for the writes; files not named vanish
 
-    // The hours before `before_hour` will not change any more.
-    void settled(const HourStore& hours, std::int64_t before_hour);
+    // The records added to the store so far reach `last` (the latest time of the period of record):
+    // every record still to come adds to the hours from the one that ends with `last` on.
+    void settled(const HourStore& hours, Seconds last);
     // After the reading: waits for the writes in flight.
     void finish();
     // The year as worked out ahead, now with its code; nothing when it was not.

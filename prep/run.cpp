@@ -232,11 +232,12 @@ int run(int argc, char** argv) {
     const int tcol = rain.layout().time >= 0 ? rain.layout().time : rain.layout().date;
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
     // The year files whose hours are final are written while the rest is read: a record adds rain
-    // and cover only after the record before it, so the hours before the last one added are final.
+    // and cover only from the time of the record before it on (times never go back in accepted data),
+    // so the hours before the latest time of the record are final.
     std::optional<YearsAhead> years_ahead;
     if (o.folder) years_ahead.emplace(*o.folder, name, years ? std::optional<int>(years->first) : std::nullopt);
     auto settle = [&] {
-        if (years_ahead && series.counts().last) years_ahead->settled(hours, hour_of(*series.counts().last - 1));
+        if (years_ahead && series.counts().last) years_ahead->settled(hours, *series.counts().last);
     };
     {
         Progress progress(!o.quiet, o.rain);
