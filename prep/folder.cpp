@@ -32,6 +32,8 @@ constexpr int out_unit = 10;
 constexpr std::size_t stem_width = 8;
 constexpr std::size_t base_name_width = 17;
 constexpr std::string_view events_folder = "events/";
+// The threads that write the year files, or remove a replaced folder's files, side by side.
+constexpr std::size_t most_threads = 8;
 
 std::string file_safe(std::string_view s) {
     std::string r;
@@ -187,8 +189,9 @@ int put_bytes(int fd, const char* p, std::size_t n, off_t at) {
 // twelve weeks at a time; 0 or the errno of the failed write. Safe on any thread.
 int put_hour_records(int fd, off_t at, const WrittenHours& w) {
     constexpr std::size_t days_per_write = 84;  // about 256 KiB
-    std::vector<char> buf(days_per_write * 24 * rec::hour_record_bytes);
     const std::size_t days = w.hundredths.size() / 24;
+    if (days == 0) return 0;
+    std::vector<char> buf(std::min(days, days_per_write) * 24 * rec::hour_record_bytes);
     std::array<rec::HourRecord, 24> day;
     for (std::size_t d0 = 0; d0 < days; d0 += days_per_write) {
         char* q = buf.data();
@@ -227,7 +230,6 @@ std::string plain(std::string p) {
 // Removes a folder and all it holds: its files unlinked side by side on a few threads (the file
 // system frees the blocks of each file apart), then its folders, the deepest first.
 void remove_tree(const std::string& folder, std::error_code& ec) {
-    constexpr std::size_t most_threads = 8;
     std::vector<std::string> files, folders;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         (it->is_directory() && !it->is_symlink() ? folders : files).push_back(it->path().string());
@@ -335,7 +337,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         }
         f.made_here = true;
     }
-    rec::side_by_side(files.size(), 8, [&](std::size_t i) {
+    rec::side_by_side(files.size(), most_threads, [&](std::size_t i) {
         YearFile& f = files[i];
         if (f.put_header) f.error = put_bytes(f.fd, f.header.data(), f.header.size(), 0);
         if (f.error == 0 && f.made_here) f.error = put_hour_records(f.fd, static_cast<off_t>(f.header.size()), *f.hours);
