@@ -149,17 +149,18 @@ std::string two_digits(int v) {
     return buf;
 }
 
-// The 24 hour records of day d of a span of whole days.
-void day_records(const WrittenHours& w, std::size_t d, std::span<rec::HourRecord, 24> day) {
+// The 24 hour records of day d of the hours of whole days from day number first_day on.
+void day_records(std::int32_t first_day, std::span<const std::int32_t> hundredths, std::size_t d,
+                 std::span<rec::HourRecord, 24> day) {
     int y = 0, m = 0, dd = 0;
-    civil_date(w.first_day + static_cast<std::int32_t>(d), y, m, dd);
+    civil_date(first_day + static_cast<std::int32_t>(d), y, m, dd);
     for (std::size_t h = 0; h < 24; ++h) {
         rec::HourRecord& r = day[h];
         r.year = y % 100;
         r.month = m;
         r.day = dd;
         r.hour = static_cast<std::int32_t>(h + 1);
-        r.rain = static_cast<float>(w.hundredths[d * 24 + h]) / 100.0f;
+        r.rain = static_cast<float>(hundredths[d * 24 + h]) / 100.0f;
     }
 }
 
@@ -167,7 +168,7 @@ void day_records(const WrittenHours& w, std::size_t d, std::span<rec::HourRecord
 void write_hour_records(int unit, const WrittenHours& w) {
     std::array<rec::HourRecord, 24> day;
     for (std::size_t d = 0; d < w.hundredths.size() / 24; ++d) {
-        day_records(w, d, day);
+        day_records(w.first_day, w.hundredths, d, day);
         rec::write_hours(unit, day);
     }
 }
@@ -185,18 +186,21 @@ int put_bytes(int fd, const char* p, std::size_t n, off_t at) {
     return 0;
 }
 
-// Writes the hour records of a span of whole days from byte `at` of a file on, formatted some
-// twelve weeks at a time; 0 or the errno of the failed write. Safe on any thread.
-int put_hour_records(int fd, off_t at, const WrittenHours& w) {
+// The byte of a year file where the records of day d of the year begin.
+off_t day_offset(std::size_t room, std::size_t d) { return static_cast<off_t>(room + d * 24 * rec::hour_record_bytes); }
+
+// Writes the hour records of whole days from day number first_day on at byte `at` of a file,
+// formatted some twelve weeks at a time; 0 or the errno of the failed write. Safe on any thread.
+int put_hour_records(int fd, off_t at, std::int32_t first_day, std::span<const std::int32_t> hundredths) {
     constexpr std::size_t days_per_write = 84;  // about 256 KiB
-    const std::size_t days = w.hundredths.size() / 24;
+    const std::size_t days = hundredths.size() / 24;
     if (days == 0) return 0;
     std::vector<char> buf(std::min(days, days_per_write) * 24 * rec::hour_record_bytes);
     std::array<rec::HourRecord, 24> day;
     for (std::size_t d0 = 0; d0 < days; d0 += days_per_write) {
         char* q = buf.data();
         for (std::size_t d = d0; d < std::min(days, d0 + days_per_write); ++d) {
-            day_records(w, d, day);
+            day_records(first_day, hundredths, d, day);
             for (const rec::HourRecord& r : day) {
                 rec::format_hour(r, q);
                 q += rec::hour_record_bytes;
@@ -302,6 +306,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         const WrittenHours* hours = nullptr;
         int fd = -1;
         bool made_here = false, put_header = true;
+        std::size_t from_day = 0;  // the first day whose records are still to be written
         int error = 0;
     };
     std::vector<YearFile> files;
@@ -323,9 +328,11 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             return 2;
         }
         const std::optional<YearsAhead::File> ahead_file = ahead != nullptr ? ahead->file(w.year) : std::nullopt;
-        if (ahead_file && (ahead_file->header || ahead_file->room == f.header.size()) && name_file(ahead_file->fd, f.path)) {
+        if (ahead_file && (ahead_file->header || ahead_file->room == f.header.size()) && ahead_file->days * 24 <= w.hundredths.size() &&
+            name_file(ahead_file->fd, f.path)) {
             f.fd = ahead_file->fd;
             f.put_header = !ahead_file->header;
+            f.from_day = ahead_file->days;
             continue;
         }
         f.fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -340,7 +347,10 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     rec::side_by_side(files.size(), most_threads, [&](std::size_t i) {
         YearFile& f = files[i];
         if (f.put_header) f.error = put_bytes(f.fd, f.header.data(), f.header.size(), 0);
-        if (f.error == 0 && f.made_here) f.error = put_hour_records(f.fd, static_cast<off_t>(f.header.size()), *f.hours);
+        const std::span<const std::int32_t> rest = std::span(f.hours->hundredths).subspan(f.from_day * 24);
+        if (f.error == 0) {
+            f.error = put_hour_records(f.fd, day_offset(f.header.size(), f.from_day), f.hours->first_day + static_cast<std::int32_t>(f.from_day), rest);
+        }
     });
     for (YearFile& f : files) {
         if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
@@ -399,46 +409,66 @@ YearsAhead::~YearsAhead() {
 void YearsAhead::settled(const HourStore& hours, Seconds last) {
     if (failed_ || hours.empty()) return;
     // A record at `last` or later covers the time from `last` on, or (rain of an instant) the hour
-    // that ends with it: the hours before that one are final.
+    // that ends with it: the days that end before that hour are final.
     const std::int64_t before_hour = hour_of(last - 1);
+    const std::int64_t final_days = before_hour >= 0 ? before_hour / 24 : -((-before_hour + 23) / 24);
+    constexpr std::int64_t piece_days = 28;
     if (!next_) {
         int y = 0, m = 0, d = 0;
-        civil_date(static_cast<std::int32_t>(hours.first() / 24), y, m, d);
+        civil_date(static_cast<std::int32_t>(hours.first() >= 0 ? hours.first() / 24 : -((-hours.first() + 23) / 24)), y, m, d);
         next_ = first_year_ ? std::max(*first_year_, y) : y;
     }
     for (;;) {
         const int year = *next_;
         if (first_year_ && year >= *first_year_ + year_count) return;
-        if ((static_cast<std::int64_t>(*day_number(year, 12, 31)) + 1) * 24 > before_hour) return;
-        next_ = year + 1;
+        const std::int32_t d0 = *day_number(year, 1, 1), d1 = *day_number(year, 12, 31);
+        const std::int64_t end = std::min<std::int64_t>(d1 + 1, final_days);  // days d0 to end - 1 are final
+        auto it = years_.find(year);
+        const std::int64_t done = it == years_.end() ? 0 : static_cast<std::int64_t>(it->second.hours.hundredths.size() / 24);
+        const bool whole = end == d1 + 1;
+        if (end - d0 <= done || (!whole && end - d0 - done < piece_days)) return;
         std::unique_lock lock(m_);
-        // The thirty years end with this year or a later one.
-        for (auto it = years_.begin(); it != years_.end() && it->first <= year - year_count;) {
-            if (!it->second.done) break;
-            if (it->second.fd >= 0) ::close(it->second.fd);
-            it = years_.erase(it);
+        if (it == years_.end()) {
+            // The thirty years end with this year or a later one.
+            for (auto old = years_.begin(); old != years_.end() && old->first <= year - year_count;) {
+                if (old->second.pending > 0) break;
+                if (old->second.fd >= 0) ::close(old->second.fd);
+                old = years_.erase(old);
+            }
+            Year& y = years_[year];
+            y.hours.year = year;
+            y.hours.code = first_year_ ? first_code + (year - *first_year_) : 0;
+            y.hours.first_day = d0;
+            y.hours.hundredths.reserve(static_cast<std::size_t>(d1 - d0 + 1) * 24);
+            y.last_day = d1;
+            it = years_.find(year);
         }
+        Year& y = it->second;
+        const bool ok = y.ok;
         lock.unlock();
-        Year y;
-        y.hours = write_year(hours, year, first_year_ ? first_code + (year - *first_year_) : 0);
-        y.done = y.hours.with_data == 0 || y.hours.too_large > 0;  // written with the folder, or refused
-        if (!y.done) {
+        add_days(y.hours, hours, d0 + static_cast<std::int32_t>(done), static_cast<std::int32_t>(end - 1));
+        if (whole) next_ = year + 1;
+        if (y.hours.with_data == 0 || !ok) continue;
+        if (y.queued == 0) {
             // Without the years given, the room of a header with any code: every code has two digits.
             y.header = year_header(name_, year, first_year_ ? y.hours.code : first_code, true);
             y.room = y.header.size();
             if (!first_year_) y.header.clear();
         }
+        const Piece piece{&y, y.queued, static_cast<std::size_t>(end - d0), whole, d0 + static_cast<std::int32_t>(y.queued),
+                          std::span(y.hours.hundredths).subspan(y.queued * 24)};
         lock.lock();
-        Year& kept = years_[year] = std::move(y);
-        if (kept.done) continue;
-        queue_.push_back(&kept);
+        queue_.push_back(piece);
+        y.queued = piece.to;
+        ++y.pending;
         if (!writer_.joinable()) {
             try {
                 writer_ = std::thread([this] { work(); });
             } catch (const std::system_error&) {
                 failed_ = true;
-                kept.done = true;
                 queue_.clear();
+                y.pending = 0;
+                y.ok = false;
                 return;
             }
         }
@@ -448,29 +478,40 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
 
 void YearsAhead::work() {
     for (;;) {
-        Year* y = nullptr;
+        Piece p{};
         {
             std::unique_lock lock(m_);
             wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            y = queue_.front();
+            p = queue_.front();
             queue_.pop_front();
         }
+        Year& y = *p.year;
         int fd = -1;
         bool ok = false;
-        if (!failed_) {
+        {
+            const std::lock_guard lock(m_);
+            fd = y.fd;
+            ok = y.ok && !failed_;
+        }
+        if (ok && fd < 0) {
             fd = ::open(where_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                failed_ = true;  // no unnamed files on this file system: the folder writes them all
-            } else {
-                ok = (y->header.empty() || put_bytes(fd, y->header.data(), y->header.size(), 0) == 0) &&
-                     put_hour_records(fd, static_cast<off_t>(y->room), y->hours) == 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
-            }
+            if (fd < 0) failed_ = true;  // no unnamed files on this file system: the folder writes them all
+            ok = fd >= 0 && (y.header.empty() || put_bytes(fd, y.header.data(), y.header.size(), 0) == 0);
+        }
+        const off_t at = day_offset(y.room, p.from);
+        if (ok) ok = put_hour_records(fd, at, p.first_day, p.hours) == 0;
+        if (ok && p.last) {
+            ok = ::fdatasync(fd) == 0 || errno == EINVAL;
+        } else if (ok) {
+            // The disk takes the piece now, while the reading goes on.
+            ::sync_file_range(fd, at, day_offset(y.room, p.to) - at, SYNC_FILE_RANGE_WRITE);
         }
         const std::lock_guard lock(m_);
-        y->fd = fd;
-        y->ok = ok;
-        y->done = true;
+        y.fd = fd;
+        y.ok = ok;
+        if (ok) y.written = p.to;
+        --y.pending;
     }
 }
 
@@ -486,15 +527,20 @@ void YearsAhead::finish() {
 std::optional<WrittenHours> YearsAhead::take(int year, int code) {
     const auto it = years_.find(year);
     if (it == years_.end()) return std::nullopt;
+    const Year& y = it->second;
+    if (y.hours.hundredths.size() != static_cast<std::size_t>(y.last_day - y.hours.first_day + 1) * 24) return std::nullopt;
     WrittenHours w = std::move(it->second.hours);
     w.code = code;
+    if (w.with_data == 0) w.hundredths.clear();
     return w;
 }
 
 std::optional<YearsAhead::File> YearsAhead::file(int year) const {
     const auto it = years_.find(year);
-    if (it == years_.end() || !it->second.ok) return std::nullopt;
-    return File{it->second.fd, !it->second.header.empty(), it->second.room};
+    if (it == years_.end()) return std::nullopt;
+    const Year& y = it->second;
+    if (!y.ok || y.fd < 0 || y.written == 0 || y.written != y.queued) return std::nullopt;
+    return File{y.fd, !y.header.empty(), y.room, y.written};
 }
 
 void write_hourly_file(const std::string& path, const std::string& title, const std::vector<WrittenHours>& spans) {

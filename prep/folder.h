@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +51,20 @@ struct FolderContent {
     std::string summary_csv;              // the header line and the data line, each ending in "\n"
 };
 
-// The year files written while the rain is read. Hours before an hour that the records added so far
-// have reached are final (a record adds rain and cover only to the time since the record before it,
-// and times never go back in accepted data), so a year whose last hour is final is worked out then,
-// on the thread that adds the records, and written on a thread of its own to a file that has no name
-// yet (it vanishes with the run unless write_folder names it), beside the folder to be made; the
-// file's data are synced there too. Only years with data are written ahead; with the thirty years
-// given, only those. The header holds the year code, settled only when the last record is read
-// (unless the years were given): the records go after room for it and the header is written when the
-// file is named. A year more than thirty years before a year already final cannot be among the
-// thirty: it is let go. Anything that fails here (no thread, no unnamed files on this file system, a
-// write) leaves that year to be written with the folder, where a failure is reported.
+// The year files written while the rain is read. Hours before the hour that ends with the latest
+// time of the record are final (a record adds rain and cover only from the time of the record before
+// it on, and times never go back in accepted data), so the days of a year are worked out as they
+// become final, on the thread that adds the records, some weeks at a time, and written on a thread
+// of its own to a file that has no name yet (it vanishes with the run unless write_folder names it),
+// beside the folder to be made; the disk is asked to take each piece at once, and a year's data are
+// synced when its last day is written. A year's file is begun only once a day with data is final
+// (from the year's first day on); with the thirty years given, only those years are written. The
+// header holds the year code, settled only when the last record is read (unless the years were
+// given): the records go after room for it and the header is written when the file is named. The
+// last year's days still open at the end are written then. A year more than thirty years before a
+// year already final cannot be among the thirty: it is let go. Anything that fails here (no thread,
+// no unnamed files on this file system, a write) leaves that year to be written with the folder,
+// where a failure is reported.
 class YearsAhead {
 public:
     // `folder` is the folder to be written, `name` the hillslope's; `first_year` the first of the
@@ -75,36 +79,48 @@ public:
     void settled(const HourStore& hours, Seconds last);
     // After the reading: waits for the writes in flight.
     void finish();
-    // The year as worked out ahead, now with its code; nothing when it was not.
+    // The year as worked out ahead, now with its code, when all its days were final; else nothing.
     std::optional<WrittenHours> take(int year, int code);
 
-    // A year file written ahead: its descriptor, and whether its header is in place.
+    // A year file written ahead: its descriptor, whether its header is in place, the bytes before
+    // the records, and the days of the year whose records it holds.
     struct File {
         int fd = -1;
         bool header = false;
-        std::size_t room = 0;  // the bytes before the records
+        std::size_t room = 0;
+        std::size_t days = 0;
     };
-    // The year's file, when it was written whole (after finish()).
+    // The year's file, when it was begun and every write to it went well (after finish()).
     std::optional<File> file(int year) const;
 
 private:
     struct Year {
-        WrittenHours hours;
-        std::string header;  // "" when it is written with the name
+        WrittenHours hours;    // the days final so far (room for the whole year, never moved)
+        std::int32_t last_day = 0;
+        std::string header;    // "" when it is written with the name
         std::size_t room = 0;
+        std::size_t queued = 0, written = 0;  // days handed to the writer, and written
+        int pending = 0;       // pieces handed to the writer and not written yet
         int fd = -1;
-        bool done = false, ok = false;
+        bool ok = true;
+    };
+    struct Piece {
+        Year* year;
+        std::size_t from, to;                // days of the year
+        bool last;                           // its last day
+        std::int32_t first_day;              // the day number of day `from`
+        std::span<const std::int32_t> hours; // their hours, as written
     };
     void work();
 
     std::string where_;  // the folder the unnamed files are made in
     std::string name_;
     std::optional<int> first_year_;
-    std::optional<int> next_;  // the next year to work out
+    std::optional<int> next_;  // the first year not final yet
     std::mutex m_;
     std::condition_variable wake_;
     std::map<int, Year> years_;
-    std::deque<Year*> queue_;
+    std::deque<Piece> queue_;
     bool stop_ = false;
     std::atomic<bool> failed_ = false;  // no more years are written ahead
     std::thread writer_;

@@ -355,6 +355,7 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
         ReadingSetup setup;
         std::vector<RainRecord> records;
         std::optional<int> first_year;  // the thirty years given
+        int whole_ahead, part_ahead;    // a year written whole ahead, one in part (0: none)
     };
     ReadingSetup breaks;
     breaks.reading = Reading::breakpoints;
@@ -368,7 +369,7 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
     {
         // Rain on the 15th of each month for 36 years: the first years are written ahead and then
         // fall outside the thirty; a gap from December to February covers the new year's hours.
-        Case c{"breakpoints over 36 years", breaks, {}, std::nullopt};
+        Case c{"breakpoints over 36 years", breaks, {}, std::nullopt, 2000, 0};
         for (int y = 1970; y <= 2005; ++y) {
             for (int m = 1; m <= 12; ++m) {
                 if (y == 1990 && m == 12) continue;
@@ -383,7 +384,7 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
     }
     {
         // An hour's rain that ends at 0:00 of 1 January falls in the last hour of the year before.
-        Case c{"hourly intervals ending at the new year", hourly, {}, std::nullopt};
+        Case c{"hourly intervals ending at the new year", hourly, {}, std::nullopt, 2003, 2004};
         for (int y = 2001; y <= 2004; ++y) {
             c.records.push_back(rain(at(y, 6, 1, 10), 1.0f));
             c.records.push_back(rain(at(y + 1, 1, 1, 0), 3.0f));
@@ -392,7 +393,7 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
     }
     {
         // Tips in the second that starts a year: the later ones fall in the hour that ends with it.
-        Case c{"tips at the new year", tips, {}, std::nullopt};
+        Case c{"tips at the new year", tips, {}, std::nullopt, 2003, 2004};
         for (int y = 2001; y <= 2004; ++y) {
             c.records.push_back(rain(at(y, 3, 1, 10), 0.0f));
             for (int k = 0; k < 3; ++k) c.records.push_back(rain(at(y + 1, 1, 1, 0), 0.0f));
@@ -401,7 +402,7 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
     }
     {
         // A reading missing over the new year: the next one only sets the level.
-        Case c{"cumulative readings", cumulative, {}, std::nullopt};
+        Case c{"cumulative readings", cumulative, {}, std::nullopt, 2004, 0};
         float level = 0.0f;
         for (int y = 2001; y <= 2004; ++y) {
             for (int h = 0; h < 48; ++h) c.records.push_back(rain(at(y, 12, 30, 0) + h * 3600, level += 0.5f));
@@ -424,6 +425,13 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
         }
         ahead.finish();
         ASSERT_EQ(diag.errors(), 0);
+        const auto days_ahead = [&](int year) { return ahead.file(year) ? ahead.file(year)->days : 0; };
+        const auto days_in = [](int year) { return year % 4 == 0 ? 366u : 365u; };  // 1901 to 2099
+        EXPECT_EQ(days_ahead(c.whole_ahead), days_in(c.whole_ahead));
+        if (c.part_ahead != 0) {
+            EXPECT_GT(days_ahead(c.part_ahead), 0u);
+            EXPECT_LT(days_ahead(c.part_ahead), days_in(c.part_ahead));
+        }
         int y = 0, m = 0, d = 0;
         civil_date(static_cast<std::int32_t>(*series.counts().first / seconds_per_day), y, m, d);
         const int first_year = c.first_year ? *c.first_year : prep::last_full_year(*series.counts().last, y) - prep::year_count + 1;
