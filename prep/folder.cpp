@@ -32,7 +32,7 @@ constexpr int out_unit = 10;
 constexpr std::size_t stem_width = 8;
 constexpr std::size_t base_name_width = 17;
 constexpr std::string_view events_folder = "events/";
-// The threads that write the year files, or remove a replaced folder's files, side by side.
+// The threads that write the year files side by side.
 constexpr std::size_t most_threads = 8;
 
 std::string file_safe(std::string_view s) {
@@ -231,20 +231,6 @@ std::string plain(std::string p) {
     return p;
 }
 
-// Removes a folder and all it holds: its files unlinked side by side on a few threads (the file
-// system frees the blocks of each file apart), then its folders, the deepest first.
-void remove_tree(const std::string& folder, std::error_code& ec) {
-    std::vector<std::string> files, folders;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        (it->is_directory() && !it->is_symlink() ? folders : files).push_back(it->path().string());
-    }
-    rec::side_by_side(files.size(), most_threads, [&](std::size_t i) { ::unlink(files[i].c_str()); });
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
-    // What is left (a name that could not be listed or unlinked here) goes the plain way, with its report.
-    ec.clear();
-    fs::remove_all(folder, ec);
-}
-
 }  // namespace
 
 std::string FolderNames::event_file(int code) const { return base + "_" + std::to_string(code) + ".dat"; }
@@ -382,11 +368,8 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         rec::warn(folder + ": " + problem);
         return 2;
     }
-    if (present) {
-        std::error_code ec;
-        remove_tree(building.path(), ec);
-        if (ec) rec::warn(building.path() + ": the replaced folder could not be removed: " + ec.message());
-    }
+    const std::string replaced = building.path();
+    if (present && !building.remove_replaced(&problem)) rec::warn(replaced + ": the replaced folder could not be removed: " + problem);
     return 0;
 }
 

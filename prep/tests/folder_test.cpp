@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -235,6 +236,37 @@ TEST(Folder, BlocksReadByThreadsGiveTheHoursOfALineByLineRead) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));  // the headers name their files
     EXPECT_NE(dir.file("piped.err").find("line 300001"), std::string::npos);
+}
+
+// A signal while the folder that --force replaced is being removed (swapped out, under a temporary
+// name) takes the rest of it: the new folder stays whole and nothing of the old one is left. The old
+// folder holds thousands of files, so that its removal lasts long enough to be hit.
+TEST(Folder, AKillWhileTheReplacedFolderIsRemovedLeavesNothingOfIt) {
+    ScratchFolder dir("rnfprep-replaced");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
+    std::vector<std::string> args = one_year_args();
+    args.insert(args.begin(), "--force");
+    int stopped = 0;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(support::run_program(RNFPREP_BIN, dir.path(), args).status, 0);
+        fs::create_directory(dir.path() / "hill" / "extra");
+        for (int i = 0; i < 3000; ++i) std::ofstream(dir.path() / "hill" / "extra" / ("f" + std::to_string(i))) << "old\n";
+        const support::Started p = support::start(RNFPREP_BIN, dir.path(), support::Launch{args, std::nullopt});
+        // The old folder is swapped out when its extra files are no longer under the folder's name.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fs::exists(dir.path() / "hill" / "extra") && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(p.pid, SIGTERM);
+        const Result r = support::finish(p, 60000);
+        if (r.status != 0) {
+            EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+        }
+        stopped += r.status != 0;
+        EXPECT_TRUE(complete(dir.path() / "hill"));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv", "hill"})) << "run " << run;
+    }
+    EXPECT_GT(stopped, 0);  // the signal came during a removal at least once
 }
 
 TEST(Folder, AnExistingFolderIsReplacedOnlyWithForce) {
