@@ -384,6 +384,7 @@ YearsAhead::YearsAhead(const std::string& folder, std::string name, std::optiona
 YearsAhead::~YearsAhead() {
     failed_ = true;  // what is still queued is not written
     finish();
+    for (int fd : closing_) ::close(fd);
     for (auto& [year, y] : years_) {
         if (y.fd >= 0) ::close(y.fd);
     }
@@ -415,7 +416,8 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
             // The thirty years end with this year or a later one.
             for (auto old = years_.begin(); old != years_.end() && old->first <= year - year_count;) {
                 if (old->second.pending > 0) break;
-                if (old->second.fd >= 0) ::close(old->second.fd);
+                // Closed on the writer's thread: the file system frees its blocks then, which takes time.
+                if (old->second.fd >= 0) closing_.push_back(old->second.fd);
                 old = years_.erase(old);
             }
             Year& y = years_[year];
@@ -462,12 +464,20 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
 void YearsAhead::work() {
     for (;;) {
         Piece p{};
+        std::vector<int> closing;
         {
             std::unique_lock lock(m_);
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            p = queue_.front();
-            queue_.pop_front();
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty() || !closing_.empty(); });
+            closing.swap(closing_);
+            if (!queue_.empty()) {
+                p = queue_.front();
+                queue_.pop_front();
+            }
+        }
+        for (int fd : closing) ::close(fd);
+        if (p.year == nullptr) {
+            if (closing.empty()) return;  // stopped, with nothing left to write
+            continue;
         }
         Year& y = *p.year;
         int fd = -1;

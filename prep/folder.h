@@ -121,6 +121,7 @@ private:
     std::condition_variable wake_;
     std::map<int, Year> years_;
     std::deque<Piece> queue_;
+    std::vector<int> closing_;  // files of years let go, for the writer to close
     bool stop_ = false;
     std::atomic<bool> failed_ = false;  // no more years are written ahead
     std::thread writer_;
