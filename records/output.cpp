@@ -172,14 +172,17 @@ int sync_name(const std::string& name, bool folder) {
     return e;
 }
 
-// Syncs the files named on a few threads at once; 0 or the errno of the first (in the order given)
-// whose sync failed. With no thread to be had, this thread syncs them all.
-// The threads that sync or remove the files of a folder side by side.
+// The threads that remove the files of a folder side by side, and those that sync them: each sync
+// waits for the disk, and the more of them are in flight at once the sooner they all end (a folder of
+// 36 files on a disk that flushes its cache for each: about 5.5 ms on 8 threads, 4.9 on one each).
 constexpr std::size_t most_threads = 8;
+constexpr std::size_t most_sync_threads = 64;
 
+// Syncs the files named side by side; 0 or the errno of the first (in the order given) whose sync
+// failed. With no thread to be had, this thread syncs them all.
 int sync_files(const std::vector<const std::string*>& names) {
     std::vector<int> errors(names.size(), 0);
-    rec::side_by_side(names.size(), most_threads, [&](std::size_t i) { errors[i] = sync_name(*names[i], false); });
+    rec::side_by_side(names.size(), most_sync_threads, [&](std::size_t i) { errors[i] = sync_name(*names[i], false); });
     for (int e : errors) {
         if (e != 0) return e;
     }
