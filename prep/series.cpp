@@ -325,12 +325,10 @@ bool Series::put_stretch(const SummedStretch& s, const SumsAhead& ahead, long li
         !hours_.untouched(s.first_hour, h1)) {
         return false;
     }
+    // Untouched, each hour holds nothing that its sum from zero would start from.
+    hours_.reach(s.first_hour, h1);
     for (std::size_t i = 0; i < s.count; ++i) {
-        const std::int64_t h = s.first_hour + static_cast<std::int64_t>(i);
-        float depth = 0.0f;
-        Seconds covered = 0;
-        hours_.take_hour(h, depth, covered);
-        hours_.put_hour(h, ahead.hours[s.at + i].depth, ahead.hours[s.at + i].covered);
+        hours_.put_hour(s.first_hour + static_cast<std::int64_t>(i), ahead.hours[s.at + i].depth, ahead.hours[s.at + i].covered);
     }
     counts_.records += static_cast<long>(s.records);
     counts_.last = last;
