@@ -133,7 +133,8 @@ private:
     // The depth and the record of a line whose time is read.
     bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
-    // stamp_first_line, for a line at p with at least short_line bytes readable, inlined where blocks are read.
+    // stamp_first_line, for a line at p with at least short_line bytes readable, inlined where blocks are
+    // read; the line is not counted.
     std::size_t stamp_first_at(const char* p, long line_no, RainRecord& out, Scan& scan) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_findings(Scan& scan, long base);
