@@ -1,0 +1,892 @@
+#include "prep/rain_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "records/report.h"
+
+namespace prep {
+
+namespace {
+
+constexpr std::size_t sample_lines = 200;      // lines read to find the header and the columns
+constexpr std::size_t sample_records = 2000;   // records kept to judge the reading
+constexpr std::size_t run_records = 4096;      // records handed on together
+
+// What a depth cell must be.
+constexpr const char* number_or_marker = "a number or a missing-value marker";
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Column names that mark a record number rather than a depth.
+bool record_number_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"#", "no", "no.", "nr", "n", "index", "id", "record", "rec", "row", "line"}) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+// Column names that say rain: "Rain (mm)", "precip", "PRCP", "ppt".
+bool rain_name(std::string_view n) {
+    std::string s;
+    for (char c : n) s += lower(c);
+    for (std::string_view w : {"rain", "precip", "prcp", "ppt"}) {
+        if (s.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The mask of the first n bytes (1 to 8) of eight bytes read at once.
+std::uint64_t first_bytes(std::size_t n) {
+    const std::uint64_t all = ~std::uint64_t(0);
+    if (n >= 8) return all;
+    if constexpr (std::endian::native == std::endian::little) return all >> (8 * (8 - n));
+    else return all << (8 * (8 - n));
+}
+
+}  // namespace
+
+RainFile::RainFile(RainFileSetup setup, Diagnostics& diag)
+    : setup_(std::move(setup)), diag_(diag), missing_(setup_.missing) {}
+
+Place RainFile::place(int column) const {
+    Place p;
+    p.file = setup_.path;
+    if (column >= 0) {
+        p.column = column + 1;
+        if (static_cast<std::size_t>(column) < layout_.names.size()) p.column_name = layout_.names[static_cast<std::size_t>(column)];
+    }
+    return p;
+}
+
+bool RainFile::find_header(std::vector<std::string>& lines) {
+    std::string_view line;
+    std::vector<std::uint64_t> offsets;
+    for (;;) {
+        const std::uint64_t at = reader_.consumed();
+        if (lines.size() >= sample_lines || !reader_.next(line)) break;
+        lines.emplace_back(line);
+        offsets.push_back(at);
+    }
+    std::size_t h = 0;
+    if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
+    layout_.header_line = static_cast<long>(h) + 1;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    split_cells(lines[h], layout_.separator, cells, scratch);
+    for (std::string_view c : cells) layout_.names.emplace_back(c);
+    decimal_comma_ = layout_.separator != Separator::comma;
+    pending_.assign(lines.begin() + static_cast<long>(h) + 1, lines.end());
+    pending_offsets_.assign(offsets.begin() + static_cast<long>(h) + 1, offsets.end());
+    pending_first_ = static_cast<long>(h) + 2;
+    return true;
+}
+
+bool RainFile::settle_columns(const std::vector<std::string>& data) {
+    std::string why;
+    auto pick = [&](const std::optional<std::string>& wanted, int& col, const char* what) {
+        if (!wanted) return true;
+        const auto c = pick_column(layout_.names, *wanted, why);
+        if (!c) {
+            rec::warn(setup_.path + ": " + what + " column: " + why);
+            return false;
+        }
+        col = *c;
+        return true;
+    };
+    if (!pick(setup_.time, layout_.time, "time") || !pick(setup_.date, layout_.date, "date") ||
+        !pick(setup_.clock, layout_.clock, "clock") || !pick(setup_.depth, layout_.depth, "depth")) {
+        return false;
+    }
+    const bool time_given = layout_.time >= 0 || layout_.date >= 0;
+    if (layout_.depth >= 0 && time_given) return true;
+
+    // Judge each column from the sample's cells.
+    const std::size_t n = layout_.names.size();
+    std::vector<int> filled(n, 0), stamps(n, 0), dates(n, 0), clocks(n, 0), numbers(n, 0), others(n, 0);
+    // The first cell of each column that is neither a time nor a number, and its line.
+    std::vector<std::string> first_other(n);
+    std::vector<long> first_other_line(n, 0);
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (std::size_t k = 0; k < data.size(); ++k) {
+        const std::string& line = data[k];
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        for (std::size_t i = 0; i < std::min(n, cells.size()); ++i) {
+            const std::string_view c = cells[i];
+            if (c.empty()) continue;
+            ++filled[i];
+            Stamp s;
+            std::int32_t sec = 0;
+            if (setup_.format && setup_.format->parse(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_iso(c, s)) {
+                ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (parse_clock(c, sec)) {
+                ++clocks[i];
+            } else if (parse_number(c, decimal_comma_) || missing_.is_missing(c, decimal_comma_)) {
+                ++numbers[i];
+            } else if (others[i]++ == 0) {
+                first_other[i] = c;
+                first_other_line[i] = pending_first_ + static_cast<long>(k);
+            }
+        }
+    }
+    auto mostly = [&](const std::vector<int>& kind, std::size_t i) { return filled[i] > 0 && kind[i] * 10 >= filled[i] * 9; };
+    // Numeric columns, and those that would be numeric but for a few cells (nine in ten are numbers).
+    std::vector<int> stamp_cols, date_cols, clock_cols, number_cols, nearly_number_cols;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        if (mostly(stamps, i)) stamp_cols.push_back(c);
+        else if (mostly(dates, i)) date_cols.push_back(c);
+        else if (mostly(clocks, i)) clock_cols.push_back(c);
+        else if (record_number_name(layout_.names[i])) continue;
+        else if (filled[i] > 0 && numbers[i] == filled[i]) number_cols.push_back(c);
+        else if (mostly(numbers, i)) nearly_number_cols.push_back(c);
+    }
+    if (!time_given) {
+        if (stamp_cols.size() == 1) {
+            layout_.time = stamp_cols.front();
+        } else if (stamp_cols.empty() && date_cols.size() == 1 && clock_cols.size() == 1) {
+            layout_.date = date_cols.front();
+            layout_.clock = clock_cols.front();
+        } else {
+            rec::warn(setup_.path + ": cannot tell which column holds the time (" + std::to_string(stamp_cols.size()) +
+                      " columns hold timestamps); give --time COL, or --date COL and --clock COL" +
+                      (setup_.format ? "" : ", and --time-format if the timestamps are not ISO 8601") +
+                      "; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    if (layout_.depth < 0) {
+        auto named_rain = [&](const std::vector<int>& cols) {
+            std::vector<int> named;
+            for (int c : cols) {
+                if (rain_name(layout_.names[static_cast<std::size_t>(c)])) named.push_back(c);
+            }
+            return named;
+        };
+        // The columns that could hold the rain, besides the time; of several, the one whose name says
+        // rain, if only one does.
+        auto depth_candidates = [&](const std::vector<int>& cols) {
+            std::vector<int> candidates;
+            for (int c : cols) {
+                if (c != layout_.time && c != layout_.date && c != layout_.clock) candidates.push_back(c);
+            }
+            if (const std::vector<int> named = named_rain(candidates); candidates.size() > 1 && named.size() == 1) candidates = named;
+            return candidates;
+        };
+        const std::vector<int> candidates = depth_candidates(number_cols);
+        // The column a stray cell kept from being numeric, when it would have been the rain: the only
+        // such column when no column is numeric, or one whose name says rain when the only numeric
+        // column's does not. The report points at that cell rather than at a count of numeric columns
+        // (or taking the other column for the rain), which would send the user looking elsewhere.
+        std::vector<int> stray;
+        if (candidates.empty()) {
+            stray = depth_candidates(nearly_number_cols);
+        } else if (candidates.size() == 1 && !rain_name(layout_.names[static_cast<std::size_t>(candidates.front())])) {
+            stray = named_rain(depth_candidates(nearly_number_cols));
+        }
+        if (stray.size() == 1) {
+            const auto c = static_cast<std::size_t>(stray.front());
+            Place at = place(stray.front());
+            at.line = first_other_line[c];
+            rec::warn(where(at) + ": cannot tell which column holds the rain: it would be this one, but its cell " +
+                      rec::quoted(first_other[c]) + " is not " + number_or_marker +
+                      "; give --depth COL, and --missing if the cell marks missing rain");
+            return false;
+        }
+        if (candidates.size() == 1) {
+            layout_.depth = candidates.front();
+        } else if (!(candidates.empty() && setup_.depth_optional)) {
+            rec::warn(setup_.path + ": cannot tell which column holds the rain (" + std::to_string(candidates.size()) +
+                      " numeric columns); give --depth COL; the columns are " + column_list(layout_.names));
+            return false;
+        }
+        layout_.detected_columns = true;
+    }
+    return true;
+}
+
+bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const {
+    std::string_view text = time_cell;
+    if (layout_.clock >= 0) {
+        joined.assign(time_cell).append(" ").append(clock_cell);
+        text = joined;
+    }
+    if (setup_.format) return setup_.format->parse(text, s) && s.has_clock;
+    if (parse_iso(text, s) && s.has_clock) return true;
+    // A date column with a 12-hour clock: "2004-07-14" and "3:05 PM".
+    if (layout_.clock >= 0 && parse_iso(time_cell, s) && !s.has_clock && parse_clock(clock_cell, s.second)) {
+        s.has_clock = true;
+        return true;
+    }
+    return false;
+}
+
+bool RainFile::settle_offsets(const std::vector<std::string>& data) {
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const auto name_offset = offset_in_name(layout_.names[static_cast<std::size_t>(tcol)]);
+    // The offset of the first timestamp that carries one.
+    std::optional<std::int32_t> first_own;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        if (static_cast<std::size_t>(tcol) >= cells.size()) continue;
+        const std::string_view clock_cell =
+            layout_.clock >= 0 && static_cast<std::size_t>(layout_.clock) < cells.size() ? cells[static_cast<std::size_t>(layout_.clock)] : "";
+        Stamp s;
+        std::string joined;
+        if (stamp_of(cells[static_cast<std::size_t>(tcol)], clock_cell, s, joined)) {
+            first_own = s.offset;
+            break;
+        }
+    }
+    if (setup_.utc_offset) {
+        layout_.clock_offset = *setup_.utc_offset;
+        layout_.offset_source = "--utc-offset";
+    } else if (first_own) {
+        layout_.clock_offset = *first_own;
+        layout_.offset_source = "the timestamps";
+    } else if (name_offset) {
+        layout_.clock_offset = *name_offset;
+        layout_.offset_source = "the time column's name";
+    } else {
+        layout_.clock_offset = 0;
+        layout_.offset_source = "no offset given: UTC";
+    }
+    layout_.stamp_offset = name_offset.value_or(layout_.clock_offset);
+    return true;
+}
+
+int RainFile::prepare() {
+    if (!reader_.open(setup_.path)) {
+        rec::warn(setup_.path + ": cannot open the rain file: " + reader_.error());
+        return 2;
+    }
+    std::vector<std::string> lines;
+    if (!find_header(lines)) {
+        if (!reader_.error().empty()) {
+            rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+            return 2;
+        }
+        rec::warn(setup_.path + ": no header line naming the columns was found" +
+                  (setup_.skip >= 0 ? " after the " + std::to_string(setup_.skip) + " lines skipped" : std::string()));
+        return 1;
+    }
+    if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
+    needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
+    stamp_first_ = layout_.separator != Separator::blanks && layout_.time == 0 && layout_.depth == 1 && !setup_.format;
+    for (char c : {static_cast<char>(layout_.separator), '\n', '\r', ' ', '\t', '"'}) depth_stop_[static_cast<unsigned char>(c)] = true;
+    scan_ = scan();
+    // The first records, kept to judge the reading; the lines they come from are read on from the file.
+    std::size_t next = 0;
+    long line_no = pending_first_;
+    RainRecord r;
+    for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
+        if (read_record(pending_[next], line_no, r, scan_)) sample_.push_back(r);
+    }
+    std::string_view line;
+    while (sample_.size() < sample_records && reader_.next(line)) {
+        if (read_record(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
+    }
+    // Lines of the first read that the sample did not take are read again from the file.
+    rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
+    rest_offset_ = next < pending_.size() ? pending_offsets_[next] : reader_.consumed();
+    next_pending_ = next;
+    settle_findings(scan_, 0);
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+RainFile::Scan RainFile::scan() const {
+    Scan s;
+    s.quick_cells.resize(needed_cells_);
+    s.stamps = setup_.format ? StampReader(*setup_.format) : StampReader();
+    return s;
+}
+
+bool RainFile::quick_record(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+    // Blank lines and comments, quotes and blank depth cells (a logger's event rows among them) go to
+    // the general reading.
+    std::size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    if (lead == line.size() || line[lead] == '#') return false;
+    std::vector<std::string_view>& cells = scan.quick_cells;
+    if (cells.size() != needed_cells_ || !cut_plain_cells(line, layout_.separator, cells)) return false;
+    return quick_cells_record(line_no, out, scan);
+}
+
+bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) const {
+    const std::vector<std::string_view>& cells = scan.quick_cells;
+    const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
+    if (layout_.depth >= 0 && depth.empty()) return false;
+    std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
+    char joined[64];
+    if (layout_.clock >= 0) {
+        const std::string_view clock = cells[static_cast<std::size_t>(layout_.clock)];
+        if (time.size() + 1 + clock.size() > sizeof joined) return false;
+        std::memcpy(joined, time.data(), time.size());
+        joined[time.size()] = ' ';
+        std::memcpy(joined + time.size() + 1, clock.data(), clock.size());
+        time = std::string_view(joined, time.size() + 1 + clock.size());
+    }
+    Stamp s;
+    return scan.stamps.read(time, s) && finish_record(s, depth, line_no, out, scan);
+}
+
+bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const {
+    out.depth = Depth{};
+    if (layout_.depth >= 0) {
+        float v = scan.depth_value;
+        bool same = depth.size() == scan.depth_size;
+        for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
+        if (!same) {
+            if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+            if (depth.size() <= sizeof scan.depth_text) {
+                std::copy(depth.begin(), depth.end(), scan.depth_text);
+                scan.depth_size = depth.size();
+                scan.depth_value = v;
+            }
+        }
+        if (missing_.is_missing_number(v)) out.depth.missing = true;
+        else out.depth.value = v;
+    }
+    ++scan.counts.data_lines;
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.logger_event = false;
+    return true;
+}
+
+[[gnu::always_inline]] inline std::size_t RainFile::stamp_first_at(const char* p, long line_no, RainRecord& out, Scan& scan) const {
+    constexpr std::size_t stamp = 19;  // "YYYY-MM-DD HH:MM:SS"
+    const char sep = static_cast<char>(layout_.separator);
+    if (p[stamp] != sep) return 0;
+    Stamp s;
+    if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
+    // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
+    // end not found in the bytes read at once, leaves the line to cut_short_line. Most cells are the
+    // cell of the line before, with the same byte after them, compared as eight bytes at once.
+    const char* const cell = p + stamp + 1;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, cell, sizeof bytes);
+    const char* d = cell + scan.first_depth_size;
+    Depth depth = scan.first_depth;
+    if (scan.first_depth_size == 0 || ((bytes ^ scan.first_depth_bytes) & scan.first_depth_mask) != 0) {
+        const char* const limit = p + short_line - 17;
+        d = cell;
+        while (d < limit && !depth_stop_[static_cast<unsigned char>(*d)]) ++d;
+        if (d == limit || d == cell) return 0;
+        float v = 0.0f;
+        // A missing-value word, a sign, an exponent: the general reading's.
+        if (!plain_number(std::string_view(cell, static_cast<std::size_t>(d - cell)), decimal_comma_, v)) return 0;
+        depth = Depth{};
+        if (missing_.is_missing_number(v)) depth.missing = true;
+        else depth.value = v;
+        if (const auto n = static_cast<std::size_t>(d - cell); n < sizeof bytes) {
+            scan.first_depth_size = n;
+            scan.first_depth_mask = first_bytes(n + 1);
+            scan.first_depth_bytes = bytes & scan.first_depth_mask;
+            scan.first_depth = depth;
+        }
+    }
+    const char* end = nullptr;  // the line end
+    if (*d == '\n') {
+        end = d;
+    } else if (*d == '\r') {
+        if (d[1] != '\n') return 0;
+        end = d + 1;
+    } else if (*d == sep) {
+        end = line_end_within_16(d + 1);
+        if (end == nullptr) return 0;
+    } else {
+        return 0;
+    }
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = depth;
+    out.logger_event = false;
+    return static_cast<std::size_t>(end - p) + 1;
+}
+
+std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const {
+    if (!stamp_first_ || readable < short_line) return 0;
+    const std::size_t n = stamp_first_at(p, line_no, out, scan);
+    if (n != 0) ++scan.counts.data_lines;
+    return n;
+}
+
+bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+    if (comment_line(line) || only_separators(line, layout_.separator)) {
+        ++scan.counts.separator_lines;
+        return false;
+    }
+    std::vector<std::string_view>& cells_ = scan.cells;
+    split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+    ++scan.counts.data_lines;
+    auto cell = [&](int c) -> std::string_view {
+        return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
+    };
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    const std::string_view depth = cell(layout_.depth);
+    // A logger's event row: no rain, and an event word in another cell.
+    if (depth.empty() && layout_.depth >= 0) {
+        split_cells(line, layout_.separator, cells_, scan.scratch);
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const int c = static_cast<int>(i);
+            if (c == tcol || c == layout_.clock || c == layout_.depth) continue;
+            if (is_logger_event(cells_[i], i < layout_.names.size() ? layout_.names[i] : std::string_view())) {
+                // Passed over as rain; its time still says that the logger was running.
+                ++scan.counts.logger_events;
+                split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
+                Stamp s;
+                if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) return false;
+                out.line = line_no;
+                out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+                out.depth = Depth{};
+                out.logger_event = true;
+                return true;
+            }
+        }
+    }
+    Stamp s;
+    if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
+        scan.findings.push_back({"cells that are not a time", tcol, line_no,
+                    "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
+                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
+        return false;
+    }
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = Depth{};
+    out.logger_event = false;
+    if (layout_.depth < 0) return true;  // every record is one tip
+    const auto v = parse_number(depth, decimal_comma_);
+    if (v ? missing_.is_missing_number(*v) : missing_.is_missing_text(depth)) {
+        out.depth.missing = true;
+        return true;
+    }
+    if (!v) {
+        scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
+                                 "cannot read " + rec::quoted(depth) + " as " + number_or_marker});
+        return false;
+    }
+    out.depth.value = *v;
+    return true;
+}
+
+void RainFile::settle_findings(Scan& scan, long base) {
+    for (const Finding& f : scan.findings) {
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    counts_.data_lines += scan.counts.data_lines;
+    counts_.separator_lines += scan.counts.separator_lines;
+    counts_.logger_events += scan.counts.logger_events;
+    scan.counts = RainFileCounts{};
+}
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 18;
+constexpr unsigned most_threads = 12;
+
+// The bytes of a block: grown without filling them first, as the file's bytes fill them.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](std::size_t i) const { return data_[i]; }
+    void clear() { size_ = 0; }
+    // The room given back.
+    void release() {
+        data_.reset();
+        size_ = room_ = 0;
+    }
+    void reserve(std::size_t n) {
+        if (n <= room_) return;
+        std::unique_ptr<char[]> more(new char[n]);
+        if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
+        data_ = std::move(more);
+        room_ = n;
+    }
+    // n bytes, the first of them kept, the rest to be filled by the caller.
+    void resize(std::size_t n) {
+        if (n > room_) reserve(std::max(n, 2 * room_));
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, room_ = 0;
+};
+
+// The file, read in blocks by several threads at once (each with its own pread).
+class BlockFile {
+public:
+    explicit BlockFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        size_ = static_cast<std::size_t>(st.st_size);
+        ok_ = true;
+    }
+    ~BlockFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
+    bool append(Bytes& buf, std::size_t at, std::size_t n) const {
+        n = at >= size_ ? 0 : std::min(n, size_ - at);
+        const std::size_t old = buf.size();
+        buf.resize(old + n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                buf.resize(old + done);
+                return k == 0;
+            }
+            done += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
+                             const Ahead* ahead) {
+    const BlockFile file(setup_.path);
+    if (!file.ok() || from > file.size()) return false;
+    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
+    // see whether a line starts at begin) and on past end until its last line ends. Its lines are
+    // read into records on a thread of their own; the records are summed on this thread, in the
+    // order of the file, so that every hour is summed as one reader would sum it. Each block has
+    // cache lines of its own, so that the threads never write to one line.
+    struct alignas(64) Block {
+        std::size_t begin = 0, end = 0;
+        std::size_t lo = 0;     // the byte of the file that bytes[0] holds
+        std::size_t first = 0;  // where its first line starts in bytes
+        long lines = 0;
+        Bytes bytes;
+        bool read_failed = false;
+        int read_errno = 0;     // why, when a read failed
+        bool too_long = false;  // its line after the last one read is longer than longest_line
+        bool summed = false;    // its records went to sums (it holds no report)
+        std::vector<RainRecord> records;
+        Scan scan;
+        SumsAhead sums;
+    };
+    const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
+    const std::size_t start = static_cast<std::size_t>(from);
+    auto append = [&](Block& b, std::size_t at, std::size_t n) {
+        if (!file.append(b.bytes, at, n) && !b.read_failed) {
+            b.read_failed = true;
+            b.read_errno = errno;
+        }
+    };
+    // The block's bytes, and where its first line starts; false when none starts in it.
+    auto load = [&](Block& b) {
+        b.lo = b.begin > start ? b.begin - 1 : b.begin;
+        append(b, b.lo, b.end - b.lo + 4096);
+        b.first = 0;
+        if (b.lo == b.begin) return true;
+        // Not a line start unless the byte before it ends a line: that line belongs to the block before.
+        if (b.bytes.empty()) return false;
+        if (b.bytes[0] == '\n') {
+            b.first = 1;
+            return true;
+        }
+        const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
+        // (A line too long is the block's before; it reports it.)
+        while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() <= longest_line + 1) {
+            const std::size_t had = b.bytes.size();
+            append(b, b.lo + had, 1 << 16);
+            nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+        }
+        if (nl == nullptr) return false;
+        b.first = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
+        return true;
+    };
+    // The block's lines read into records with scan, each record read into sink.slot() and kept by
+    // sink.put() (written in place: a record copied as soon as it is written would wait for its
+    // bytes); the lines counted in `lines`. Read again on this thread, the same bytes give the same
+    // records.
+    auto read_lines = [&](Block& b, Scan& scan, long& lines, bool& too_long, auto& sink) {
+        const Separator sep = layout_.separator;
+        std::size_t p = b.first;
+        while (b.lo + p < b.end && p < b.bytes.size()) {
+            // The commonest lines, one after the other; then a common line, read in one pass; any other
+            // by the general reading below.
+            if (b.bytes.size() - p >= short_line) {
+                if (stamp_first_) {
+                    const char* const data = b.bytes.data();
+                    const std::size_t stop = std::min(b.end - b.lo, b.bytes.size() - short_line + 1);
+                    const long before = lines;
+                    long line = before;  // counted here, where no record written can touch it
+                    while (p < stop) {
+                        const std::size_t n = stamp_first_at(data + p, line + 1, sink.slot(), scan);
+                        if (n == 0) break;
+                        ++line;
+                        sink.put();
+                        p += n;
+                    }
+                    lines = line;
+                    scan.counts.data_lines += line - before;
+                    if (b.lo + p >= b.end || b.bytes.size() - p < short_line) continue;
+                }
+                if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, scan.quick_cells);
+                    n != 0 && quick_cells_record(lines + 1, sink.slot(), scan)) {
+                    ++lines;
+                    sink.put();
+                    p += n;
+                    continue;
+                }
+            }
+            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
+            while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() - p <= longest_line + 1) {
+                const std::size_t had = b.bytes.size();
+                append(b, b.lo + had, 1 << 16);
+                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            }
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
+                too_long = true;
+                break;
+            }
+            std::string_view line(b.bytes.data() + p, stop - p);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ++lines;
+            if (read_record(line, lines, sink.slot(), scan)) sink.put();
+            p = stop + 1;
+        }
+    };
+    // Records kept in a vector.
+    struct Keep {
+        std::vector<RainRecord>& records;
+        RainRecord r;
+        RainRecord& slot() { return r; }
+        void put() { records.push_back(r); }
+    };
+    auto keep_all = [&](Block& b) {
+        b.records.clear();
+        Keep sink{b.records, {}};
+        read_lines(b, b.scan, b.lines, b.too_long, sink);
+    };
+    // Records summed in batches that stay in the core's cache, and kept only where the sums need them.
+    struct Sum {
+        const Ahead& ahead;
+        SumsAhead& sums;
+        std::size_t n = 0;
+        std::array<RainRecord, 128> batch{};
+        RainRecord& slot() { return batch[n]; }
+        void put() {
+            if (++n == batch.size()) flush();
+        }
+        void flush() {
+            ahead.sum(std::span<const RainRecord>(batch.data(), n), sums);
+            n = 0;
+        }
+    };
+    auto parse = [&](Block& b) {
+        b.bytes.clear();
+        b.records.clear();
+        b.lines = 0;
+        b.too_long = false;
+        b.read_failed = false;
+        b.read_errno = 0;
+        b.summed = false;
+        if (!load(b)) return;
+        if (ahead == nullptr) {
+            keep_all(b);
+            return;
+        }
+        // A block with a report is read again and keeps all its records.
+        b.sums.start();
+        Sum sink{*ahead, b.sums};
+        read_lines(b, b.scan, b.lines, b.too_long, sink);
+        sink.flush();
+        b.sums.end();
+        b.summed = b.scan.findings.empty();
+        if (b.summed) return;
+        b.scan.findings.clear();
+        b.scan.counts = RainFileCounts{};
+        b.lines = 0;
+        b.too_long = false;
+        keep_all(b);
+    };
+    // A ring of blocks: the readers take the next block of the file as soon as a slot is free, and
+    // this thread hands the blocks on in order as each is ready, so that no reader waits for another.
+    const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
+    const std::size_t slots = 2 * threads;
+    std::vector<Block> ring(slots);
+    // The records of a block read again on this thread, for sums that need them.
+    Scan again = scan();
+    std::vector<RainRecord> again_records;
+    // ready[k % slots] is k + 1 once block k is read; handed counts the blocks handed on. A reader
+    // waits only when the ring is full, this thread only when the next block is not read yet.
+    struct alignas(64) Ready {
+        std::atomic<std::size_t> block{0};
+    };
+    std::vector<Ready> ready(slots);
+    std::atomic<std::size_t> taken{0}, handed{0};
+    std::atomic<int> go{0};
+    auto reader = [&] {
+        go.wait(0);
+        for (;;) {
+            const std::size_t k = taken.fetch_add(1, std::memory_order_relaxed);
+            if (k >= blocks) return;
+            for (std::size_t h = handed.load(std::memory_order_acquire); h + slots <= k; h = handed.load(std::memory_order_acquire)) {
+                handed.wait(h, std::memory_order_acquire);
+            }
+            Block& b = ring[k % slots];
+            b.begin = start + k * block_bytes;
+            b.end = std::min(file.size(), b.begin + block_bytes);
+            parse(b);
+            ready[k % slots].block.store(k + 1, std::memory_order_release);
+            ready[k % slots].block.notify_one();
+        }
+    };
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
+    // Each slot's room is made here, once, after the readers are started and before they read: a
+    // thread started while others fault in fresh pages waits for them (5 to 15 ms for twelve here).
+    for (Block& b : ring) {
+        b.scan = scan();
+        b.bytes.reserve(block_bytes + 1 + 4096);
+        b.sums.records.reserve(256);
+        b.sums.stretches.reserve(16);
+        b.sums.hours.reserve(block_bytes / 1024);
+        b.sums.reread = [&, block = &b]() -> std::span<const RainRecord> {
+            again_records.clear();
+            long lines = 0;
+            bool too_long = false;
+            Keep sink{again_records, {}};
+            read_lines(*block, again, lines, too_long, sink);
+            again.counts = RainFileCounts{};
+            again.findings.clear();
+            return again_records;
+        };
+    }
+    go.store(1);
+    go.notify_all();
+    long base = line_base;
+    int failed = 0;  // the errno of the first read that failed
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Block& b = ring[k % slots];
+        std::atomic<std::size_t>& done = ready[k % slots].block;
+        for (std::size_t v = done.load(std::memory_order_acquire); v != k + 1; v = done.load(std::memory_order_acquire)) {
+            done.wait(v, std::memory_order_acquire);
+        }
+        // After a line too long nothing more is read: its records are the last.
+        if (read_error_.empty()) {
+            if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
+            if (b.summed) {
+                ahead->take(b.sums.records, base, b.sums);
+                settle_findings(b.scan, base);
+            } else {
+                hand_on(b.records, b.scan, base, take);
+            }
+            if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
+        }
+        base += b.lines;
+        handed.store(k + 1, std::memory_order_release);
+        handed.notify_all();
+        // A slot that no block will use again gives its room back while the readers read the last
+        // blocks (the pages of all the slots given back at once cost a millisecond here).
+        if (k + slots >= blocks) {
+            b.bytes.release();
+            std::vector<RainRecord>().swap(b.records);
+        }
+        if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
+    }
+    for (std::thread& t : readers) t.join();
+    if (failed != 0 && read_error_.empty()) read_error_ = std::strerror(failed);
+    return true;
+}
+
+void RainFile::hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take) {
+    std::size_t done = 0;
+    for (const Finding& f : scan.findings) {
+        std::size_t upto = done;
+        while (upto < records.size() && records[upto].line < f.line) ++upto;
+        take(std::span<const RainRecord>(records.data() + done, upto - done), base);
+        done = upto;
+        Place p = place(f.column);
+        p.line = f.line + base;
+        diag_.error(f.kind, p, f.problem);
+    }
+    scan.findings.clear();
+    take(std::span<const RainRecord>(records.data() + done, records.size() - done), base);
+    records.clear();
+    settle_findings(scan, base);
+}
+
+int RainFile::stream(const Take& take, const std::function<void(double)>& progress, const Ahead* ahead) {
+    settle_findings(scan_, 0);
+    take(sample_, 0);
+    std::vector<RainRecord>().swap(sample_);
+    if (stream_blocks(rest_offset_, rest_line_, take, progress, ahead)) {
+        if (read_error_.empty()) return 0;
+        rec::warn(setup_.path + ": cannot read the rain file: " + read_error_);
+        return 2;
+    }
+    // A file that is no regular file (a pipe): its lines one by one, in runs.
+    std::vector<RainRecord> run;
+    auto line_of = [&](std::string_view line, long line_no) {
+        RainRecord r;
+        if (read_record(line, line_no, r, scan_)) run.push_back(r);
+        if (!scan_.findings.empty() || run.size() == run_records) hand_on(run, scan_, 0, take);
+    };
+    for (std::size_t i = next_pending_; i < pending_.size(); ++i) line_of(pending_[i], pending_first_ + static_cast<long>(i));
+    std::vector<std::string>().swap(pending_);
+    std::string_view line;
+    long k = 0;
+    while (reader_.next(line)) {
+        line_of(line, reader_.line_number());
+        if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
+            progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
+        }
+    }
+    hand_on(run, scan_, 0, take);
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace prep
