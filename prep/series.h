@@ -139,8 +139,9 @@ public:
     // Sums ahead, for a block of records given in batches in the order of the file (after out.start(),
     // and then out.end()), the hours that stretches of plain records alone fall in, each stretch from
     // the hour after the record before it, which is plain rain itself: no record before the block can
-    // have touched those hours, and the series will have kept that record. The other records are kept
-    // in out.records. Reads only the reading's setup, so blocks can be summed side by side.
+    // have touched those hours, and the series keeps that record (a duplicate before it changes
+    // nothing; only data with an error can make it refuse it). The other records are kept in
+    // out.records. Reads only the reading's setup, so blocks can be summed side by side.
     void sum_ahead(std::span<const RainRecord> batch, SumsAhead& out) const;
     // The same as add_run() of all the block's records, with the kept records and the sums of
     // sum_ahead: each stretch is put in whole when the record before it is the one the series holds last
