@@ -17,6 +17,9 @@ namespace prep {
 
 namespace {
 
+// The bytes read at once: a first read of a few thousand lines (a header and a sample of records
+// are often all that is read line by line), then more at each read up to the full block.
+constexpr std::size_t first_block = 1 << 16;
 constexpr std::size_t block = 1 << 20;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -283,7 +286,7 @@ bool LineReader::open(const std::string& path) {
         }
         size_ = static_cast<std::uint64_t>(st.st_size);
     }
-    buf_.resize(block);
+    buf_.resize(first_block);
     return true;
 }
 
@@ -295,7 +298,7 @@ bool LineReader::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
+    if (end_ == buf_.size() || buf_.size() < block) buf_.resize(buf_.size() * 2);  // a line longer than the buffer, or a first read
     for (;;) {
         const ssize_t k = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
         if (k < 0) {

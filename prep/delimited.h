@@ -6,13 +6,19 @@
 // separator. Cells are returned without their quotes and without blanks around them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace prep {
 
@@ -41,6 +47,17 @@ inline constexpr std::size_t short_line = 64;
 // Returns its length with the line end, or 0 for any other line (and for blanks as separator, or
 // fewer than short_line bytes readable from p): cut_plain_cells and the general reading take those.
 std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells);
+
+// The first line end ("\n") among the 16 bytes at p, all of them readable; nullptr when none is.
+inline const char* line_end_within_16(const char* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return ends != 0 ? p + std::countr_zero(ends) : nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, '\n', 16));
+#endif
+}
 
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
 bool only_separators(std::string_view line, Separator sep);

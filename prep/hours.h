@@ -59,6 +59,9 @@ public:
         covered_[i] = static_cast<std::uint16_t>(std::min<Seconds>(seconds_per_hour, covered));
     }
 
+    // Hours h0 to h1 made present (put_hour may then set them).
+    void reach(std::int64_t h0, std::int64_t h1);
+
     // No record has touched hours h0 to h1: no depth and no second covered.
     bool untouched(std::int64_t h0, std::int64_t h1) const;
 
@@ -72,7 +75,6 @@ public:
 private:
     void add_spread(Seconds t0, Seconds t1, float depth);
     void cover_spread(Seconds t0, Seconds t1);
-    void reach(std::int64_t h0, std::int64_t h1);
     std::int64_t base_ = 0;
     std::vector<float> depth_;
     std::vector<std::uint16_t> covered_;  // seconds of the hour that the record covers

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "records/report.h"
@@ -45,6 +45,14 @@ bool rain_name(std::string_view n) {
         if (s.find(w) != std::string::npos) return true;
     }
     return false;
+}
+
+// The mask of the first n bytes (1 to 8) of eight bytes read at once.
+std::uint64_t first_bytes(std::size_t n) {
+    const std::uint64_t all = ~std::uint64_t(0);
+    if (n >= 8) return all;
+    if constexpr (std::endian::native == std::endian::little) return all >> (8 * (8 - n));
+    else return all << (8 * (8 - n));
 }
 
 }  // namespace
@@ -369,32 +377,62 @@ bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_n
     return true;
 }
 
-std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const {
+[[gnu::always_inline]] inline std::size_t RainFile::stamp_first_at(const char* p, long line_no, RainRecord& out, Scan& scan) const {
     constexpr std::size_t stamp = 19;  // "YYYY-MM-DD HH:MM:SS"
-    if (!stamp_first_ || readable < short_line || p[stamp] != static_cast<char>(layout_.separator)) return 0;
+    const char sep = static_cast<char>(layout_.separator);
+    if (p[stamp] != sep) return 0;
     Stamp s;
     if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
     // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
-    // end not found in the bytes read at once, leaves the line to cut_short_line.
+    // end not found in the bytes read at once, leaves the line to cut_short_line. Most cells are the
+    // cell of the line before, with the same byte after them, compared as eight bytes at once.
     const char* const cell = p + stamp + 1;
-    const char* const limit = p + short_line - 17;
-    const char* d = cell;
-    while (d < limit && !depth_stop_[static_cast<unsigned char>(*d)]) ++d;
-    if (d == limit || d == cell) return 0;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, cell, sizeof bytes);
+    const char* d = cell + scan.first_depth_size;
+    Depth depth = scan.first_depth;
+    if (scan.first_depth_size == 0 || ((bytes ^ scan.first_depth_bytes) & scan.first_depth_mask) != 0) {
+        const char* const limit = p + short_line - 17;
+        d = cell;
+        while (d < limit && !depth_stop_[static_cast<unsigned char>(*d)]) ++d;
+        if (d == limit || d == cell) return 0;
+        float v = 0.0f;
+        // A missing-value word, a sign, an exponent: the general reading's.
+        if (!plain_number(std::string_view(cell, static_cast<std::size_t>(d - cell)), decimal_comma_, v)) return 0;
+        depth = Depth{};
+        if (missing_.is_missing_number(v)) depth.missing = true;
+        else depth.value = v;
+        if (const auto n = static_cast<std::size_t>(d - cell); n < sizeof bytes) {
+            scan.first_depth_size = n;
+            scan.first_depth_mask = first_bytes(n + 1);
+            scan.first_depth_bytes = bytes & scan.first_depth_mask;
+            scan.first_depth = depth;
+        }
+    }
     const char* end = nullptr;  // the line end
     if (*d == '\n') {
         end = d;
     } else if (*d == '\r') {
         if (d[1] != '\n') return 0;
         end = d + 1;
-    } else if (*d == static_cast<char>(layout_.separator)) {
-        end = static_cast<const char*>(std::memchr(d + 1, '\n', 16));
+    } else if (*d == sep) {
+        end = line_end_within_16(d + 1);
         if (end == nullptr) return 0;
     } else {
         return 0;
     }
-    if (!finish_record(s, std::string_view(cell, static_cast<std::size_t>(d - cell)), line_no, out, scan)) return 0;
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = depth;
+    out.logger_event = false;
     return static_cast<std::size_t>(end - p) + 1;
+}
+
+std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const {
+    if (!stamp_first_ || readable < short_line) return 0;
+    const std::size_t n = stamp_first_at(p, line_no, out, scan);
+    if (n != 0) ++scan.counts.data_lines;
+    return n;
 }
 
 bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
@@ -472,7 +510,7 @@ void RainFile::settle_findings(Scan& scan, long base) {
 namespace {
 
 constexpr std::size_t block_bytes = 1 << 18;
-constexpr unsigned most_threads = 6;
+constexpr unsigned most_threads = 12;
 
 // The bytes of a block: grown without filling them first, as the file's bytes fill them.
 class Bytes {
@@ -483,6 +521,11 @@ public:
     bool empty() const { return size_ == 0; }
     char operator[](std::size_t i) const { return data_[i]; }
     void clear() { size_ = 0; }
+    // The room given back.
+    void release() {
+        data_.reset();
+        size_ = room_ = 0;
+    }
     void reserve(std::size_t n) {
         if (n <= room_) return;
         std::unique_ptr<char[]> more(new char[n]);
@@ -555,17 +598,129 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     // cache lines of its own, so that the threads never write to one line.
     struct alignas(64) Block {
         std::size_t begin = 0, end = 0;
+        std::size_t lo = 0;     // the byte of the file that bytes[0] holds
+        std::size_t first = 0;  // where its first line starts in bytes
         long lines = 0;
         Bytes bytes;
         bool read_failed = false;
         int read_errno = 0;     // why, when a read failed
         bool too_long = false;  // its line after the last one read is longer than longest_line
+        bool summed = false;    // its records went to sums (it holds no report)
         std::vector<RainRecord> records;
         Scan scan;
-        SumsAhead sums;  // summed on the reader's thread when the block holds no report
+        SumsAhead sums;
     };
     const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
     const std::size_t start = static_cast<std::size_t>(from);
+    auto append = [&](Block& b, std::size_t at, std::size_t n) {
+        if (!file.append(b.bytes, at, n) && !b.read_failed) {
+            b.read_failed = true;
+            b.read_errno = errno;
+        }
+    };
+    // The block's bytes, and where its first line starts; false when none starts in it.
+    auto load = [&](Block& b) {
+        b.lo = b.begin > start ? b.begin - 1 : b.begin;
+        append(b, b.lo, b.end - b.lo + 4096);
+        b.first = 0;
+        if (b.lo == b.begin) return true;
+        // Not a line start unless the byte before it ends a line: that line belongs to the block before.
+        if (b.bytes.empty()) return false;
+        if (b.bytes[0] == '\n') {
+            b.first = 1;
+            return true;
+        }
+        const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
+        // (A line too long is the block's before; it reports it.)
+        while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() <= longest_line + 1) {
+            const std::size_t had = b.bytes.size();
+            append(b, b.lo + had, 1 << 16);
+            nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+        }
+        if (nl == nullptr) return false;
+        b.first = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
+        return true;
+    };
+    // The block's lines read into records with scan, each record read into sink.slot() and kept by
+    // sink.put() (written in place: a record copied as soon as it is written would wait for its
+    // bytes); the lines counted in `lines`. Read again on this thread, the same bytes give the same
+    // records.
+    auto read_lines = [&](Block& b, Scan& scan, long& lines, bool& too_long, auto& sink) {
+        const Separator sep = layout_.separator;
+        std::size_t p = b.first;
+        while (b.lo + p < b.end && p < b.bytes.size()) {
+            // The commonest lines, one after the other; then a common line, read in one pass; any other
+            // by the general reading below.
+            if (b.bytes.size() - p >= short_line) {
+                if (stamp_first_) {
+                    const char* const data = b.bytes.data();
+                    const std::size_t stop = std::min(b.end - b.lo, b.bytes.size() - short_line + 1);
+                    const long before = lines;
+                    long line = before;  // counted here, where no record written can touch it
+                    while (p < stop) {
+                        const std::size_t n = stamp_first_at(data + p, line + 1, sink.slot(), scan);
+                        if (n == 0) break;
+                        ++line;
+                        sink.put();
+                        p += n;
+                    }
+                    lines = line;
+                    scan.counts.data_lines += line - before;
+                    if (b.lo + p >= b.end || b.bytes.size() - p < short_line) continue;
+                }
+                if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, scan.quick_cells);
+                    n != 0 && quick_cells_record(lines + 1, sink.slot(), scan)) {
+                    ++lines;
+                    sink.put();
+                    p += n;
+                    continue;
+                }
+            }
+            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
+            while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() - p <= longest_line + 1) {
+                const std::size_t had = b.bytes.size();
+                append(b, b.lo + had, 1 << 16);
+                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            }
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
+            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
+                too_long = true;
+                break;
+            }
+            std::string_view line(b.bytes.data() + p, stop - p);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ++lines;
+            if (read_record(line, lines, sink.slot(), scan)) sink.put();
+            p = stop + 1;
+        }
+    };
+    // Records kept in a vector.
+    struct Keep {
+        std::vector<RainRecord>& records;
+        RainRecord r;
+        RainRecord& slot() { return r; }
+        void put() { records.push_back(r); }
+    };
+    auto keep_all = [&](Block& b) {
+        b.records.clear();
+        Keep sink{b.records, {}};
+        read_lines(b, b.scan, b.lines, b.too_long, sink);
+    };
+    // Records summed in batches that stay in the core's cache, and kept only where the sums need them.
+    struct Sum {
+        const Ahead& ahead;
+        SumsAhead& sums;
+        std::size_t n = 0;
+        std::array<RainRecord, 128> batch{};
+        RainRecord& slot() { return batch[n]; }
+        void put() {
+            if (++n == batch.size()) flush();
+        }
+        void flush() {
+            ahead.sum(std::span<const RainRecord>(batch.data(), n), sums);
+            n = 0;
+        }
+    };
     auto parse = [&](Block& b) {
         b.bytes.clear();
         b.records.clear();
@@ -573,117 +728,94 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         b.too_long = false;
         b.read_failed = false;
         b.read_errno = 0;
-        auto append = [&](std::size_t at, std::size_t n) {
-            if (!file.append(b.bytes, at, n) && !b.read_failed) {
-                b.read_failed = true;
-                b.read_errno = errno;
-            }
-        };
-        const std::size_t lo = b.begin > start ? b.begin - 1 : b.begin;
-        append(lo, b.end - lo + 4096);
-        std::size_t p = 0;
-        if (lo < b.begin) {
-            // Not a line start unless the byte before it ends a line: that line belongs to the block before.
-            if (b.bytes.empty()) return;
-            if (b.bytes[0] != '\n') {
-                const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
-                // (A line too long is the block's before; it reports it.)
-                while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
-                       b.bytes.size() <= longest_line + 1) {
-                    const std::size_t had = b.bytes.size();
-                    append(lo + had, 1 << 16);
-                    nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
-                }
-                if (nl == nullptr) return;
-                p = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
-            } else {
-                p = 1;
-            }
+        b.summed = false;
+        if (!load(b)) return;
+        if (ahead == nullptr) {
+            keep_all(b);
+            return;
         }
-        RainRecord r;
-        const Separator sep = layout_.separator;
-        while (lo + p < b.end && p < b.bytes.size()) {
-            // The common line, read in one pass; any other by the general reading below.
-            if (const std::size_t n = stamp_first_line(b.bytes.data() + p, b.bytes.size() - p, b.lines + 1, r, b.scan); n != 0) {
-                ++b.lines;
-                b.records.push_back(r);
-                p += n;
-                continue;
-            }
-            if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, b.scan.quick_cells);
-                n != 0 && quick_cells_record(b.lines + 1, r, b.scan)) {
-                ++b.lines;
-                b.records.push_back(r);
-                p += n;
-                continue;
-            }
-            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
-            while (nl == nullptr && !b.read_failed && lo + b.bytes.size() < file.size() &&
-                   b.bytes.size() - p <= longest_line + 1) {
-                const std::size_t had = b.bytes.size();
-                append(lo + had, 1 << 16);
-                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
-            }
-            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
-            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
-                b.too_long = true;
-                break;
-            }
-            std::string_view line(b.bytes.data() + p, stop - p);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            ++b.lines;
-            if (read_record(line, b.lines, r, b.scan)) b.records.push_back(r);
-            p = stop + 1;
-        }
+        // A block with a report is read again and keeps all its records.
+        b.sums.start();
+        Sum sink{*ahead, b.sums};
+        read_lines(b, b.scan, b.lines, b.too_long, sink);
+        sink.flush();
+        b.sums.end();
+        b.summed = b.scan.findings.empty();
+        if (b.summed) return;
+        b.scan.findings.clear();
+        b.scan.counts = RainFileCounts{};
+        b.lines = 0;
+        b.too_long = false;
+        keep_all(b);
     };
     // A ring of blocks: the readers take the next block of the file as soon as a slot is free, and
     // this thread hands the blocks on in order as each is ready, so that no reader waits for another.
     const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
     const std::size_t slots = 2 * threads;
     std::vector<Block> ring(slots);
-    // Each slot's room is made here, once: a block of the shortest records holds about one in 16 bytes.
-    for (Block& b : ring) {
-        b.scan = scan();
-        b.bytes.reserve(block_bytes + 4096);
-        b.records.reserve(block_bytes / 16);
-    }
-    std::vector<char> ready(slots, 0);
-    std::mutex m;
-    std::condition_variable block_ready, slot_free;
-    std::size_t taken = 0, handed = 0;
+    // The records of a block read again on this thread, for sums that need them.
+    Scan again = scan();
+    std::vector<RainRecord> again_records;
+    // ready[k % slots] is k + 1 once block k is read; handed counts the blocks handed on. A reader
+    // waits only when the ring is full, this thread only when the next block is not read yet.
+    struct alignas(64) Ready {
+        std::atomic<std::size_t> block{0};
+    };
+    std::vector<Ready> ready(slots);
+    std::atomic<std::size_t> taken{0}, handed{0};
+    std::atomic<int> go{0};
     auto reader = [&] {
+        go.wait(0);
         for (;;) {
-            std::unique_lock lock(m);
-            slot_free.wait(lock, [&] { return taken >= blocks || taken < handed + slots; });
-            if (taken >= blocks) return;
-            const std::size_t k = taken++;
-            lock.unlock();
+            const std::size_t k = taken.fetch_add(1, std::memory_order_relaxed);
+            if (k >= blocks) return;
+            for (std::size_t h = handed.load(std::memory_order_acquire); h + slots <= k; h = handed.load(std::memory_order_acquire)) {
+                handed.wait(h, std::memory_order_acquire);
+            }
             Block& b = ring[k % slots];
             b.begin = start + k * block_bytes;
             b.end = std::min(file.size(), b.begin + block_bytes);
             parse(b);
-            if (ahead != nullptr && b.scan.findings.empty()) ahead->sum(b.records, b.sums);
-            lock.lock();
-            ready[k % slots] = 1;
-            block_ready.notify_all();
+            ready[k % slots].block.store(k + 1, std::memory_order_release);
+            ready[k % slots].block.notify_one();
         }
     };
     std::vector<std::thread> readers;
     for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
+    // Each slot's room is made here, once, after the readers are started and before they read: a
+    // thread started while others fault in fresh pages waits for them (5 to 15 ms for twelve here).
+    for (Block& b : ring) {
+        b.scan = scan();
+        b.bytes.reserve(block_bytes + 1 + 4096);
+        b.sums.records.reserve(256);
+        b.sums.stretches.reserve(16);
+        b.sums.hours.reserve(block_bytes / 1024);
+        b.sums.reread = [&, block = &b]() -> std::span<const RainRecord> {
+            again_records.clear();
+            long lines = 0;
+            bool too_long = false;
+            Keep sink{again_records, {}};
+            read_lines(*block, again, lines, too_long, sink);
+            again.counts = RainFileCounts{};
+            again.findings.clear();
+            return again_records;
+        };
+    }
+    go.store(1);
+    go.notify_all();
     long base = line_base;
     int failed = 0;  // the errno of the first read that failed
     for (std::size_t k = 0; k < blocks; ++k) {
         Block& b = ring[k % slots];
-        {
-            std::unique_lock lock(m);
-            block_ready.wait(lock, [&] { return ready[k % slots] != 0; });
+        std::atomic<std::size_t>& done = ready[k % slots].block;
+        for (std::size_t v = done.load(std::memory_order_acquire); v != k + 1; v = done.load(std::memory_order_acquire)) {
+            done.wait(v, std::memory_order_acquire);
         }
         // After a line too long nothing more is read: its records are the last.
         if (read_error_.empty()) {
             if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
-            if (ahead != nullptr && b.scan.findings.empty()) {
-                ahead->take(b.records, base, b.sums);
-                b.records.clear();
+            if (b.summed) {
+                ahead->take(b.sums.records, base, b.sums);
                 settle_findings(b.scan, base);
             } else {
                 hand_on(b.records, b.scan, base, take);
@@ -691,12 +823,14 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
         }
         base += b.lines;
-        {
-            const std::lock_guard lock(m);
-            ready[k % slots] = 0;
-            ++handed;
+        handed.store(k + 1, std::memory_order_release);
+        handed.notify_all();
+        // A slot that no block will use again gives its room back while the readers read the last
+        // blocks (the pages of all the slots given back at once cost a millisecond here).
+        if (k + slots >= blocks) {
+            b.bytes.release();
+            std::vector<RainRecord>().swap(b.records);
         }
-        slot_free.notify_all();
         if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
     }
     for (std::thread& t : readers) t.join();

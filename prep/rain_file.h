@@ -68,8 +68,10 @@ public:
     // thread is not written again here). A report on a line comes after the records before it have
     // been handed on. Returns 0, or 2 after a read error.
     using Take = std::function<void(std::span<const RainRecord>, long line_base)>;
-    // Work on each block's records done on the reader's thread (sum), and its use in the order of the
-    // file in place of take (for a block without reports).
+    // Work on each block's records done on the reader's thread (sum, given the block's records in
+    // batches in order between the sums' start() and end()), and its use in the order of the file in
+    // place of take (for a block without reports), with the records that the sums kept; the sums can
+    // read the block's records again.
     struct Ahead {
         std::function<void(std::span<const RainRecord>, SumsAhead&)> sum;
         std::function<void(std::span<const RainRecord>, long line_base, const SumsAhead&)> take;
@@ -95,6 +97,11 @@ public:
         char depth_text[8] = {};
         std::size_t depth_size = 0;
         float depth_value = 0.0f;
+        // The same for stamp_first_line: the cell's bytes and the byte after it (under the mask), its
+        // length (0 for none yet), its depth.
+        std::uint64_t first_depth_bytes = 0, first_depth_mask = 0;
+        std::size_t first_depth_size = 0;
+        Depth first_depth;
         RainFileCounts counts;
         std::vector<Finding> findings;
     };
@@ -126,6 +133,9 @@ private:
     // The depth and the record of a line whose time is read.
     bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
+    // stamp_first_line, for a line at p with at least short_line bytes readable, inlined where blocks are
+    // read; the line is not counted.
+    std::size_t stamp_first_at(const char* p, long line_no, RainRecord& out, Scan& scan) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_findings(Scan& scan, long base);
     // The lines from byte `from` of the file on, read in blocks by several threads; false when the

@@ -67,15 +67,21 @@ void Series::keep(const RainRecord& r, long line) {
     have_prev_ = true;
 }
 
-bool Series::plain_step(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const {
+[[gnu::always_inline]] inline bool Series::plain_rain(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const {
     if (r.logger_event || r.depth.missing || r.time <= prev || (!setup_.tip_in && r.depth.value < 0.0f)) return false;
     const bool breaks = setup_.reading == Reading::breakpoints;
     from = breaks ? prev : std::max(r.time - setup_.interval, prev);
     depth_in = setup_.tip_in ? *setup_.tip_in : r.depth.value * setup_.inches_per_unit;
-    Seconds start = from;
-    if (breaks && r.time - start > setup_.max_spread) start = r.time - setup_.max_spread;
-    if (depth_in > 0.0f && intense(depth_in, r.time - start)) return false;
-    return r.time <= (hour_of(from) + 1) * seconds_per_hour;  // else shared between hours
+    if (depth_in > 0.0f) {
+        Seconds start = from;
+        if (breaks && r.time - start > setup_.max_spread) start = r.time - setup_.max_spread;
+        if (intense(depth_in, r.time - start)) return false;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Series::plain_step(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const {
+    return plain_rain(r, prev, from, depth_in) && r.time <= (hour_of(from) + 1) * seconds_per_hour;  // else shared between hours
 }
 
 bool Series::intense(float depth_in, Seconds span) const { return intensity(depth_in, span) > setup_.max_intensity_mm_h; }
@@ -240,78 +246,107 @@ std::size_t Series::add_plain(std::span<const RainRecord> run, std::size_t i, lo
     return k;
 }
 
-void Series::sum_ahead(std::span<const RainRecord> run, SumsAhead& out) const {
-    out.stretches.clear();
-    out.hours.clear();
-    if (setup_.cumulative) return;
-    bool open = false;
-    SummedStretch cur;
-    std::int64_t hour = 0;
-    auto close = [&] {
-        if (!open) return;
-        cur.count = out.hours.size() - cur.at;
-        out.stretches.push_back(cur);
-        open = false;
-    };
-    for (std::size_t k = 1; k < run.size(); ++k) {
+void Series::sum_ahead(std::span<const RainRecord> batch, SumsAhead& out) const {
+    if (setup_.cumulative) {
+        out.records.insert(out.records.end(), batch.begin(), batch.end());
+        out.seen_ += batch.size();
+        return;
+    }
+    for (std::size_t i = 0; i < batch.size();) {
+        if (out.open_) {
+            // The common record: plain rain inside the last hour of the open stretch, summed in locals.
+            const Seconds lo = out.hour_ * seconds_per_hour, hi = lo + seconds_per_hour;
+            HourSum& sum = out.hours.back();
+            float depth = sum.depth;
+            Seconds covered = sum.covered, prev = out.prev_.time;
+            const std::size_t i0 = i;
+            for (; i < batch.size(); ++i) {
+                const RainRecord& r = batch[i];
+                Seconds from = 0;
+                float depth_in = 0.0f;
+                if (!plain_rain(r, prev, from, depth_in) || from < lo || from >= hi || r.time > hi) break;
+                covered += r.time - from;
+                if (depth_in > 0.0f) depth += depth_in;
+                prev = r.time;
+            }
+            if (i > i0) {
+                sum.depth = depth;
+                sum.covered = covered;
+                out.seen_ += i - i0;
+                out.cur_.records += i - i0;
+                out.prev_ = batch[i - 1];
+                if (i == batch.size()) break;
+            }
+        }
+        const RainRecord& r = batch[i++];
         Seconds from = 0;
         float depth_in = 0.0f;
-        if (!plain_step(run[k], run[k - 1].time, from, depth_in)) {
-            close();
-            continue;
-        }
-        const std::int64_t h = hour_of(from);
-        if (open && h > hour + 1) close();  // a gap: the hours of a stretch follow each other
-        if (!open) {
+        const bool plain = out.seen_++ > 0 && plain_step(r, out.prev_.time, from, depth_in);
+        if (plain) {
+            const std::int64_t h = hour_of(from);
+            if (out.open_ && h > out.hour_ + 1) out.close();  // a gap: the hours of a stretch follow each other
             // A stretch starts in an hour after those of the record before.
-            if (h <= hour_of(run[k - 1].time - 1)) continue;
-            open = true;
-            cur.begin = k;
-            cur.first_hour = h;
-            cur.at = out.hours.size();
-            out.hours.emplace_back();
-            hour = h;
-        } else if (h > hour) {
-            out.hours.emplace_back();
-            hour = h;
+            if (out.open_ || (out.prev_plain_ && h > hour_of(out.prev_.time - 1))) {
+                if (!out.open_) {
+                    out.open_ = true;
+                    out.cur_.kept = out.records.size();
+                    out.cur_.first = out.seen_ - 1;
+                    out.cur_.records = 0;
+                    out.cur_.before_line = out.prev_.line;
+                    out.cur_.first_hour = h;
+                    out.cur_.at = out.hours.size();
+                    out.hours.emplace_back();
+                    out.hour_ = h;
+                } else if (h > out.hour_) {
+                    out.hours.emplace_back();
+                    out.hour_ = h;
+                }
+                HourSum& sum = out.hours.back();
+                sum.covered += r.time - from;
+                if (depth_in > 0.0f) sum.depth += depth_in;
+                ++out.cur_.records;
+                out.prev_ = r;
+                out.prev_plain_ = true;
+                continue;
+            }
+        } else {
+            out.close();
         }
-        HourSum& sum = out.hours.back();
-        sum.covered += run[k].time - from;
-        if (depth_in > 0.0f) sum.depth += depth_in;
-        cur.end = k + 1;
+        out.records.push_back(r);
+        out.prev_ = r;
+        out.prev_plain_ = plain;
     }
-    close();
 }
 
-bool Series::put_stretch(std::span<const RainRecord> run, const SummedStretch& s, const SumsAhead& ahead, long line_base) {
-    const RainRecord& before = run[s.begin - 1];
-    const Seconds last = run[s.end - 1].time;
+bool Series::put_stretch(const SummedStretch& s, const SumsAhead& ahead, long line_base) {
+    const Seconds last = s.last.time;
     const std::int64_t h1 = s.first_hour + static_cast<std::int64_t>(s.count) - 1;
-    if (!have_prev_ || prev_.line != before.line + line_base || !counts_.first || last - *counts_.first > max_record_span ||
+    if (!have_prev_ || prev_.line != s.before_line + line_base || !counts_.first || last - *counts_.first > max_record_span ||
         !hours_.untouched(s.first_hour, h1)) {
         return false;
     }
+    // Untouched, each hour holds nothing that its sum from zero would start from.
+    hours_.reach(s.first_hour, h1);
     for (std::size_t i = 0; i < s.count; ++i) {
-        const std::int64_t h = s.first_hour + static_cast<std::int64_t>(i);
-        float depth = 0.0f;
-        Seconds covered = 0;
-        hours_.take_hour(h, depth, covered);
-        hours_.put_hour(h, ahead.hours[s.at + i].depth, ahead.hours[s.at + i].covered);
+        hours_.put_hour(s.first_hour + static_cast<std::int64_t>(i), ahead.hours[s.at + i].depth, ahead.hours[s.at + i].covered);
     }
-    counts_.records += static_cast<long>(s.end - s.begin);
+    counts_.records += static_cast<long>(s.records);
     counts_.last = last;
-    keep(run[s.end - 1], run[s.end - 1].line + line_base);
+    keep(s.last, s.last.line + line_base);
     return true;
 }
 
-void Series::add_run(std::span<const RainRecord> run, const SumsAhead& ahead, long line_base) {
+void Series::add_run(std::span<const RainRecord> kept, const SumsAhead& ahead, long line_base) {
+    std::span<const RainRecord> all;  // read again for the first stretch that is not put in whole
     std::size_t done = 0;
     for (const SummedStretch& s : ahead.stretches) {
-        add_run(run.subspan(done, s.begin - done), line_base);
-        if (!put_stretch(run, s, ahead, line_base)) add_run(run.subspan(s.begin, s.end - s.begin), line_base);
-        done = s.end;
+        add_run(kept.subspan(done, s.kept - done), line_base);
+        done = s.kept;
+        if (put_stretch(s, ahead, line_base)) continue;
+        if (all.empty() && ahead.reread) all = ahead.reread();
+        if (s.first < all.size()) add_run(all.subspan(s.first, std::min(s.records, all.size() - s.first)), line_base);
     }
-    add_run(run.subspan(done), line_base);
+    add_run(kept.subspan(done), line_base);
 }
 
 }  // namespace prep

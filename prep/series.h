@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,20 +72,58 @@ struct SeriesCounts {
     std::optional<Seconds> first, last;  // the period of record
 };
 
-// Hours summed ahead (on a reader's thread) from a run of plain records that alone fall in them: the
-// records [begin, end) of the run, whose hours from first_hour on are hours[at] to hours[at + count - 1].
+// Hours summed ahead (on a reader's thread) from stretches of plain records of a block that alone fall
+// in them, record by record in the order of the block, without keeping the records of a stretch: a
+// stretch's hours from first_hour on are hours[at] to hours[at + count - 1]; it comes after `kept` of
+// the block's kept records and holds its records `first` to `first + records - 1`.
 struct HourSum {
     float depth = 0.0f;  // inches
     Seconds covered = 0;
 };
 struct SummedStretch {
-    std::size_t begin = 0, end = 0;
+    std::size_t kept = 0;
+    std::size_t first = 0, records = 0;
+    long before_line = 0;  // the line of the record before it
+    RainRecord last;       // its last record
     std::int64_t first_hour = 0;
     std::size_t at = 0, count = 0;
 };
-struct SumsAhead {
+class SumsAhead {
+public:
+    // A new block.
+    void start() {
+        records.clear();
+        stretches.clear();
+        hours.clear();
+        seen_ = 0;
+        open_ = false;
+    }
+    // The block's records all summed.
+    void end() { close(); }
+    // The block's records that no stretch holds, in order.
+    std::vector<RainRecord> records;
     std::vector<SummedStretch> stretches;
     std::vector<HourSum> hours;
+    // All the block's records again, in order, for a stretch that the store cannot take whole: set by
+    // the reader of the block, which reads them again.
+    std::function<std::span<const RainRecord>()> reread;
+
+private:
+    friend class Series;
+    void close() {
+        if (!open_) return;
+        cur_.count = hours.size() - cur_.at;
+        cur_.last = prev_;
+        stretches.push_back(cur_);
+        open_ = false;
+    }
+    // The state of the summing between the calls of one block.
+    std::size_t seen_ = 0;      // the block's records summed so far
+    RainRecord prev_;           // the last of them
+    bool prev_plain_ = false;   // it was plain rain after the one before it
+    bool open_ = false;         // a stretch is open: cur_, its last hour hour_
+    SummedStretch cur_;
+    std::int64_t hour_ = 0;
 };
 
 class Series {
@@ -97,14 +136,18 @@ public:
     // (a depth, or a tip, not cumulative, later than the record before, its span inside one hour) is
     // summed in a local that meets the store once an hour.
     void add_run(std::span<const RainRecord> run, long line_base = 0);
-    // Sums ahead the hours that stretches of plain records of the run alone fall in, each stretch
-    // from the hour after the record before it: no record before the run can have touched those
-    // hours. Reads only the reading's setup, so runs can be summed side by side.
-    void sum_ahead(std::span<const RainRecord> run, SumsAhead& out) const;
-    // The same as add_run(run), with the sums of sum_ahead(run): each stretch is put in whole when the
-    // record before it is the one the series holds last and its hours are untouched (so the sums from
-    // zero are those that adding its records would make), else its records are added.
-    void add_run(std::span<const RainRecord> run, const SumsAhead& ahead, long line_base = 0);
+    // Sums ahead, for a block of records given in batches in the order of the file (after out.start(),
+    // and then out.end()), the hours that stretches of plain records alone fall in, each stretch from
+    // the hour after the record before it, which is plain rain itself: no record before the block can
+    // have touched those hours, and the series keeps that record (a duplicate before it changes
+    // nothing; only data with an error can make it refuse it). The other records are kept in
+    // out.records. Reads only the reading's setup, so blocks can be summed side by side.
+    void sum_ahead(std::span<const RainRecord> batch, SumsAhead& out) const;
+    // The same as add_run() of all the block's records, with the kept records and the sums of
+    // sum_ahead: each stretch is put in whole when the record before it is the one the series holds last
+    // and its hours are untouched (so the sums from zero are those that adding its records would
+    // make), else its records, read again, are added.
+    void add_run(std::span<const RainRecord> kept, const SumsAhead& ahead, long line_base = 0);
     const SeriesCounts& counts() const { return counts_; }
 
 private:
@@ -114,7 +157,9 @@ private:
     // Whether r, after a record at prev, is plain rain: then the span it covers from `from` and its
     // depth in inches, inside one hour.
     bool plain_step(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const;
-    bool put_stretch(std::span<const RainRecord> run, const SummedStretch& s, const SumsAhead& ahead, long line_base);
+    // The same but for the hour: whether its span lies inside one hour is left to the caller.
+    bool plain_rain(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const;
+    bool put_stretch(const SummedStretch& s, const SumsAhead& ahead, long line_base);
     void keep(const RainRecord& r, long line);
     void fall(const RainRecord& r, long line, Seconds from, float depth_in);
     Place at(const Place& base, long line, long other_line = 0) const;

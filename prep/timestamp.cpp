@@ -345,6 +345,10 @@ bool StampReader::day_of(std::string_view date, int year, int month, int day) {
     if (!n) return false;
     std::memcpy(last_date_, date.data(), date.size());
     last_date_size_ = date.size();
+    if (date.size() == 10) {
+        std::memcpy(&last_iso_date_[0], date.data(), 8);
+        std::memcpy(&last_iso_date_[1], date.data() + 2, 8);
+    }
     last_day_ = *n;
     return true;
 }

@@ -78,33 +78,36 @@ private:
     // The common text, read here without a call: "YYYY-MM-DD HH:MM:SS" (or with T) whose date is the
     // bytes of the one before. False for any other, which read_other reads.
     bool same_date_iso(std::string_view s, Stamp& out) const {
-        if (s.size() != 19 || last_date_size_ != 10 || std::memcmp(s.data(), last_date_, 10) != 0 || (s[10] != ' ' && s[10] != 'T')) {
-            return false;
-        }
-        unsigned h = 0, mi = 0, sec = 0;
+        if (s.size() != 19 || last_date_size_ != 10 || (s[10] != ' ' && s[10] != 'T')) return false;
+        std::uint64_t date[2], clock = 0;
+        std::memcpy(&date[0], s.data(), 8);
+        std::memcpy(&date[1], s.data() + 2, 8);
+        if (date[0] != last_iso_date_[0] || date[1] != last_iso_date_[1]) return false;
+        unsigned second = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            // "HH:MM:SS" as eight bytes: each digit's value, and the colons as zero bytes.
-            std::uint64_t x = 0;
-            std::memcpy(&x, s.data() + 11, 8);
-            x ^= 0x30303a30303a3030u;
-            if ((x & 0x0000ff0000ff0000u) != 0 || ((x + 0x7676007676007676u) | x) & 0x8080008080008080u) return false;
-            auto digit = [&](int i) { return static_cast<unsigned>(x >> (8 * i)) & 0xffu; };
-            h = digit(0) * 10 + digit(1);
-            mi = digit(3) * 10 + digit(4);
-            sec = digit(6) * 10 + digit(7);
+            // "HH:MM:SS" as eight bytes: each digit's value, and the colons as zero bytes; the hour's
+            // tens up to 2, the tens of the minutes and seconds up to 5 (hours from 24 on are read_iso's).
+            std::memcpy(&clock, s.data() + 11, 8);
+            clock ^= 0x30303a30303a3030u;
+            if ((clock & 0x0000ff0000ff0000u) != 0 || ((clock + 0x767a00767a00767du) | clock) & 0x8080008080008080u) return false;
+            // The hours, minutes and seconds as bytes 0, 3 and 6; the minutes and seconds summed as
+            // seconds in the top bytes of one product.
+            const std::uint64_t pairs = (clock * 10 + (clock >> 8)) & 0x00ff0000ff0000ffu;
+            const unsigned h = static_cast<unsigned>(pairs & 0xffu);
+            if (h > 23) return false;
+            second = h * 3600 + static_cast<unsigned>((pairs * ((std::uint64_t(60) << 24) | 1)) >> 48);
         } else {
             const auto* c = reinterpret_cast<const unsigned char*>(s.data());
             constexpr unsigned zero = '0';
             const unsigned d[8] = {c[11] - zero, c[12] - zero, 0, c[14] - zero, c[15] - zero, 0, c[17] - zero, c[18] - zero};
             if (c[13] != ':' || c[16] != ':' || d[0] > 9 || d[1] > 9 || d[3] > 9 || d[4] > 9 || d[6] > 9 || d[7] > 9) return false;
-            h = d[0] * 10 + d[1];
-            mi = d[3] * 10 + d[4];
-            sec = d[6] * 10 + d[7];
+            const unsigned h = d[0] * 10 + d[1], mi = d[3] * 10 + d[4], sec = d[6] * 10 + d[7];
+            if (mi > 59 || sec > 59 || h > 23) return false;
+            second = h * 3600 + mi * 60 + sec;
         }
-        if (mi > 59 || sec > 59 || h > 24 || (h == 24 && mi + sec != 0)) return false;
         out.offset.reset();
         out.day = last_day_;
-        out.second = static_cast<std::int32_t>(h * 3600 + mi * 60 + sec);
+        out.second = static_cast<std::int32_t>(second);
         out.has_clock = true;
         return true;
     }
@@ -124,6 +127,7 @@ private:
     std::size_t date_bytes_ = 0;    // the date fields and what lies between them; 0 when the clock comes first
     char last_date_[24] = {};
     std::size_t last_date_size_ = 0;
+    std::uint64_t last_iso_date_[2] = {};  // a last date of ten bytes, as its bytes 0 to 7 and 2 to 9
     std::int32_t last_day_ = 0;
 };
 

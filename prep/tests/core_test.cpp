@@ -439,6 +439,7 @@ TEST(Readings, RunsSumAsSingleRecordsDo) {
         {"breakpoints at odd times", breaks, 0, 4 * 60 + 13, false},
         {"tips", tips, 0, 3 * 60, true},
     };
+    int rereads = 0;  // blocks read again
     for (const Case& c : cases) {
         std::mt19937 random(7);
         std::vector<RainRecord> records;
@@ -469,13 +470,26 @@ TEST(Readings, RunsSumAsSingleRecordsDo) {
             ahead(c.setup, ahead_hours, ahead_diag, depth, time);
         for (const RainRecord& r : records) one.add(r, 10);
         std::size_t summed = 0;
+        SumsAhead sums;
         for (std::size_t i = 0, n = 1; i < records.size(); i += n, n = n * 3 % 1001) {
             const auto run = std::span<const RainRecord>(records).subspan(i, std::min(n, records.size() - i));
             runs.add_run(run, 10);
-            SumsAhead sums;
-            ahead.sum_ahead(run, sums);
-            for (const SummedStretch& s : sums.stretches) summed += s.end - s.begin;
-            ahead.add_run(run, sums, 10);
+            // The run summed ahead as a block in batches of several sizes; its records read again when
+            // a stretch cannot be put in whole.
+            sums.start();
+            for (std::size_t j = 0, b = 1; j < run.size(); j += b, b = b % 7 + 1) ahead.sum_ahead(run.subspan(j, std::min(b, run.size() - j)), sums);
+            sums.end();
+            sums.reread = [&] {
+                ++rereads;
+                return run;
+            };
+            std::size_t held = sums.records.size();
+            for (const SummedStretch& s : sums.stretches) {
+                summed += s.records;
+                held += s.records;
+            }
+            EXPECT_EQ(held, run.size()) << c.what;
+            ahead.add_run(sums.records, sums, 10);
         }
         EXPECT_EQ(summed > records.size() / 2, c.ahead) << c.what << ": " << summed << " records summed ahead";
         for (const auto& [hours, series, diag] : {std::tuple{&run_hours, &runs, &run_diag}, std::tuple{&ahead_hours, &ahead, &ahead_diag}}) {
@@ -497,6 +511,7 @@ TEST(Readings, RunsSumAsSingleRecordsDo) {
             EXPECT_EQ(one_diag.warnings(), diag->warnings()) << c.what;
         }
     }
+    EXPECT_GT(rereads, 0);
 }
 
 TEST(Readings, TheMostCommonStepIsTheInterval) {

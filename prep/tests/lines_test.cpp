@@ -4,6 +4,7 @@
 // against the same file read line by line.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -12,7 +13,9 @@
 
 #include "prep/delimited.h"
 #include "prep/diagnostics.h"
+#include "prep/hours.h"
 #include "prep/rain_file.h"
+#include "prep/series.h"
 #include "prep/timestamp.h"
 #include "program.h"
 
@@ -231,13 +234,78 @@ TEST(QuickLines, TheStampReaderReusesADateOnlyWhenItsBytesAreTheSame) {
     }
 }
 
+// Every clock of a day (and hours, minutes and seconds past their ranges), and every byte in each
+// place of a clock, after a text of the same date: the stamp reader gives what parse_iso gives, and
+// reads every clock that parse_iso reads but a leap second.
+TEST(QuickLines, TheStampReaderReadsEveryClockOfADayAsTheGeneralReaderDoes) {
+    StampReader reader;
+    Stamp first;
+    ASSERT_TRUE(reader.read("2004-07-14 12:00:00", first));
+    int decided = 0, leap_seconds = 0;
+    auto check = [&](const char* text) {
+        Stamp quick, general;
+        const bool general_read = parse_iso(text, general);
+        if (!reader.read(text, quick)) {
+            if (general_read) ++leap_seconds;
+            return;
+        }
+        ++decided;
+        ASSERT_TRUE(general_read) << text;
+        EXPECT_EQ(quick.day, general.day) << text;
+        EXPECT_EQ(quick.second, general.second) << text;
+        EXPECT_EQ(quick.offset, general.offset) << text;
+        EXPECT_EQ(quick.has_clock, general.has_clock) << text;
+    };
+    char text[32];
+    for (const char t : {' ', 'T'}) {
+        for (int h = 0; h < 30; ++h) {
+            for (int m = 0; m < 70; ++m) {
+                for (int sec = 0; sec < 70; ++sec) {
+                    std::snprintf(text, sizeof text, "2004-07-14%c%02d:%02d:%02d", t, h, m, sec);
+                    check(text);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(decided, 2 * (24 * 60 * 60 + 1));  // 24:00:00 too
+    EXPECT_EQ(leap_seconds, 2 * 24 * 60);          // hh:mm:60
+    for (std::size_t at = 11; at < 19; ++at) {
+        for (int c = 1; c < 256; ++c) {
+            std::snprintf(text, sizeof text, "2004-07-14 13:45:27");
+            text[at] = static_cast<char>(c);
+            check(text);
+        }
+    }
+}
+
+// A logger export of many blocks: one line a minute ("YYYY-MM-DD HH:MM:SS", the depth, the air
+// temperature), most depths "0.0", with depths of every width, missing values, lines ending in CRLF,
+// lines without the last cell or with a long one, blank lines, a duplicate, and a jump back in time.
+std::string minute_export(int lines) {
+    std::string text = "Timestamp,Rain (mm),Air T (C)\n";
+    static const char* const depths[] = {"0.25", "1234567", "12345678", "0", "7.", ".5", "0.1", "NA", "-1", "3e1"};
+    char line[160];
+    long t = 1000;  // minutes from 2004-01-01 00:00
+    for (int i = 0; i < lines; ++i) {
+        t += i % 20011 == 7 ? 0 : i % 30011 == 9 ? -300 : 1;
+        const long day = t / 1440, minute = t % 1440;
+        const int month = 1 + static_cast<int>(day / 28 % 12), year = 2004 + static_cast<int>(day / (28 * 12));
+        const char* depth = i < 3000 ? "NA" : i % 997 == 0 ? depths[i / 997 % 10] : i % 7 == 0 ? "0.2" : "0.0";
+        const char* rest = i % 11 == 0 ? "\r\n" : i % 13 == 0 ? "\n" : i % 17 == 0 ? ",a note longer than the bytes read at once\n" : ",12.5\n";
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d %02ld:%02ld:%s,%s%s", year, month, 1 + static_cast<int>(day % 28), minute / 60,
+                      minute % 60, i % 101 == 0 ? "30" : "00", depth, rest);
+        text += line;
+        if (i % 9973 == 5) text += "\n";
+    }
+    return text;
+}
+
 // A file of many blocks, with lines ending in CRLF, blank lines, quoted cells, a cell that is no
-// number and one that is no time here and there: the records handed on are those of its lines read
-// one by one, in the order of the file, with the same lines and counts.
-TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
+// number and one that is no time here and there.
+std::string noted_export(int lines) {
     std::string text = "# Station X\nTimestamp,Rain (mm),Note\n";
     char line[96];
-    for (int i = 0; i < 120000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         const int day = 1 + i / 1440 % 28, minute = i % 1440;
         const int month = 1 + i / (1440 * 28) % 12, year = 2004 + i / (1440 * 28 * 12);
         if (i % 9973 == 5) {
@@ -256,46 +324,140 @@ TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
             text += line;
         }
     }
-    ScratchFolder dir("rnfprep-blocks");
-    dir.write({{"rain.csv", text}});
-    RainFileSetup setup;
-    setup.path = (dir.path() / "rain.csv").string();
-    setup.time = "Timestamp";
-    setup.depth = "Rain (mm)";
-    Diagnostics diag;
-    RainFile rain(setup, diag);
-    ASSERT_EQ(rain.prepare(), 0);
-    // The lines one by one, from the line after the header.
-    std::vector<RainRecord> expected;
-    RainFile::Scan scan = rain.scan();
-    std::size_t p = text.find('\n', text.find('\n') + 1) + 1;
-    for (long no = 3; p < text.size(); ++no) {
+    return text;
+}
+
+// The records of the file's lines read one by one after the header line, and the scan that read them.
+std::vector<RainRecord> records_line_by_line(const RainFile& rain, const std::string& text, RainFile::Scan& scan) {
+    std::vector<RainRecord> records;
+    std::size_t p = 0;
+    long no = 1;
+    for (long h = 0; h < rain.layout().header_line; ++h, ++no) p = text.find('\n', p) + 1;
+    for (; p < text.size(); ++no) {
         std::size_t e = text.find('\n', p);
         if (e == std::string::npos) e = text.size();
         std::string_view l(text.data() + p, e - p);
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         RainRecord r;
-        if (rain.read_record(l, no, r, scan)) expected.push_back(r);
+        if (rain.read_record(l, no, r, scan)) records.push_back(r);
         p = e + 1;
     }
-    std::vector<RainRecord> got;
-    auto take = [&](std::span<const RainRecord> run, long line_base) {
-        for (RainRecord r : run) {
-            r.line += line_base;
-            got.push_back(r);
+    return records;
+}
+
+struct BlockCase {
+    const char* name;
+    std::string text;
+    int errors;   // at least, reported by the reading
+    bool summed;  // most records are summed ahead (no block of the noted export is: each holds a report)
+    bool reread;  // the sums of some block are read again
+};
+
+std::vector<BlockCase> block_cases() {
+    return {{"noted", noted_export(120000), 3, false, false}, {"minute", minute_export(120000), 0, true, true}};
+}
+
+// Files of many blocks: the records handed on are those of their lines read one by one, in the order
+// of the file, with the same lines and counts.
+TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
+    for (const BlockCase& c : block_cases()) {
+        ScratchFolder dir("rnfprep-blocks");
+        dir.write({{"rain.csv", c.text}});
+        RainFileSetup setup;
+        setup.path = (dir.path() / "rain.csv").string();
+        setup.time = "Timestamp";
+        setup.depth = "Rain (mm)";
+        Diagnostics diag;
+        RainFile rain(setup, diag);
+        ASSERT_EQ(rain.prepare(), 0) << c.name;
+        RainFile::Scan scan = rain.scan();
+        const std::vector<RainRecord> expected = records_line_by_line(rain, c.text, scan);
+        std::vector<RainRecord> got;
+        auto take = [&](std::span<const RainRecord> run, long line_base) {
+            for (RainRecord r : run) {
+                r.line += line_base;
+                got.push_back(r);
+            }
+        };
+        ASSERT_EQ(rain.stream(take, nullptr), 0) << c.name;
+        ASSERT_EQ(got.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].line, expected[i].line) << c.name << " " << i;
+            ASSERT_EQ(got[i].time, expected[i].time) << c.name << " line " << got[i].line;
+            ASSERT_EQ(got[i].depth, expected[i].depth) << c.name << " line " << got[i].line;
         }
-    };
-    ASSERT_EQ(rain.stream(take, nullptr), 0);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].line, expected[i].line) << i;
-        ASSERT_EQ(got[i].time, expected[i].time) << "line " << got[i].line;
-        ASSERT_EQ(got[i].depth, expected[i].depth) << "line " << got[i].line;
+        EXPECT_EQ(rain.counts().data_lines, scan.counts.data_lines) << c.name;
+        EXPECT_EQ(rain.counts().separator_lines, scan.counts.separator_lines) << c.name;
+        EXPECT_EQ(diag.errors(), static_cast<int>(scan.findings.size())) << c.name;
+        EXPECT_GE(diag.errors(), c.errors) << c.name;
     }
-    EXPECT_EQ(rain.counts().data_lines, scan.counts.data_lines);
-    EXPECT_EQ(rain.counts().separator_lines, scan.counts.separator_lines);
-    EXPECT_EQ(diag.errors(), static_cast<int>(scan.findings.size()));
-    EXPECT_GT(diag.errors(), 2);
+}
+
+// The same files summed ahead as their blocks are read: the very hours, counts and reports of the
+// records added one by one; missing values at the start and a jump back in time make blocks whose
+// sums the store cannot take whole, which read their records again.
+TEST(QuickLines, BlocksSummedAheadAsTheyAreReadSumAsSingleRecordsDo) {
+    for (const BlockCase& c : block_cases()) {
+        ScratchFolder dir("rnfprep-ahead");
+        dir.write({{"rain.csv", c.text}});
+        RainFileSetup setup;
+        setup.path = (dir.path() / "rain.csv").string();
+        setup.time = "Timestamp";
+        setup.depth = "Rain (mm)";
+        ReadingSetup reading;
+        reading.interval = 60;
+        const Place depth{"f", 0, 2, "rain"}, time{"f", 0, 1, "time"};
+
+        Diagnostics one_diag;
+        HourStore one_hours;
+        Series one(reading, one_hours, one_diag, depth, time);
+        std::size_t findings = 0;  // the reading's reports
+        {
+            Diagnostics prepared;  // the reports of the lines the sample reads, found again below
+            RainFile rain(setup, prepared);
+            ASSERT_EQ(rain.prepare(), 0) << c.name;
+            RainFile::Scan scan = rain.scan();
+            for (const RainRecord& r : records_line_by_line(rain, c.text, scan)) one.add(r);
+            findings = scan.findings.size();
+        }
+
+        Diagnostics diag;
+        HourStore hours;
+        Series series(reading, hours, diag, depth, time);
+        RainFile rain(setup, diag);
+        ASSERT_EQ(rain.prepare(), 0) << c.name;
+        int rereads = 0;
+        std::size_t summed = 0, kept = 0;  // records summed ahead in stretches, and kept
+        const RainFile::Ahead ahead{[&](std::span<const RainRecord> records, SumsAhead& sums) { series.sum_ahead(records, sums); },
+                                    [&](std::span<const RainRecord> records, long line_base, const SumsAhead& sums) {
+                                        kept += records.size();
+                                        for (const SummedStretch& s : sums.stretches) summed += s.records;
+                                        SumsAhead counted = sums;
+                                        counted.reread = [&] {
+                                            ++rereads;
+                                            return sums.reread();
+                                        };
+                                        series.add_run(records, counted, line_base);
+                                    }};
+        ASSERT_EQ(rain.stream([&](std::span<const RainRecord> run, long line_base) { series.add_run(run, line_base); }, nullptr, &ahead), 0)
+            << c.name;
+        ASSERT_EQ(one_hours.first(), hours.first()) << c.name;
+        ASSERT_EQ(one_hours.last(), hours.last()) << c.name;
+        for (std::int64_t h = one_hours.first(); h <= one_hours.last(); ++h) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(one_hours.depth(h)), std::bit_cast<std::uint32_t>(hours.depth(h))) << c.name << ", hour " << h;
+            ASSERT_EQ(one_hours.state(h), hours.state(h)) << c.name << ", hour " << h;
+        }
+        const SeriesCounts &a = one.counts(), &b = series.counts();
+        EXPECT_EQ(a.records, b.records) << c.name;
+        EXPECT_EQ(a.equal_duplicates, b.equal_duplicates) << c.name;
+        EXPECT_EQ(a.missing_records, b.missing_records) << c.name;
+        EXPECT_EQ(a.first, b.first) << c.name;
+        EXPECT_EQ(a.last, b.last) << c.name;
+        EXPECT_EQ(one_diag.errors() + static_cast<int>(findings), diag.errors()) << c.name;
+        EXPECT_EQ(one_diag.warnings(), diag.warnings()) << c.name;
+        EXPECT_EQ(rereads > 0, c.reread) << c.name << ": " << rereads << " blocks read again";
+        EXPECT_EQ(summed > 10 * kept, c.summed) << c.name << ": " << summed << " records summed ahead, " << kept << " kept";
+    }
 }
 
 }  // namespace
