@@ -22,7 +22,7 @@ void FileBuf::start(int fd, off_t at) {
     fd_ = fd;
     beg_ = end_ = last_ = scanned_ = 0;
     buf_off_ = at;
-    eof_ = failed_ = long_ = false;
+    eof_ = failed_ = long_ = seek_ = false;
     problem_.clear();
     struct stat st {};
     size_at_start_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
@@ -47,6 +47,10 @@ bool FileBuf::fill() {
         buf_off_ += static_cast<off_t>(keep);
     }
     if (end_ == buf_.size()) buf_.grow(std::min(buf_.size() * 2, max_buffer));
+    if (seek_) {
+        ::lseek(fd_, buf_off_ + static_cast<off_t>(end_), SEEK_SET);
+        seek_ = false;
+    }
     for (;;) {
         const std::size_t room = std::min(buf_.size() - end_, block);
         const ssize_t k = ::read(fd_, buf_.data() + end_, room);
@@ -114,6 +118,13 @@ bool FileBuf::at_end() {
 }
 
 bool FileBuf::back_to(off_t at) {
+    if (!long_ && end_ == 0 && size_at_start_ >= 0 && at < buf_off_) {
+        // Nothing is buffered: the next read begins at `at`.
+        buf_off_ = at;
+        eof_ = false;
+        seek_ = true;
+        return true;
+    }
     if (long_ || at < buf_off_ || at > buf_off_ + static_cast<off_t>(end_)) return false;
     beg_ = last_ = static_cast<std::size_t>(at - buf_off_);
     scanned_ = 0;

@@ -86,6 +86,17 @@ public:
         scanned_ = 0;
     }
 
+    // Moves the read position to file offset `next` (a record start, past records taken elsewhere:
+    // read from the same regular file on another thread), the buffered bytes dropped. The next read
+    // reads from `next`; the caller keeps where the record last taken starts.
+    void skip_to(off_t next) {
+        buf_off_ = next;
+        beg_ = end_ = last_ = scanned_ = 0;
+        seek_ = true;
+    }
+    // A regular file's size when reading began; -1 for anything else.
+    off_t regular_size() const { return size_at_start_; }
+
     // True when no record is left (reads the next block if need be). A failure to read counts as a
     // record left: the next read meets it and reports it.
     bool at_end();
@@ -95,7 +106,7 @@ public:
     off_t next_offset() const { return buf_off_ + static_cast<off_t>(beg_); }
 
     // Moves the read position back to file offset `at` (a record start) when the buffer still holds
-    // it; false otherwise (the caller then seeks).
+    // it, or holds nothing of a regular file (after skip_to()); false otherwise (the caller then seeks).
     bool back_to(off_t at);
 
     // The start of the record that ends just before file offset `off` (a record start), from the
@@ -134,6 +145,7 @@ private:
     bool eof_ = false;
     bool failed_ = false;
     bool long_ = false;        // an overlong record was met: nothing after it is read
+    bool seek_ = false;        // the descriptor's offset is not where the next read begins
     std::string problem_;
 };
 

@@ -1,0 +1,287 @@
+#include "records/hour_blocks.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace rec::detail {
+
+namespace {
+
+// A block of 128 KiB and the records parsed from it stay in a core's own cache (512 KiB here).
+constexpr std::size_t usual_block = std::size_t(1) << 17;
+// Read past the block's end, for the end of the record the block's end cuts and the start of the
+// next: far more than a usual record.
+constexpr std::size_t overhang = 1024;
+// The least records of 130 bytes and more that a block holds room for.
+constexpr std::size_t record_room = usual_block / 130 + 3;
+// A file with less than this many blocks left is read on the program's thread.
+constexpr long least_blocks = 4;
+constexpr unsigned most_workers = 4;
+// Blocks read ahead of the one taken, for each worker.
+constexpr std::size_t slots_per_worker = 4;
+
+std::atomic<std::size_t> g_block{usual_block};
+
+// The processors this process may run on.
+unsigned processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// pread() of n bytes at `at`, whole unless the file ends first or the read fails.
+std::size_t read_at(int fd, char* to, std::size_t n, off_t at) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::pread(fd, to + got, n - got, at + static_cast<off_t>(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    return got;
+}
+
+}  // namespace
+
+// The workers and the blocks read ahead, one ring for the one file that is read on them.
+class HourBlocks {
+public:
+    struct Slot {
+        HourBlock block;
+        std::unique_ptr<HourRecord[]> records = std::make_unique_for_overwrite<HourRecord[]>(record_room);
+        std::unique_ptr<std::uint32_t[]> starts = std::make_unique_for_overwrite<std::uint32_t[]>(record_room);
+        enum State : int { free, reading, full };
+        std::atomic<int> state{free};
+    };
+
+    explicit HourBlocks(std::size_t slots) : slots_(slots) {}
+
+    std::mutex lock;
+    std::condition_variable work;  // a block to read, or the end
+    std::condition_variable done;  // a worker has put its block down
+    std::vector<std::thread> threads;
+    std::vector<Slot> slots_;
+    HourPlan* plan = nullptr;  // the file being read
+    int idle = 0;              // workers waiting for work
+    int busy = 0;              // workers reading a block of the plan
+    bool quit = false;
+
+    Slot& slot(long block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+    // The next block of the plan that a worker may read: its slot given back by the caller.
+    bool has_work() const {
+        return plan != nullptr && plan->issued_ < plan->blocks_ &&
+               slots_[static_cast<std::size_t>(plan->issued_) % slots_.size()].state.load(std::memory_order_relaxed) ==
+                   Slot::free;
+    }
+    void run();
+};
+
+namespace {
+
+HourBlocks* g_pool = nullptr;    // made at the first large file; never destroyed (joined at exit)
+bool g_no_pool = false;          // one processor, or no thread to be had
+unsigned g_generation = 0;       // a forked child's pool is not its parent's
+
+void stop_pool() {
+    HourBlocks* p = g_pool;
+    if (p == nullptr) return;
+    {
+        std::lock_guard<std::mutex> held(p->lock);
+        p->quit = true;
+    }
+    p->work.notify_all();
+    for (std::thread& t : p->threads) t.join();
+    p->threads.clear();
+    g_pool = nullptr;
+    g_no_pool = true;  // at exit: what is read still is read on the program's thread
+}
+
+// Around a fork, no worker holds the lock; the child has no workers, and forgets the parent's pool
+// (never touching it) to make its own if it reads a large file.
+void before_fork() {
+    if (g_pool != nullptr) g_pool->lock.lock();
+}
+void after_fork_parent() {
+    if (g_pool != nullptr) g_pool->lock.unlock();
+}
+void after_fork_child() {
+    g_pool = nullptr;
+    g_no_pool = false;
+    ++g_generation;
+}
+
+HourBlocks* pool() {
+    if (g_pool != nullptr || g_no_pool) return g_pool;
+    static const bool hooked = [] {
+        std::atexit(&stop_pool);
+        ::pthread_atfork(&before_fork, &after_fork_parent, &after_fork_child);
+        return true;
+    }();
+    (void)hooked;
+    const unsigned cpus = processors();
+    const unsigned workers = std::min(most_workers, cpus > 0 ? cpus - 1 : 0);
+    if (workers == 0) {
+        g_no_pool = true;
+        return nullptr;
+    }
+    auto p = std::make_unique<HourBlocks>(workers * slots_per_worker);
+    // The workers inherit the signal mask of their maker: every signal blocked, then the program's own
+    // mask restored.
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        for (unsigned k = 0; k < workers; ++k) p->threads.emplace_back(&HourBlocks::run, p.get());
+    } catch (const std::system_error&) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (p->threads.empty()) {
+        g_no_pool = true;
+        return nullptr;
+    }
+    g_pool = p.release();
+    return g_pool;
+}
+
+// Reads block `index` of the plan's file into `bytes` and parses its usual records into the block.
+void read_block(int fd, off_t from, off_t size, std::size_t block, long index, HourParse parse, char* bytes,
+                HourBlocks::Slot& s) {
+    HourBlock& b = s.block;
+    b.read = false;
+    b.count = 0;
+    b.next = -1;
+    b.records = s.records.get();
+    b.starts = s.starts.get();
+    // From the line end before the block's start (every block starts past the first record of the
+    // file), to a little past its end.
+    const off_t start = from + static_cast<off_t>(block) * index;
+    const off_t end = std::min(start + static_cast<off_t>(block), size);
+    const off_t at = start - 1;
+    const auto want = static_cast<std::size_t>(std::min(end + static_cast<off_t>(overhang), size) - at);
+    if (read_at(fd, bytes, want, at) != want) return;  // short: left to the program's own reading
+    const char* nl = static_cast<const char*>(std::memchr(bytes, '\n', want));
+    if (nl == nullptr) return;
+    b.first = at + (nl + 1 - bytes);
+    if (b.first >= end) {
+        // A record that starts before the block runs through it: no record starts in it.
+        b.stop = b.next = b.first;
+        b.read = true;
+        return;
+    }
+    const auto last_of_block = static_cast<std::size_t>(end - 1 - at);
+    if (const void* n = std::memchr(bytes + last_of_block, '\n', want - last_of_block)) {
+        b.next = at + (static_cast<const char*>(n) + 1 - bytes);
+    }
+    // The run ends at the first record after the block, or else after the last line end in it.
+    const char* run_end = b.next >= 0 ? bytes + (b.next - at)
+                                      : static_cast<const char*>(::memrchr(bytes, '\n', last_of_block)) + 1;
+    const char* p = bytes + (b.first - at);
+    b.count = parse(p, run_end, s.records.get(), s.starts.get(), record_room);
+    b.stop = at + (p - bytes);
+    b.read = true;
+}
+
+}  // namespace
+
+void HourBlocks::run() {
+    auto bytes = std::make_unique_for_overwrite<char[]>(usual_block + overhang + 1);
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        while (!quit && !has_work()) {
+            ++idle;
+            work.wait(held);
+            --idle;
+        }
+        if (quit) return;
+        HourPlan& p = *plan;
+        const long index = p.issued_++;
+        Slot& s = slot(index);
+        s.state.store(Slot::reading, std::memory_order_relaxed);
+        ++busy;
+        held.unlock();
+        read_block(p.fd_, p.from_, p.size_, p.block_, index, p.parse_, bytes.get(), s);
+        held.lock();
+        --busy;
+        s.state.store(Slot::full, std::memory_order_release);
+        s.state.notify_all();
+        if (busy == 0) done.notify_all();
+    }
+}
+
+std::unique_ptr<HourPlan> HourPlan::start(int fd, off_t from, off_t size, HourParse parse) {
+    const std::size_t block = g_block.load(std::memory_order_relaxed);
+    if (from < 1 || size - from < static_cast<off_t>(block) * least_blocks) return nullptr;
+    HourBlocks* p = pool();
+    if (p == nullptr) return nullptr;
+    std::unique_ptr<HourPlan> plan(new HourPlan);
+    plan->pool_ = p;
+    plan->generation_ = g_generation;
+    plan->fd_ = fd;
+    plan->from_ = from;
+    plan->size_ = size;
+    plan->block_ = block;
+    plan->blocks_ = static_cast<long>((size - from + static_cast<off_t>(block) - 1) / static_cast<off_t>(block));
+    plan->parse_ = parse;
+    {
+        std::lock_guard<std::mutex> held(p->lock);
+        if (p->plan != nullptr || p->quit) return nullptr;
+        p->plan = plan.get();
+    }
+    p->work.notify_all();
+    return plan;
+}
+
+const HourBlock* HourPlan::take() {
+    HourBlocks* p = pool_;
+    if (p == nullptr || generation_ != g_generation || p != g_pool) return nullptr;
+    if (taken_ > 0) {
+        // The block before goes back for a worker to read the next into.
+        std::lock_guard<std::mutex> held(p->lock);
+        p->slot(taken_ - 1).state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+        if (p->idle > 0 && p->has_work()) p->work.notify_one();
+    }
+    if (taken_ == blocks_) return nullptr;
+    HourBlocks::Slot& s = p->slot(taken_);
+    // The block is most often read already, or within microseconds: a short wait here costs less
+    // than being put to sleep and woken.
+    for (int i = 0; i < 2000 && s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    for (int st; (st = s.state.load(std::memory_order_acquire)) != HourBlocks::Slot::full;) s.state.wait(st);
+    ++taken_;
+    return &s.block;
+}
+
+HourPlan::~HourPlan() {
+    HourBlocks* p = pool_;
+    if (p == nullptr || generation_ != g_generation || p != g_pool) return;
+    std::unique_lock<std::mutex> held(p->lock);
+    if (p->plan != this) return;
+    // No worker takes another block of this file; those reading one finish it, and every slot is
+    // free for the next file.
+    p->plan = nullptr;
+    p->done.wait(held, [&] { return p->busy == 0; });
+    for (HourBlocks::Slot& s : p->slots_) s.state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+}
+
+void set_hour_block_bytes(std::size_t bytes) {
+    g_block.store(bytes == 0 ? usual_block : std::min(bytes, usual_block), std::memory_order_relaxed);
+}
+
+}  // namespace rec::detail
