@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -34,6 +35,15 @@ constexpr unsigned most_workers = 4;
 constexpr std::size_t slots_per_worker = 4;
 
 std::atomic<std::size_t> g_block{usual_block};
+
+// A wait awake of up to about 50 microseconds, for what is nearly always there by then.
+constexpr int spins = 2000;
+constexpr std::chrono::microseconds awake{400};
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The processors this process may run on.
 unsigned processors() {
@@ -76,6 +86,7 @@ public:
     std::vector<std::thread> threads;
     std::vector<Slot> slots_;
     HourPlan* plan = nullptr;  // the file being read
+    std::atomic<unsigned> given_back{0};  // counts the blocks given back, for workers that wait awake
     int idle = 0;              // workers waiting for work
     int busy = 0;              // workers reading a block of the plan
     bool quit = false;
@@ -201,10 +212,24 @@ void HourBlocks::run() {
     auto bytes = std::make_unique_for_overwrite<char[]>(usual_block + overhang + 1);
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
+        // While the file has blocks left, their slots all full, the program gives one back every
+        // few microseconds: a worker that waits awake for it a while spares the program a wake-up.
+        auto awake_until = std::chrono::steady_clock::now() + awake;
         while (!quit && !has_work()) {
+            if (plan != nullptr && plan->issued_ < plan->blocks_ && std::chrono::steady_clock::now() < awake_until) {
+                const unsigned seen = given_back.load(std::memory_order_relaxed);
+                held.unlock();
+                for (int i = 0; given_back.load(std::memory_order_relaxed) == seen; ++i) {
+                    pause();
+                    if (i % 64 == 63 && std::chrono::steady_clock::now() >= awake_until) break;
+                }
+                held.lock();
+                continue;
+            }
             ++idle;
             work.wait(held);
             --idle;
+            awake_until = std::chrono::steady_clock::now() + awake;
         }
         if (quit) return;
         HourPlan& p = *plan;
@@ -252,17 +277,14 @@ const HourBlock* HourPlan::take() {
         // The block before goes back for a worker to read the next into.
         std::lock_guard<std::mutex> held(p->lock);
         p->slot(taken_ - 1).state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+        p->given_back.fetch_add(1, std::memory_order_relaxed);
         if (p->idle > 0 && p->has_work()) p->work.notify_one();
     }
     if (taken_ == blocks_) return nullptr;
     HourBlocks::Slot& s = p->slot(taken_);
     // The block is most often read already, or within microseconds: a short wait here costs less
     // than being put to sleep and woken.
-    for (int i = 0; i < 2000 && s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    for (int i = 0; i < spins && s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) pause();
     for (int st; (st = s.state.load(std::memory_order_acquire)) != HourBlocks::Slot::full;) s.state.wait(st);
     ++taken_;
     return &s.block;
