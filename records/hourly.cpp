@@ -361,10 +361,9 @@ void HourlyReader::follow_plan(detail::Unit& u) {
     planned_ = true;
     const off_t size = u.regular_size();
     if (size < 0) return;
-    // The blocks begin after the whole records already buffered, which are taken on this thread.
-    const std::string_view run = u.buffered_records();
-    if (run.empty()) return;
-    plan_ = detail::HourPlan::start(u.fd, u.next_offset() + static_cast<off_t>(run.size()), size, take_usual_now.block);
+    // The blocks begin at the next record: those already buffered are parsed on the workers too, in
+    // the time the first blocks take.
+    plan_ = detail::HourPlan::start(u.fd, u.next_offset(), size, take_usual_now.block);
     plan_unit_ = &u;
 }
 
