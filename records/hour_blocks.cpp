@@ -104,11 +104,13 @@ public:
 namespace {
 
 HourBlocks* g_pool = nullptr;    // made at the first large file; never destroyed (joined at exit)
-bool g_no_pool = false;          // one processor, or no thread to be had
+bool g_no_pool = false;          // one processor, no thread to be had, or the program is exiting
 unsigned g_generation = 0;       // a forked child's pool is not its parent's
+HourBlocks* g_parents_pool = nullptr;  // in a forked child: kept, never touched
 
 void stop_pool() {
     HourBlocks* p = g_pool;
+    g_no_pool = true;  // what is read from now on is read on the program's thread
     if (p == nullptr) return;
     {
         std::lock_guard<std::mutex> held(p->lock);
@@ -116,13 +118,10 @@ void stop_pool() {
     }
     p->work.notify_all();
     for (std::thread& t : p->threads) t.join();
-    p->threads.clear();
-    g_pool = nullptr;
-    g_no_pool = true;  // at exit: what is read still is read on the program's thread
 }
 
-// Around a fork, no worker holds the lock; the child has no workers, and forgets the parent's pool
-// (never touching it) to make its own if it reads a large file.
+// Around a fork, no worker holds the lock; the child has no workers, and leaves the parent's pool
+// alone (its lock is held) to make its own if it reads a large file.
 void before_fork() {
     if (g_pool != nullptr) g_pool->lock.lock();
 }
@@ -130,13 +129,15 @@ void after_fork_parent() {
     if (g_pool != nullptr) g_pool->lock.unlock();
 }
 void after_fork_child() {
+    if (g_pool != nullptr) g_parents_pool = g_pool;
     g_pool = nullptr;
     g_no_pool = false;
     ++g_generation;
 }
 
 HourBlocks* pool() {
-    if (g_pool != nullptr || g_no_pool) return g_pool;
+    if (g_no_pool) return nullptr;
+    if (g_pool != nullptr) return g_pool;
     static const bool hooked = [] {
         std::atexit(&stop_pool);
         ::pthread_atfork(&before_fork, &after_fork_parent, &after_fork_child);
@@ -270,9 +271,14 @@ std::unique_ptr<HourPlan> HourPlan::start(int fd, off_t from, off_t size, HourPa
     return plan;
 }
 
+// The plan's pool, while its workers are there.
+HourBlocks* HourPlan::workers() const {
+    return generation_ == g_generation && !g_no_pool ? pool_ : nullptr;
+}
+
 const HourBlock* HourPlan::take() {
-    HourBlocks* p = pool_;
-    if (p == nullptr || generation_ != g_generation || p != g_pool) return nullptr;
+    HourBlocks* p = workers();
+    if (p == nullptr) return nullptr;
     if (taken_ > 0) {
         // The block before goes back for a worker to read the next into.
         std::lock_guard<std::mutex> held(p->lock);
@@ -291,8 +297,8 @@ const HourBlock* HourPlan::take() {
 }
 
 HourPlan::~HourPlan() {
-    HourBlocks* p = pool_;
-    if (p == nullptr || generation_ != g_generation || p != g_pool) return;
+    HourBlocks* p = workers();
+    if (p == nullptr) return;
     std::unique_lock<std::mutex> held(p->lock);
     if (p->plan != this) return;
     // No worker takes another block of this file; those reading one finish it, and every slot is

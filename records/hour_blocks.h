@@ -59,6 +59,7 @@ public:
 
 private:
     HourPlan() = default;
+    HourBlocks* workers() const;
     friend class HourBlocks;
     HourBlocks* pool_ = nullptr;
     unsigned generation_ = 0;
