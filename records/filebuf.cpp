@@ -13,6 +13,9 @@ namespace {
 // One read() fills at most this much: large enough that the calls cost nothing beside the copy,
 // small enough that the records just read are still in the processor's cache when they are parsed.
 constexpr std::size_t block = std::size_t(1) << 18;
+// The first read of a file reads less: enough for a header and the first records, where a program
+// that reads the rest in blocks on other threads (the hour records) takes over.
+constexpr std::size_t first_block = std::size_t(1) << 14;
 // Room for the record last read, the longest record allowed, its line end, and a block to find it.
 constexpr std::size_t max_buffer = max_record + 2 * block;
 
@@ -21,7 +24,7 @@ constexpr std::size_t max_buffer = max_record + 2 * block;
 void FileBuf::start(int fd, off_t at) {
     fd_ = fd;
     beg_ = end_ = last_ = scanned_ = 0;
-    buf_off_ = at;
+    buf_off_ = start_at_ = at;
     eof_ = failed_ = long_ = seek_ = false;
     problem_.clear();
     struct stat st {};
@@ -52,7 +55,7 @@ bool FileBuf::fill() {
         seek_ = false;
     }
     for (;;) {
-        const std::size_t room = std::min(buf_.size() - end_, block);
+        const std::size_t room = std::min(buf_.size() - end_, buf_off_ + static_cast<off_t>(end_) == start_at_ ? first_block : block);
         const ssize_t k = ::read(fd_, buf_.data() + end_, room);
         if (k > 0) {
             end_ += static_cast<std::size_t>(k);

@@ -141,6 +141,7 @@ private:
     std::size_t last_ = 0;     // the record last read starts here
     std::size_t scanned_ = 0;  // bytes from beg_ known to hold no line end
     off_t buf_off_ = 0;        // file offset of buf_[0]
+    off_t start_at_ = 0;       // where reading began
     off_t size_at_start_ = -1; // a regular file's size when reading began, -1 for anything else
     bool eof_ = false;
     bool failed_ = false;

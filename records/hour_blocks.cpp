@@ -26,7 +26,7 @@ constexpr std::size_t usual_block = std::size_t(1) << 17;
 // Read past the block's end, for the end of the record the block's end cuts and the start of the
 // next: far more than a usual record.
 constexpr std::size_t overhang = 1024;
-// The least records of 130 bytes and more that a block holds room for.
+// Room for the records of a block: a usual record takes 130 bytes or more with its line end.
 constexpr std::size_t record_room = usual_block / 130 + 3;
 // A file with less than this many blocks left is read on the program's thread.
 constexpr long least_blocks = 4;
@@ -36,9 +36,10 @@ constexpr std::size_t slots_per_worker = 4;
 
 std::atomic<std::size_t> g_block{usual_block};
 
-// A wait awake of up to about 50 microseconds, for what is nearly always there by then.
+// The program waits awake for a block for some 50 microseconds before it sleeps (a block is nearly
+// always read by then), a worker for the next block or file for a millisecond.
 constexpr int spins = 2000;
-constexpr std::chrono::microseconds awake{400};
+constexpr std::chrono::microseconds awake{1000};
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -86,7 +87,9 @@ public:
     std::vector<std::thread> threads;
     std::vector<Slot> slots_;
     HourPlan* plan = nullptr;  // the file being read
-    std::atomic<unsigned> given_back{0};  // counts the blocks given back, for workers that wait awake
+    // Counts what a worker waits for (a block given back, a file to read, the end), for those that
+    // wait awake.
+    std::atomic<unsigned> news{0};
     int idle = 0;              // workers waiting for work
     int busy = 0;              // workers reading a block of the plan
     bool quit = false;
@@ -115,6 +118,7 @@ void stop_pool() {
     {
         std::lock_guard<std::mutex> held(p->lock);
         p->quit = true;
+        p->news.fetch_add(1, std::memory_order_relaxed);
     }
     p->work.notify_all();
     for (std::thread& t : p->threads) t.join();
@@ -213,14 +217,15 @@ void HourBlocks::run() {
     auto bytes = std::make_unique_for_overwrite<char[]>(usual_block + overhang + 1);
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-        // While the file has blocks left, their slots all full, the program gives one back every
-        // few microseconds: a worker that waits awake for it a while spares the program a wake-up.
+        // A worker waits awake a while before it sleeps: the program gives a block back every few
+        // microseconds while the file has blocks left, and starts its next file soon after the last,
+        // and a worker awake then spares it a wake-up call.
         auto awake_until = std::chrono::steady_clock::now() + awake;
         while (!quit && !has_work()) {
-            if (plan != nullptr && plan->issued_ < plan->blocks_ && std::chrono::steady_clock::now() < awake_until) {
-                const unsigned seen = given_back.load(std::memory_order_relaxed);
+            if (std::chrono::steady_clock::now() < awake_until) {
+                const unsigned seen = news.load(std::memory_order_relaxed);
                 held.unlock();
-                for (int i = 0; given_back.load(std::memory_order_relaxed) == seen; ++i) {
+                for (int i = 0; news.load(std::memory_order_relaxed) == seen; ++i) {
                     pause();
                     if (i % 64 == 63 && std::chrono::steady_clock::now() >= awake_until) break;
                 }
@@ -266,8 +271,9 @@ std::unique_ptr<HourPlan> HourPlan::start(int fd, off_t from, off_t size, HourPa
         std::lock_guard<std::mutex> held(p->lock);
         if (p->plan != nullptr || p->quit) return nullptr;
         p->plan = plan.get();
+        p->news.fetch_add(1, std::memory_order_relaxed);
+        if (p->idle > 0) p->work.notify_all();
     }
-    p->work.notify_all();
     return plan;
 }
 
@@ -283,7 +289,7 @@ const HourBlock* HourPlan::take() {
         // The block before goes back for a worker to read the next into.
         std::lock_guard<std::mutex> held(p->lock);
         p->slot(taken_ - 1).state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
-        p->given_back.fetch_add(1, std::memory_order_relaxed);
+        p->news.fetch_add(1, std::memory_order_relaxed);
         if (p->idle > 0 && p->has_work()) p->work.notify_one();
     }
     if (taken_ == blocks_) return nullptr;
