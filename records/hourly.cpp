@@ -381,7 +381,8 @@ std::size_t HourlyReader::take_blocks(detail::Unit& u, std::size_t from) {
             // The block's records, the unit moved past them as if it had read them.
             if (k == batch_.size()) break;
             const std::size_t n = std::min(batch_.size() - k, block_->count - block_at_);
-            std::copy_n(block_->records + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k == 0 && n == batch_.size()) in_place_ = block_->records + block_at_;
+            else std::copy_n(block_->records + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));
             block_at_ += n;
             k += n;
             const off_t next = block_at_ < block_->count ? block_->first + block_->starts[block_at_] : block_->stop;
@@ -443,8 +444,9 @@ int HourlyReader::next_batch(HourRecord& r) {
         if (status_ > 0) r = batch_[0];
         return status_;
     }
+    const HourRecord last = count_ > 0 ? given()[count_ - 1] : r;
+    in_place_ = nullptr;
     follow_plan(*u);
-    const HourRecord last = count_ > 0 ? batch_[count_ - 1] : r;
     first_ = u->records + 1;
     at_ = count_ = 0;
     while (count_ < batch_.size()) {

@@ -65,7 +65,7 @@ public:
 
     [[nodiscard]] int next(HourRecord& r) {
         if (at_ < count_) {
-            r = batch_[at_++];
+            r = given()[at_++];
             return 0;
         }
         return next_batch(r);
@@ -73,7 +73,7 @@ public:
     // The records read ahead and not given yet, for a caller that walks them in a loop of its own
     // with no call per record; give(n) then counts the first n of them as given, as n calls of next()
     // would. Empty when the next record needs a read, which next() makes.
-    std::span<const HourRecord> ahead() const { return {batch_.data() + at_, count_ - at_}; }
+    std::span<const HourRecord> ahead() const { return {given() + at_, count_ - at_}; }
     void give(std::size_t n) { at_ += n; }
     // The number of the record last given, or of the record whose status next() returned.
     long record_number() const { return first_ + static_cast<long>(at_) - (status_given_ ? 0 : 1); }
@@ -91,6 +91,9 @@ private:
 
     int unit_;
     std::array<HourRecord, 256> batch_;
+    // The batch's records: batch_, or a whole batch in the block read on a worker (not copied).
+    const HourRecord* in_place_ = nullptr;
+    const HourRecord* given() const { return in_place_ != nullptr ? in_place_ : batch_.data(); }
     std::size_t at_ = 0, count_ = 0;  // records given and parsed of the batch
     long first_ = 0;                  // the number of the batch's first record
     int status_ = 0;                  // the status met after the batch's last record (0: it was full)
