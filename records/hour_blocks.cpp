@@ -173,6 +173,14 @@ HourBlocks* pool() {
     return g_pool;
 }
 
+// Where block `index` of a file starts, from where the blocks begin. The first three are an eighth,
+// a quarter and half of a block, so that the program has its first records soon after it asks.
+off_t block_start(std::size_t block, long index) {
+    const auto first = static_cast<off_t>(std::max<std::size_t>(block / 8, 1));
+    if (index <= 3) return first * ((off_t(1) << index) - 1);
+    return 7 * first + static_cast<off_t>(block) * (index - 3);
+}
+
 // Reads block `index` of the plan's file into `bytes` and parses its usual records into the block.
 void read_block(int fd, off_t from, off_t size, std::size_t block, long index, HourParse parse, char* bytes,
                 HourBlocks::Slot& s) {
@@ -184,8 +192,8 @@ void read_block(int fd, off_t from, off_t size, std::size_t block, long index, H
     b.starts = s.starts.get();
     // From the line end before the block's start (every block starts past the first record of the
     // file), to a little past its end.
-    const off_t start = from + static_cast<off_t>(block) * index;
-    const off_t end = std::min(start + static_cast<off_t>(block), size);
+    const off_t start = from + block_start(block, index);
+    const off_t end = std::min(from + block_start(block, index + 1), size);
     const off_t at = start - 1;
     const auto want = static_cast<std::size_t>(std::min(end + static_cast<off_t>(overhang), size) - at);
     if (read_at(fd, bytes, want, at) != want) return;  // short: left to the program's own reading
@@ -265,7 +273,7 @@ std::unique_ptr<HourPlan> HourPlan::start(int fd, off_t from, off_t size, HourPa
     plan->from_ = from;
     plan->size_ = size;
     plan->block_ = block;
-    plan->blocks_ = static_cast<long>((size - from + static_cast<off_t>(block) - 1) / static_cast<off_t>(block));
+    while (block_start(block, plan->blocks_) < size - from) ++plan->blocks_;
     plan->parse_ = parse;
     {
         std::lock_guard<std::mutex> held(p->lock);
