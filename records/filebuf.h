@@ -1,7 +1,9 @@
 // The read side of a unit: the records of a file, read in large blocks into one reused buffer.
 //
 // Each block is read with read() after the partial record at the end of the last block (and the
-// record last read, so that a step back stays in the buffer) has been moved to the front. The buffer
+// record last read, so that a step back stays in the buffer) has been moved to the front. The first
+// block read is small (a header and the first records): a reader that takes the rest of a large file
+// on other threads (the hour records) reads little of it twice. The buffer
 // grows only for a record longer than a block, and never past the record length limit: memory stays
 // flat whatever the length of the file, and a file that never ends a record (/dev/zero, a FIFO) is
 // refused once the limit is passed. A regular file that shrinks while it is read is found at its end
