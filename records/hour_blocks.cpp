@@ -36,9 +36,10 @@ constexpr std::size_t slots_per_worker = 4;
 
 std::atomic<std::size_t> g_block{usual_block};
 
-// The program waits awake for a block for some 50 microseconds before it sleeps (a block is nearly
-// always read by then), a worker for the next block or file for a millisecond.
-constexpr int spins = 2000;
+// The program waits for a block for about as long as a worker takes to read a few (100 microseconds
+// for blocks of the usual size, less for smaller ones) before it reads the block itself; a worker
+// waits awake for the next block or file for a millisecond before it sleeps.
+constexpr std::chrono::nanoseconds patience_per_usual_block{100'000};
 constexpr std::chrono::microseconds awake{1000};
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,6 +78,7 @@ public:
         std::unique_ptr<std::uint32_t[]> starts = std::make_unique_for_overwrite<std::uint32_t[]>(record_room);
         enum State : int { free, reading, full };
         std::atomic<int> state{free};
+        bool abandoned = false;  // read meanwhile by the program: free once the worker is done
     };
 
     explicit HourBlocks(std::size_t slots) : slots_(slots) {}
@@ -86,6 +88,9 @@ public:
     std::condition_variable done;  // a worker has put its block down
     std::vector<std::thread> threads;
     std::vector<Slot> slots_;
+    // The program's own, for a block it reads itself.
+    std::unique_ptr<Slot> own;
+    std::unique_ptr<char[]> own_bytes;
     HourPlan* plan = nullptr;  // the file being read
     // Counts what a worker waits for (a block given back, a file to read, the end), for those that
     // wait awake.
@@ -255,8 +260,13 @@ void HourBlocks::run() {
         read_block(p.fd_, p.from_, p.size_, p.block_, index, p.parse_, bytes.get(), s);
         held.lock();
         --busy;
-        s.state.store(Slot::full, std::memory_order_release);
-        s.state.notify_all();
+        if (s.abandoned) {
+            s.abandoned = false;
+            s.state.store(Slot::free, std::memory_order_relaxed);
+            news.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            s.state.store(Slot::full, std::memory_order_release);
+        }
         if (busy == 0) done.notify_all();
     }
 }
@@ -293,19 +303,43 @@ HourBlocks* HourPlan::workers() const {
 const HourBlock* HourPlan::take() {
     HourBlocks* p = workers();
     if (p == nullptr) return nullptr;
-    if (taken_ > 0) {
+    if (taken_ > 0 && !read_here_) {
         // The block before goes back for a worker to read the next into.
         std::lock_guard<std::mutex> held(p->lock);
         p->slot(taken_ - 1).state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
         p->news.fetch_add(1, std::memory_order_relaxed);
         if (p->idle > 0 && p->has_work()) p->work.notify_one();
     }
+    read_here_ = false;
     if (taken_ == blocks_) return nullptr;
     HourBlocks::Slot& s = p->slot(taken_);
     // The block is most often read already, or within microseconds: a short wait here costs less
-    // than being put to sleep and woken.
-    for (int i = 0; i < spins && s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) pause();
-    for (int st; (st = s.state.load(std::memory_order_acquire)) != HourBlocks::Slot::full;) s.state.wait(st);
+    // than anything else. A block that no worker has taken yet, or that is not read by the time a
+    // worker would read a few, is read on this thread (a worker may wait for a processor itself).
+    const auto give_up =
+        std::chrono::steady_clock::now() + patience_per_usual_block * static_cast<long>(block_) / static_cast<long>(usual_block);
+    for (int i = 0; s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) {
+        if (s.state.load(std::memory_order_relaxed) == HourBlocks::Slot::free ||
+            (i % 64 == 63 && std::chrono::steady_clock::now() >= give_up)) {
+            std::unique_lock<std::mutex> held(p->lock);
+            const int st = s.state.load(std::memory_order_relaxed);
+            if (st == HourBlocks::Slot::full) break;
+            if (st == HourBlocks::Slot::free) {
+                if (issued_ != taken_) continue;  // a worker has just taken it
+                ++issued_;  // its slot stays free: a later block goes there
+            } else {
+                s.abandoned = true;  // the worker gives the slot back when it is done
+            }
+            held.unlock();
+            if (!p->own) p->own = std::make_unique<HourBlocks::Slot>();
+            if (!p->own_bytes) p->own_bytes = std::make_unique_for_overwrite<char[]>(usual_block + overhang + 1);
+            read_block(fd_, from_, size_, block_, taken_, parse_, p->own_bytes.get(), *p->own);
+            read_here_ = true;
+            ++taken_;
+            return &p->own->block;
+        }
+        pause();
+    }
     ++taken_;
     return &s.block;
 }
@@ -319,7 +353,10 @@ HourPlan::~HourPlan() {
     // free for the next file.
     p->plan = nullptr;
     p->done.wait(held, [&] { return p->busy == 0; });
-    for (HourBlocks::Slot& s : p->slots_) s.state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+    for (HourBlocks::Slot& s : p->slots_) {
+        s.state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+        s.abandoned = false;
+    }
 }
 
 void set_hour_block_bytes(std::size_t bytes) {

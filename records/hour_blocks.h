@@ -69,6 +69,7 @@ private:
     long blocks_ = 0;     // in the file from `from_` on
     long issued_ = 0;     // blocks handed to a worker (under the pool's lock)
     long taken_ = 0;      // blocks taken by the caller
+    bool read_here_ = false;  // the block taken last was read on the caller's thread
     HourParse parse_ = nullptr;
 };
 
