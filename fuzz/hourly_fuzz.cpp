@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Reading> quick = read_all(41, (scratch->work() / name).string(), Road::single, hq);
     const std::vector<Reading> general = read_all(42, (scratch->work() / "copy.dat").string(), Road::general, hg);
     const std::vector<Reading> batch = read_all(43, (scratch->work() / "copy.dat").string(), Road::batch, hb);
-    // Blocks of 40 to 167 bytes: from none to a few records start in each.
-    rec::detail::set_hour_block_bytes(40 + size % 128);
+    // Blocks of 16 to 79 bytes: none or one record starts in each.
+    rec::detail::set_hour_block_bytes(16 + size % 64);
     int hw = 0;
     const std::vector<Reading> blocks = read_all(44, (scratch->work() / "copy.dat").string(), Road::blocks, hw);
     rec::detail::set_hour_block_bytes(0);

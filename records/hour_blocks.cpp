@@ -28,8 +28,9 @@ constexpr std::size_t usual_block = std::size_t(1) << 17;
 constexpr std::size_t overhang = 1024;
 // Room for the records of a block: a usual record takes 130 bytes or more with its line end.
 constexpr std::size_t record_room = usual_block / 130 + 3;
-// A file with less than this many blocks left is read on the program's thread.
-constexpr long least_blocks = 4;
+// A file with less than this many blocks left (2 MiB) is read on the program's thread: handing it to
+// the workers costs more than it saves.
+constexpr long least_blocks = 16;
 constexpr unsigned most_workers = 4;
 // Blocks read ahead of the one taken, for each worker.
 constexpr std::size_t slots_per_worker = 4;
