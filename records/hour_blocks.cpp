@@ -96,15 +96,16 @@ public:
     // Counts what a worker waits for (a block given back, a file to read, the end), for those that
     // wait awake.
     std::atomic<unsigned> news{0};
-    int idle = 0;              // workers waiting for work
+    std::atomic<int> idle{0};  // workers asleep (changed under the lock)
     int busy = 0;              // workers reading a block of the plan
     bool quit = false;
 
     Slot& slot(long block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
-    // The next block of the plan that a worker may read: its slot given back by the caller.
+    // The next block of the plan that a worker may read: its slot given back by the caller (whose
+    // last looks at it come before).
     bool has_work() const {
         return plan != nullptr && plan->issued_ < plan->blocks_ &&
-               slots_[static_cast<std::size_t>(plan->issued_) % slots_.size()].state.load(std::memory_order_relaxed) ==
+               slots_[static_cast<std::size_t>(plan->issued_) % slots_.size()].state.load(std::memory_order_acquire) ==
                    Slot::free;
     }
     void run();
@@ -305,11 +306,15 @@ const HourBlock* HourPlan::take() {
     HourBlocks* p = workers();
     if (p == nullptr) return nullptr;
     if (taken_ > 0 && !read_here_) {
-        // The block before goes back for a worker to read the next into.
-        std::lock_guard<std::mutex> held(p->lock);
-        p->slot(taken_ - 1).state.store(HourBlocks::Slot::free, std::memory_order_relaxed);
+        // The block before goes back for a worker to read the next into, without the lock: a worker
+        // awake takes it, one asleep is woken. (One that falls asleep just then leaves it to this
+        // thread, which reads a block that no worker has taken itself.)
+        p->slot(taken_ - 1).state.store(HourBlocks::Slot::free);
         p->news.fetch_add(1, std::memory_order_relaxed);
-        if (p->idle > 0 && p->has_work()) p->work.notify_one();
+        if (p->idle.load() > 0) {
+            std::lock_guard<std::mutex> held(p->lock);
+            if (p->idle.load() > 0 && p->has_work()) p->work.notify_one();
+        }
     }
     read_here_ = false;
     if (taken_ == blocks_) return nullptr;
