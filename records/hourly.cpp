@@ -376,10 +376,10 @@ void HourlyReader::drop_plan() {
 
 std::size_t HourlyReader::take_blocks(detail::Unit& u, std::size_t from) {
     std::size_t k = from;
-    for (;;) {
+    // A full batch may be given from the block itself: the block is kept until the next batch.
+    while (k < batch_.size()) {
         if (in_block_ && block_at_ < block_->count) {
             // The block's records, the unit moved past them as if it had read them.
-            if (k == batch_.size()) break;
             const std::size_t n = std::min(batch_.size() - k, block_->count - block_at_);
             if (k == 0 && n == batch_.size()) in_place_ = block_->records + block_at_;
             else std::copy_n(block_->records + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));

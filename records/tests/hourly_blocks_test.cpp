@@ -186,6 +186,23 @@ TEST_F(HourlyBlocks, TheUnitStandsWhereTheBatchLeavesIt) {
     }
 }
 
+// Blocks of 512 records, with 128 short records early on that put the later blocks' ends at the
+// end of a batch: such a batch is given from its block, and the block must not go back to the
+// workers before the batch has been taken.
+TEST_F(HourlyBlocks, ABatchGivenFromItsBlockAtTheBlocksEnd) {
+    rec::detail::set_hour_block_bytes(512 * 130);
+    std::string file = "HOURLY TEST\n";
+    for (int k = 0; k < 20000; ++k) file += (k >= 1000 && k < 1128 ? usual(k).substr(0, 64) : usual(k)) + "\n";
+    open_as_two(file);
+    rec::HourlyReader batch(11);
+    rec::HourRecord one, many;
+    for (long k = 2;; ++k) {
+        const Reading a = by_read_hour(one), b = by_batch(batch, many);
+        expect_same(a, b, "record " + std::to_string(k));
+        if (a.status != b.status || a.status != 0) break;
+    }
+}
+
 // A child forked while blocks are read has no workers: it reads the rest on its own thread, the
 // records that the parent reads.
 TEST_F(HourlyBlocks, AForkedChildReadsTheRestOnItsOwn) {
