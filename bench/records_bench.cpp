@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 
@@ -119,6 +120,32 @@ void DailyWrite(benchmark::State& state) { daily_write(state, false); }
 void DailyWriteEach(benchmark::State& state) { daily_write(state, true); }
 BENCHMARK(DailyWriteEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(DailyWrite)->Unit(benchmark::kMillisecond);
+
+// A year of hour records as rnfprep writes them (a rain in hundredths of an inch), to /dev/null:
+// formatted digit by digit (Batch), or through the general walk of the hour record's layout.
+void hourly_write(benchmark::State& state, bool batch) {
+    static const rec::Layout hour("(4(1X,I2),111X,F6.2)");
+    rec::open(22, "/dev/null", "UNKNOWN");
+    std::vector<rec::HourRecord> year;
+    for (std::int32_t i = 0; i < 8760; ++i) {
+        year.push_back({90, i / 730 + 1, i / 24 % 28 + 1, i % 24 + 1, static_cast<float>(i % 7 == 0 ? i % 300 : 0) / 100.0f});
+    }
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        if (batch) {
+            rec::write_hours(22, year);
+        } else {
+            for (const rec::HourRecord& r : year) rec::write(22, hour, r.year, r.month, r.day, r.hour, r.rain);
+        }
+        records += static_cast<std::int64_t>(year.size());
+    }
+    rec::close(22);
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+void HourlyWriteLayout(benchmark::State& state) { hourly_write(state, false); }
+void HourlyWriteBatch(benchmark::State& state) { hourly_write(state, true); }
+BENCHMARK(HourlyWriteLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HourlyWriteBatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

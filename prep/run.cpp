@@ -231,15 +231,30 @@ int run(int argc, char** argv) {
     HourStore hours;
     const int tcol = rain.layout().time >= 0 ? rain.layout().time : rain.layout().date;
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
+    // The year files whose hours are final are written while the rest is read: a record adds rain
+    // and cover only from the time of the record before it on (times never go back in accepted data),
+    // so the hours before the latest time of the record are final.
+    std::optional<YearsAhead> years_ahead;
+    if (o.folder) years_ahead.emplace(*o.folder, name, years ? std::optional<int>(years->first) : std::nullopt);
+    auto settle = [&] {
+        if (years_ahead && series.counts().last) years_ahead->settled(hours, *series.counts().last);
+    };
     {
         Progress progress(!o.quiet, o.rain);
-        auto take = [&](std::span<const RainRecord> records, long line_base) { series.add_run(records, line_base); };
+        auto take = [&](std::span<const RainRecord> records, long line_base) {
+            series.add_run(records, line_base);
+            settle();
+        };
         // The hours of each block are summed ahead on its reader's thread.
         const RainFile::Ahead ahead{
             [&](std::span<const RainRecord> records, SumsAhead& sums) { series.sum_ahead(records, sums); },
-            [&](std::span<const RainRecord> records, long line_base, const SumsAhead& sums) { series.add_run(records, sums, line_base); }};
+            [&](std::span<const RainRecord> records, long line_base, const SumsAhead& sums) {
+                series.add_run(records, sums, line_base);
+                settle();
+            }};
         if (int rc = rain.stream(take, [&](double share) { progress(share); }, &ahead)) return rc;
     }
+    if (years_ahead) years_ahead->finish();
     diag.close();
     if (diag.errors() > 0) {
         rec::warn("the data are refused (" + std::to_string(diag.errors()) + (diag.errors() == 1 ? " error" : " errors") +
@@ -266,7 +281,10 @@ int run(int argc, char** argv) {
         const int last = years ? years->second : last_full_year(*counts.last, data_first);
         s.first_year = last - year_count + 1;
         s.last_year = last;
-        for (int i = 0; i < year_count; ++i) written.push_back(write_year(hours, s.first_year + i, first_code + i));
+        for (int i = 0; i < year_count; ++i) {
+            std::optional<WrittenHours> w = years_ahead->take(s.first_year + i, first_code + i);
+            written.push_back(w ? std::move(*w) : write_year(hours, s.first_year + i, first_code + i));
+        }
     } else {
         // Whole days from the first to the last day of record, within the years asked for.
         std::int32_t d0 = day_of(*counts.first), d1 = day_of(*counts.last - 1);
@@ -335,7 +353,7 @@ int run(int argc, char** argv) {
     content.years = std::move(written);
     content.events = o.events ? &sheet : nullptr;
     content.summary_csv = summary_csv(s);
-    return write_folder(*o.folder, o.force, content);
+    return write_folder(*o.folder, o.force, content, &*years_ahead);
 }
 
 }  // namespace prep

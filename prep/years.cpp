@@ -32,6 +32,11 @@ WrittenHours write_days(const HourStore& hours, std::int32_t first_day, std::int
     WrittenHours w;
     w.first_day = first_day;
     w.hundredths.reserve(static_cast<std::size_t>(last_day - first_day + 1) * 24);
+    add_days(w, hours, first_day, last_day);
+    return w;
+}
+
+void add_days(WrittenHours& w, const HourStore& hours, std::int32_t first_day, std::int32_t last_day) {
     float depth[24];
     HourState state[24];
     for (std::int32_t day = first_day; day <= last_day; ++day) {
@@ -51,12 +56,18 @@ WrittenHours write_days(const HourStore& hours, std::int32_t first_day, std::int
             if (r.hundredths[h] != missing_hundredths) w.total_hundredths += r.hundredths[h];
         }
     }
-    return w;
 }
 
 WrittenHours write_year(const HourStore& hours, int year, int code) {
     const std::int32_t first = *day_number(year, 1, 1), last = *day_number(year, 12, 31);
-    WrittenHours w = write_days(hours, first, last);
+    WrittenHours w;
+    if (hours.empty() || static_cast<std::int64_t>(last + 1) * 24 <= hours.first() || static_cast<std::int64_t>(first) * 24 > hours.last()) {
+        // No hour of the year is in the store: every one is missing.
+        w.first_day = first;
+        w.missing = static_cast<long>(last - first + 1) * 24;
+    } else {
+        w = write_days(hours, first, last);
+    }
     w.year = year;
     w.code = code;
     if (w.with_data == 0) w.hundredths.clear();

@@ -39,6 +39,9 @@ struct WrittenHours {
 };
 
 WrittenHours write_days(const HourStore& hours, std::int32_t first_day, std::int32_t last_day);
+// Adds days first_day to last_day, the days after those `w` holds, as write_days would have counted
+// them: written in pieces, a span holds what one call for all its days gives.
+void add_days(WrittenHours& w, const HourStore& hours, std::int32_t first_day, std::int32_t last_day);
 // A whole calendar year; its hours empty when none has data.
 WrittenHours write_year(const HourStore& hours, int year, int code);
 

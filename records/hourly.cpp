@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
+#include "records/edit.h"
 #include "records/hour_blocks.h"
 #include "records/io.h"
 #include "records/layout.h"
@@ -299,8 +301,68 @@ void write_hourly_header(int unit, const Text<22>& title, const Text<2>& suffix,
     write(unit, header_with_note, title, suffix, note);
 }
 
-void write_hour(int unit, const HourRecord& r) {
-    write(unit, hour_layout(), r.year, r.month, r.day, r.hour, r.rain);
+std::string hourly_header_line(const Text<22>& title, const Text<2>& suffix, std::string_view note) {
+    // "(7X,A22,1X,A2,2X,A)": every field its item's width, each gap followed by a field.
+    std::string line(7, ' ');
+    line.append(title.data(), title.size());
+    line += ' ';
+    line.append(suffix.data(), suffix.size());
+    line += "  ";
+    line.append(note);
+    line += '\n';
+    return line;
+}
+
+void format_hour(const HourRecord& r, char* out) {
+    // Blanks with the line end; the fields of "(4(1X,I2),111X,F6.2)" start in columns 2, 5, 8, 11 and 124.
+    static constexpr auto blank = [] {
+        std::array<char, hour_record_bytes> b{};
+        b.fill(' ');
+        b[hour_record_bytes - 1] = '\n';
+        return b;
+    }();
+    std::memcpy(out, blank.data(), hour_record_bytes);
+    const std::int32_t fields[] = {r.year, r.month, r.day, r.hour};
+    for (std::size_t i = 0; i < 4; ++i) {
+        char* f = out + 1 + 3 * i;
+        const std::int32_t v = fields[i];
+        if (v >= 0 && v < 100) {
+            if (v >= 10) f[0] = edit::digit_pairs[2 * v];
+            f[1] = edit::digit_pairs[2 * v + 1];
+        } else {
+            edit::put_int_field(f, v, 2, 1);
+        }
+    }
+    // The rain as F6.2: a float that is exactly the quotient of m hundredths by 100 rounds back to m
+    // (its distance from m / 100 is far below half a hundredth), so its digits are those of m; a
+    // value below 1 has a 0 before the point in one flavour and none in the other.
+    char* f = out + 123;
+    const double scaled = static_cast<double>(r.rain) * 100.0;
+    if (scaled >= 0.0 && scaled < 99999.5) {
+        const auto m = static_cast<std::int32_t>(scaled + 0.5);
+        if (std::bit_cast<std::uint32_t>(static_cast<float>(m) / 100.0f) == std::bit_cast<std::uint32_t>(r.rain)) {
+            const auto q = static_cast<std::uint32_t>(m / 100), h = static_cast<std::uint32_t>(m % 100);
+            f[4] = edit::digit_pairs[2 * h];
+            f[5] = edit::digit_pairs[2 * h + 1];
+            f[3] = '.';
+            if (q > 0) edit::put_digits_before(f + 3, q);
+            else if (flavour() == Flavour::rnftest) f[2] = '0';
+            return;
+        }
+    }
+    edit::put_real4_field(f, r.rain, 6, 2, flavour(), true);
+}
+
+void write_hour(int unit, const HourRecord& r) { write_hours(unit, std::span<const HourRecord>(&r, 1)); }
+
+void write_hours(int unit, std::span<const HourRecord> records) {
+    detail::Unit* u = detail::find_or_fail(unit);
+    char line[hour_record_bytes];
+    for (const HourRecord& r : records) {
+        format_hour(r, line);
+        u->put_line({line, hour_record_bytes});
+        if (unit == console_out) detail::show_console(u);
+    }
 }
 
 int read_hour(int unit, HourRecord& r) {

@@ -116,8 +116,19 @@ private:
 // Writes the header record: blanks in columns 1-7, the title and the suffix where the reader takes
 // them, then a free note from column 35 on (not read).
 void write_hourly_header(int unit, const Text<22>& title, const Text<2>& suffix, std::string_view note);
+// The same record as text, its line end included, for a writer of its own (safe on any thread).
+std::string hourly_header_line(const Text<22>& title, const Text<2>& suffix, std::string_view note);
 
 // Writes one hour record under the reading layout: the columns that are not read are blanks.
 void write_hour(int unit, const HourRecord& r);
+// Writes hour records one after the other, the same as write_hour for each.
+void write_hours(int unit, std::span<const HourRecord> records);
+
+// Every hour record is this long, its line end included.
+inline constexpr std::size_t hour_record_bytes = 130;
+// The record that write_hour writes, in the program's number flavour, into out (hour_record_bytes
+// bytes). Safe on any thread: the usual record (fields of 0 to 99, a rain that is a whole number of
+// hundredths up to 999.99) is laid down digit by digit, any other through the layout's field editing.
+void format_hour(const HourRecord& r, char* out);
 
 }  // namespace rec

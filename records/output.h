@@ -18,7 +18,8 @@
 // A folder of outputs (OutputFolder) holds the same promises as a whole: it is built under a temporary
 // name of the same kind beside the folder it becomes, every file and folder made in it is removed with
 // it by a discard, the end of the program or a stopping signal, and it is put in place only complete,
-// each file and folder synced before the rename and the parent folder after it.
+// each file and folder synced before the rename and the parent folder after it. A folder it replaces
+// is swapped out whole and then removed; a stopping signal meanwhile removes the rest of it.
 //
 // A program started with RUNOFF_SYNC=defer in its environment skips those syncs (every other step
 // stays: the temporary, the rename, the checks), for a caller that makes the outputs durable itself
@@ -100,9 +101,15 @@ public:
 
     // Puts the complete folder in place: syncs each file and folder recorded, renames the temporary
     // folder to the target (with `exchange`, swaps it with the existing target, whose old contents
-    // are then under path() for the caller to remove) and syncs the parent folder. False with
-    // *problem set when a step fails; before the rename that removes the temporary folder.
+    // are then under path(), removed by remove_replaced(), a discard, the end of the program or a
+    // stopping signal) and syncs the parent folder. False with *problem set when a step fails; before
+    // the rename that removes the temporary folder.
     bool commit(bool exchange, std::string* problem);
+    // After a commit with exchange: removes the replaced folder, now under path(), with all it holds
+    // (its files side by side). Until it is gone a stopping signal removes what is left of it, as far
+    // as its names fit among the 4,096 that the run holds for removal. False with *problem set when
+    // something of it could not be removed.
+    bool remove_replaced(std::string* problem);
     // Removes the temporary folder of a folder that was not committed, with everything recorded in it.
     void discard();
 
@@ -112,6 +119,8 @@ private:
     bool sync_ = true;                 // its files and folders synced on commit
     std::deque<std::string> entries_;  // made in it, in order; a deque keeps their names in place
     std::vector<int> slots_;           // the temporary folder's and its entries' places for removal
+    // After a commit with exchange: the replaced folder's files and folders among the entries.
+    std::vector<const std::string*> replaced_files_, replaced_folders_;
 };
 
 }  // namespace rec

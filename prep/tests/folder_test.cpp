@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures.h"
+#include "prep/folder.h"
+#include "prep/series.h"
 #include "program.h"
 
 namespace {
@@ -235,6 +238,37 @@ TEST(Folder, BlocksReadByThreadsGiveTheHoursOfALineByLineRead) {
     EXPECT_NE(dir.file("piped.err").find("line 300001"), std::string::npos);
 }
 
+// A signal while the folder that --force replaced is being removed (swapped out, under a temporary
+// name) takes the rest of it: the new folder stays whole and nothing of the old one is left. The old
+// folder holds thousands of files, so that its removal lasts long enough to be hit.
+TEST(Folder, AKillWhileTheReplacedFolderIsRemovedLeavesNothingOfIt) {
+    ScratchFolder dir("rnfprep-replaced");
+    dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
+    std::vector<std::string> args = one_year_args();
+    args.insert(args.begin(), "--force");
+    int stopped = 0;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(support::run_program(RNFPREP_BIN, dir.path(), args).status, 0);
+        fs::create_directory(dir.path() / "hill" / "extra");
+        for (int i = 0; i < 3000; ++i) std::ofstream(dir.path() / "hill" / "extra" / ("f" + std::to_string(i))) << "old\n";
+        const support::Started p = support::start(RNFPREP_BIN, dir.path(), support::Launch{args, std::nullopt});
+        // The old folder is swapped out when its extra files are no longer under the folder's name.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fs::exists(dir.path() / "hill" / "extra") && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(p.pid, SIGTERM);
+        const Result r = support::finish(p, 60000);
+        if (r.status != 0) {
+            EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+        }
+        stopped += r.status != 0;
+        EXPECT_TRUE(complete(dir.path() / "hill"));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"rain.csv", "hill"})) << "run " << run;
+    }
+    EXPECT_GT(stopped, 0);  // the signal came during a removal at least once
+}
+
 TEST(Folder, AnExistingFolderIsReplacedOnlyWithForce) {
     ScratchFolder dir("rnfprep-force");
     dir.write({{"rain.csv", "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,2.54\n2004-07-14 10:45,0\n"},
@@ -299,6 +333,155 @@ TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {
     ASSERT_EQ(recs.size(), 13u);
     EXPECT_LT(recs[9].size(), 62u);
     EXPECT_EQ(recs[12], "     1     7                04    12.50     1.50");
+}
+
+// ---- Year files written while the rain is read ----
+
+using prep::civil_date;
+using prep::Depth;
+using prep::Diagnostics;
+using prep::HourStore;
+using prep::Place;
+using prep::RainRecord;
+using prep::Reading;
+using prep::ReadingSetup;
+using prep::Seconds;
+using prep::seconds_per_day;
+using prep::Series;
+using prep::SiteValues;
+using prep::WrittenHours;
+
+Seconds at(int y, int m, int d, int h, int min = 0, int sec = 0) {
+    return static_cast<Seconds>(*prep::day_number(y, m, d)) * seconds_per_day + h * 3600 + min * 60 + sec;
+}
+
+RainRecord rain(Seconds t, float depth, bool missing = false) {
+    static long line = 0;
+    return RainRecord{++line, t, Depth{missing, depth}, false};
+}
+
+// The thirty years as run writes them, from the store, or taken from what was worked out ahead.
+std::vector<WrittenHours> thirty(const HourStore& hours, int first_year, prep::YearsAhead* ahead) {
+    std::vector<WrittenHours> w;
+    for (int i = 0; i < prep::year_count; ++i) {
+        std::optional<WrittenHours> early = ahead ? ahead->take(first_year + i, prep::first_code + i) : std::nullopt;
+        w.push_back(early ? std::move(*early) : write_year(hours, first_year + i, prep::first_code + i));
+    }
+    return w;
+}
+
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+    std::map<std::string, std::string> f;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) f[fs::relative(e.path(), folder).string()] = support::slurp(e.path());
+    }
+    return f;
+}
+
+// Records added one at a time, the years whose hours are final written ahead after each: the folder
+// holds the files that the whole store gives at the end, byte for byte, and nothing else is left.
+// Each case puts a record's span across a new year where an early write would miss it.
+TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
+    struct Case {
+        const char* what;
+        ReadingSetup setup;
+        std::vector<RainRecord> records;
+        std::optional<int> first_year;  // the thirty years given
+        int whole_ahead, part_ahead;    // a year written whole ahead, one in part (0: none)
+    };
+    ReadingSetup breaks;
+    breaks.reading = Reading::breakpoints;
+    ReadingSetup hourly;
+    hourly.interval = 3600;
+    ReadingSetup tips = breaks;
+    tips.tip_in = 0.01f;
+    ReadingSetup cumulative = hourly;
+    cumulative.cumulative = true;
+    std::vector<Case> cases;
+    {
+        // Rain on the 15th of each month for 36 years: the first years are written ahead and then
+        // fall outside the thirty; a gap from December to February covers the new year's hours.
+        Case c{"breakpoints over 36 years", breaks, {}, std::nullopt, 2000, 0};
+        for (int y = 1970; y <= 2005; ++y) {
+            for (int m = 1; m <= 12; ++m) {
+                if (y == 1990 && m == 12) continue;
+                if (y == 1990 && m == 1) continue;
+                c.records.push_back(rain(at(y, m, 15, 6), 2.0f));
+            }
+        }
+        cases.push_back(c);
+        c.what = "the same, with the thirty years given";
+        c.first_year = 1972;
+        cases.push_back(c);
+    }
+    {
+        // An hour's rain that ends at 0:00 of 1 January falls in the last hour of the year before.
+        Case c{"hourly intervals ending at the new year", hourly, {}, std::nullopt, 2003, 2004};
+        for (int y = 2001; y <= 2004; ++y) {
+            c.records.push_back(rain(at(y, 6, 1, 10), 1.0f));
+            c.records.push_back(rain(at(y + 1, 1, 1, 0), 3.0f));
+        }
+        cases.push_back(c);
+    }
+    {
+        // Tips in the second that starts a year: the later ones fall in the hour that ends with it.
+        Case c{"tips at the new year", tips, {}, std::nullopt, 2003, 2004};
+        for (int y = 2001; y <= 2004; ++y) {
+            c.records.push_back(rain(at(y, 3, 1, 10), 0.0f));
+            for (int k = 0; k < 3; ++k) c.records.push_back(rain(at(y + 1, 1, 1, 0), 0.0f));
+        }
+        cases.push_back(c);
+    }
+    {
+        // A reading missing over the new year: the next one only sets the level.
+        Case c{"cumulative readings", cumulative, {}, std::nullopt, 2004, 0};
+        float level = 0.0f;
+        for (int y = 2001; y <= 2004; ++y) {
+            for (int h = 0; h < 48; ++h) c.records.push_back(rain(at(y, 12, 30, 0) + h * 3600, level += 0.5f));
+            c.records.push_back(rain(at(y + 1, 1, 1, 1), 0.0f, true));
+            for (int h = 2; h < 5; ++h) c.records.push_back(rain(at(y + 1, 1, 1, h), level += 1.0f));
+        }
+        cases.push_back(c);
+    }
+    SiteValues site{40.0f, 20.0f, 0.0f, 0.0f, 1.4f, 0.5f, -1.0f, std::nullopt};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir("rnfprep-ahead");
+        HourStore hours;
+        Diagnostics diag;
+        Series series(c.setup, hours, diag, Place{"f", 0, 2, "rain"}, Place{"f", 0, 1, "time"});
+        prep::YearsAhead ahead((dir.path() / "early").string(), "hill", c.first_year);
+        for (const RainRecord& r : c.records) {
+            series.add(r);
+            if (series.counts().last) ahead.settled(hours, *series.counts().last);
+        }
+        ahead.finish();
+        ASSERT_EQ(diag.errors(), 0);
+        const auto days_ahead = [&](int year) { return ahead.file(year) ? ahead.file(year)->days : 0; };
+        const auto days_in = [](int year) { return year % 4 == 0 ? 366u : 365u; };  // 1901 to 2099
+        EXPECT_EQ(days_ahead(c.whole_ahead), days_in(c.whole_ahead));
+        if (c.part_ahead != 0) {
+            EXPECT_GT(days_ahead(c.part_ahead), 0u);
+            EXPECT_LT(days_ahead(c.part_ahead), days_in(c.part_ahead));
+        }
+        int y = 0, m = 0, d = 0;
+        civil_date(static_cast<std::int32_t>(*series.counts().first / seconds_per_day), y, m, d);
+        const int first_year = c.first_year ? *c.first_year : prep::last_full_year(*series.counts().last, y) - prep::year_count + 1;
+        prep::FolderContent early{"hill", site, thirty(hours, first_year, &ahead), nullptr, "a,b\n1,2\n"};
+        prep::FolderContent late{"hill", site, thirty(hours, first_year, nullptr), nullptr, "a,b\n1,2\n"};
+        for (std::size_t i = 0; i < early.years.size(); ++i) {
+            EXPECT_EQ(early.years[i].hundredths, late.years[i].hundredths) << early.years[i].year;
+            EXPECT_EQ(early.years[i].code, late.years[i].code);
+            EXPECT_EQ(early.years[i].with_data, late.years[i].with_data);
+            EXPECT_EQ(early.years[i].moved_in, late.years[i].moved_in);
+        }
+        ASSERT_EQ(prep::write_folder((dir.path() / "early").string(), false, early, &ahead), 0);
+        ASSERT_EQ(prep::write_folder((dir.path() / "late").string(), false, late), 0);
+        const auto a = files_of(dir.path() / "early"), b = files_of(dir.path() / "late");
+        EXPECT_EQ(a.size(), 34u);  // thirty year files and four others
+        for (const auto& [name, text] : b) EXPECT_EQ(a.count(name) ? a.at(name) : "(none)", text) << name;
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"early", "late"}));
+    }
 }
 
 TEST(CommandLine, HelpAndVersion) {

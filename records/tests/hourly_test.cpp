@@ -241,3 +241,63 @@ TEST_F(Hourly, EveryHundredthReadsAsTheGeneralReaderReadsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record of the general layout walk (an internal write), its line end added.
+std::string general_hour(const rec::HourRecord& r) {
+    static const rec::Layout general("(4(1X,I2),111X,F6.2)");
+    char text[rec::hour_record_bytes - 1];
+    rec::write_internal(rec::TextRef{text, sizeof text}, general, r.year, r.month, r.day, r.hour, r.rain);
+    return std::string(text, sizeof text) + "\n";
+}
+
+std::string formatted_hour(const rec::HourRecord& r) {
+    char out[rec::hour_record_bytes];
+    rec::format_hour(r, out);
+    return std::string(out, sizeof out);
+}
+
+// Every hundredth from 0.00 to 999.99 (the missing marker), and values and fields of other forms,
+// in both number flavours: the hour record formatter writes the bytes of the general layout, and so
+// does a batch written on a unit.
+TEST_F(Hourly, HourRecordsAreWrittenAsTheGeneralLayoutWritesThem) {
+    const rec::HourRecord odd[] = {
+        {61, 1, 1, 1, -0.0f},   {61, 1, 1, 1, -0.01f},  {61, 1, 1, 1, -0.004f}, {61, 1, 1, 1, 1000.0f},
+        {61, 1, 1, 1, 0.125f},  {61, 1, 1, 1, 1e-7f},   {61, 1, 1, 1, 0.005f},  {61, 1, 1, 1, 99999.0f},
+        {61, 1, 1, 1, 0.0f / 0.0f}, {61, 1, 1, 1, 1.0f / 0.0f}, {61, 1, 1, 1, 999.995f}, {61, 1, 1, 1, 3.0e9f},
+        {0, 0, 0, 0, 0.5f},     {99, 12, 31, 24, 0.5f}, {-1, 100, 123, -10, 0.5f}, {5, 7, 9, 10, 12.34f},
+    };
+    for (rec::Flavour fl : {rec::Flavour::rnftest, rec::Flavour::library}) {
+        rec::set_program("test", fl);
+        std::vector<rec::HourRecord> batch;
+        for (int m = 0; m <= 99999; ++m) {
+            const rec::HourRecord r{m % 100, 1 + m % 12, 1 + m % 31, 1 + m % 24, static_cast<float>(m) / 100.0f};
+            batch.push_back(r);
+            ASSERT_EQ(formatted_hour(r), general_hour(r)) << "hundredths " << m;
+        }
+        for (const rec::HourRecord& r : odd) {
+            batch.push_back(r);
+            EXPECT_EQ(formatted_hour(r), general_hour(r)) << r.year << " " << r.hour << " " << r.rain;
+        }
+        rec::open(30, "h.dat", "REPLACE");
+        rec::write_hours(30, std::span<const rec::HourRecord>(batch).first(batch.size() - 1));
+        rec::write_hour(30, batch.back());
+        rec::close(30);
+        std::string want;
+        for (const rec::HourRecord& r : batch) want += general_hour(r);
+        EXPECT_EQ(get("h.dat"), want);
+    }
+}
+
+// The header as text is the record that write_hourly_header writes.
+TEST_F(Hourly, HeaderLineIsTheWrittenHeader) {
+    for (const char* note : {"", "hourly rain (in) of 2009, year code 61"}) {
+        rec::open(30, "h.dat", "REPLACE");
+        rec::write_hourly_header(30, rec::Text<22>("Station"), rec::Text<2>("09"), note);
+        rec::close(30);
+        EXPECT_EQ(rec::hourly_header_line(rec::Text<22>("Station"), rec::Text<2>("09"), note), get("h.dat"));
+    }
+}
+
+}  // namespace

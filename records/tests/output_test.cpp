@@ -207,6 +207,38 @@ TEST_F(Outputs, AStoppingSignalRemovesTheTemporaryFile) {
     }
 }
 
+// A folder that replaces another swaps it out whole; the old one, with folders and files that the new
+// one does not have, is then removed by remove_replaced, by the end of the folder's object, or by a
+// stopping signal before either: each way, the new folder is in place and nothing of the old is left.
+TEST_F(Outputs, AReplacedFolderGoesWholeHoweverTheRunEnds) {
+    enum class End { removed, dropped, signal };
+    for (End end : {End::removed, End::dropped, End::signal}) {
+        fs::create_directories("made/deep/er/est");
+        put("made/old.txt", "old\n");
+        put("made/deep/er/est/old.txt", "old\n");
+        put("made/same.txt", "old\n");
+        auto run = [&] {
+            rec::OutputFolder folder;
+            std::string problem;
+            if (folder.open("made", &problem) != 0 || folder.add(folder.path() + "/same.txt", &problem) != 0) std::_Exit(98);
+            put(folder.path() + "/same.txt", "new\n");
+            if (!folder.commit(true, &problem)) std::_Exit(97);
+            if (end == End::signal) ::raise(SIGTERM);
+            if (end == End::removed && !folder.remove_replaced(&problem)) std::_Exit(96);
+        };
+        if (end == End::signal) {
+            EXPECT_EXIT({ run(); std::_Exit(0); }, ::testing::KilledBySignal(SIGTERM), "");
+        } else {
+            EXPECT_EXIT({ run(); std::_Exit(0); }, ::testing::ExitedWithCode(0), "^$");
+        }
+        EXPECT_EQ(names(), std::set<std::string>{"made"}) << static_cast<int>(end);
+        EXPECT_EQ(get("made/same.txt"), "new\n");
+        EXPECT_FALSE(fs::exists("made/old.txt"));
+        EXPECT_FALSE(fs::exists("made/deep"));
+        fs::remove_all("made");
+    }
+}
+
 // A file-size limit: under an ignored SIGXFSZ it is a write error that names the file and the
 // record, and the previous file stays.
 TEST_F(Outputs, AFileSizeLimitIsAWriteErrorWhereTheSignalIsIgnored) {
