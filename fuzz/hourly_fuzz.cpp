@@ -1,5 +1,6 @@
-// The hourly rain file: an arbitrary file read record by record with the hourly reader and with the
-// general layout reader, which must agree on every status and value; then readhill cuts the same
+// The hourly rain file: an arbitrary file read record by record with the hourly reader, with the batch
+// reader (on this thread, and in blocks of a few dozen bytes on the workers) and with the general
+// layout reader, which must agree on every status and value; then readhill cuts the same
 // file into storms in a child process (twice, the second time from what the first reading kept),
 // and its tables are held to the storms that the records make.
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "records/hour_blocks.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/report.h"
@@ -29,8 +31,9 @@ bool same(const rec::HourRecord& a, const rec::HourRecord& b) {
            std::memcmp(&a.rain, &b.rain, sizeof(float)) == 0;
 }
 
-// The three ways to read hour records: the general layout reader, read_hour, the batch reader.
-enum class Road { general, single, batch };
+// The ways to read hour records: the general layout reader, read_hour, the batch reader (which reads
+// a file of this size on its own thread), the batch reader with blocks read on the workers.
+enum class Road { general, single, batch, blocks };
 
 // Reads the file on the unit until the first status that is not 0.
 std::vector<Reading> read_all(int unit, const std::string& name, Road road, int& header_status) {
@@ -44,13 +47,14 @@ std::vector<Reading> read_all(int unit, const std::string& name, Road road, int&
         static const rec::Layout hour("(4(1X,I2),111X,F6.2)");
         rec::HourRecord r;
         rec::HourlyReader batch(unit);
+        const bool batches = road == Road::batch || road == Road::blocks;
         for (;;) {
             Reading x;
-            x.status = road == Road::single  ? rec::read_hour(unit, r)
-                       : road == Road::batch ? batch.next(r)
-                                             : rec::read_status(unit, hour, r.year, r.month, r.day, r.hour, r.rain);
+            x.status = road == Road::single ? rec::read_hour(unit, r)
+                       : batches            ? batch.next(r)
+                                            : rec::read_status(unit, hour, r.year, r.month, r.day, r.hour, r.rain);
             x.r = r;
-            x.record = road == Road::batch ? batch.record_number() : rec::record_number(unit);
+            x.record = batches ? batch.record_number() : rec::record_number(unit);
             if (x.status != 0) x.record = rec::last_error().record;
             out.push_back(x);
             if (x.status != 0) break;
@@ -188,13 +192,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Reading> quick = read_all(41, (scratch->work() / name).string(), Road::single, hq);
     const std::vector<Reading> general = read_all(42, (scratch->work() / "copy.dat").string(), Road::general, hg);
     const std::vector<Reading> batch = read_all(43, (scratch->work() / "copy.dat").string(), Road::batch, hb);
-    if (hq != hg || hb != hg) fuzz::finding("the header reads differ");
-    if (quick.size() != general.size() || batch.size() != general.size()) fuzz::finding("the readers end at different records");
+    // Blocks of 16 to 79 bytes: none or one record starts in each.
+    rec::detail::set_hour_block_bytes(16 + size % 64);
+    int hw = 0;
+    const std::vector<Reading> blocks = read_all(44, (scratch->work() / "copy.dat").string(), Road::blocks, hw);
+    rec::detail::set_hour_block_bytes(0);
+    if (hq != hg || hb != hg || hw != hg) fuzz::finding("the header reads differ");
+    if (quick.size() != general.size() || batch.size() != general.size() || blocks.size() != general.size())
+        fuzz::finding("the readers end at different records");
     for (std::size_t k = 0; k < quick.size() && k < batch.size(); ++k) {
         if (quick[k].status != general[k].status || !same(quick[k].r, general[k].r) || quick[k].record != general[k].record)
             fuzz::finding("record " + std::to_string(k + 2) + ": the hourly reader and the layout reader differ");
         if (batch[k].status != general[k].status || !same(batch[k].r, general[k].r) || batch[k].record != general[k].record)
             fuzz::finding("record " + std::to_string(k + 2) + ": the batch reader and the layout reader differ");
+    }
+    for (std::size_t k = 0; k < blocks.size() && k < batch.size(); ++k) {
+        if (blocks[k].status != batch[k].status || !same(blocks[k].r, batch[k].r) || blocks[k].record != batch[k].record)
+            fuzz::finding("record " + std::to_string(k + 2) + ": the batch reader differs in blocks read on the workers");
     }
     std::error_code ec;
     fuzz::fs::remove(scratch->work() / "copy.dat", ec);

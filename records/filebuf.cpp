@@ -13,6 +13,9 @@ namespace {
 // One read() fills at most this much: large enough that the calls cost nothing beside the copy,
 // small enough that the records just read are still in the processor's cache when they are parsed.
 constexpr std::size_t block = std::size_t(1) << 18;
+// The first read of a file reads less: enough for a header and the first records, where a program
+// that reads the rest in blocks on other threads (the hour records) takes over.
+constexpr std::size_t first_block = std::size_t(1) << 14;
 // Room for the record last read, the longest record allowed, its line end, and a block to find it.
 constexpr std::size_t max_buffer = max_record + 2 * block;
 
@@ -21,8 +24,8 @@ constexpr std::size_t max_buffer = max_record + 2 * block;
 void FileBuf::start(int fd, off_t at) {
     fd_ = fd;
     beg_ = end_ = last_ = scanned_ = 0;
-    buf_off_ = at;
-    eof_ = failed_ = long_ = false;
+    buf_off_ = start_at_ = at;
+    eof_ = failed_ = long_ = seek_ = false;
     problem_.clear();
     struct stat st {};
     size_at_start_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
@@ -47,8 +50,12 @@ bool FileBuf::fill() {
         buf_off_ += static_cast<off_t>(keep);
     }
     if (end_ == buf_.size()) buf_.grow(std::min(buf_.size() * 2, max_buffer));
+    if (seek_) {
+        ::lseek(fd_, buf_off_ + static_cast<off_t>(end_), SEEK_SET);
+        seek_ = false;
+    }
     for (;;) {
-        const std::size_t room = std::min(buf_.size() - end_, block);
+        const std::size_t room = std::min(buf_.size() - end_, buf_off_ + static_cast<off_t>(end_) == start_at_ ? first_block : block);
         const ssize_t k = ::read(fd_, buf_.data() + end_, room);
         if (k > 0) {
             end_ += static_cast<std::size_t>(k);
@@ -114,6 +121,13 @@ bool FileBuf::at_end() {
 }
 
 bool FileBuf::back_to(off_t at) {
+    if (!long_ && end_ == 0 && size_at_start_ >= 0 && at < buf_off_) {
+        // Nothing is buffered: the next read begins at `at`.
+        buf_off_ = at;
+        eof_ = false;
+        seek_ = true;
+        return true;
+    }
     if (long_ || at < buf_off_ || at > buf_off_ + static_cast<off_t>(end_)) return false;
     beg_ = last_ = static_cast<std::size_t>(at - buf_off_);
     scanned_ = 0;

@@ -1,7 +1,9 @@
 // The read side of a unit: the records of a file, read in large blocks into one reused buffer.
 //
 // Each block is read with read() after the partial record at the end of the last block (and the
-// record last read, so that a step back stays in the buffer) has been moved to the front. The buffer
+// record last read, so that a step back stays in the buffer) has been moved to the front. The first
+// block read is small (a header and the first records): a reader that takes the rest of a large file
+// on other threads (the hour records) reads little of it twice. The buffer
 // grows only for a record longer than a block, and never past the record length limit: memory stays
 // flat whatever the length of the file, and a file that never ends a record (/dev/zero, a FIFO) is
 // refused once the limit is passed. A regular file that shrinks while it is read is found at its end
@@ -86,6 +88,17 @@ public:
         scanned_ = 0;
     }
 
+    // Moves the read position to file offset `next` (a record start, past records taken elsewhere:
+    // read from the same regular file on another thread), the buffered bytes dropped. The next read
+    // reads from `next`; the caller keeps where the record last taken starts.
+    void skip_to(off_t next) {
+        buf_off_ = next;
+        beg_ = end_ = last_ = scanned_ = 0;
+        seek_ = true;
+    }
+    // A regular file's size when reading began; -1 for anything else.
+    off_t regular_size() const { return size_at_start_; }
+
     // True when no record is left (reads the next block if need be). A failure to read counts as a
     // record left: the next read meets it and reports it.
     bool at_end();
@@ -95,7 +108,7 @@ public:
     off_t next_offset() const { return buf_off_ + static_cast<off_t>(beg_); }
 
     // Moves the read position back to file offset `at` (a record start) when the buffer still holds
-    // it; false otherwise (the caller then seeks).
+    // it, or holds nothing of a regular file (after skip_to()); false otherwise (the caller then seeks).
     bool back_to(off_t at);
 
     // The start of the record that ends just before file offset `off` (a record start), from the
@@ -130,10 +143,12 @@ private:
     std::size_t last_ = 0;     // the record last read starts here
     std::size_t scanned_ = 0;  // bytes from beg_ known to hold no line end
     off_t buf_off_ = 0;        // file offset of buf_[0]
+    off_t start_at_ = 0;       // where reading began
     off_t size_at_start_ = -1; // a regular file's size when reading began, -1 for anything else
     bool eof_ = false;
     bool failed_ = false;
     bool long_ = false;        // an overlong record was met: nothing after it is read
+    bool seek_ = false;        // the descriptor's offset is not where the next read begins
     std::string problem_;
 };
 

@@ -4,12 +4,14 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <span>
 
 #include "records/edit.h"
+#include "records/hour_blocks.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
@@ -180,21 +182,23 @@ struct LineEnd32 {
 };
 #endif
 
-// Reads the usual records from p on into `out` while they come, and returns their number; p is left
-// at the first record not read and `last` at the start of the last one read. [p, end) holds whole
-// records, the last ending with a line end: a record that does not end at byte 129 has a byte 130.
-template <class LineEnd>
+// Reads the usual records from p on into `out` (room for `room`) while they come, and returns their
+// number; p is left at the first record not read and `last` at the start of the last one read, and
+// mark(k, q) is told that record k starts at q. [p, end) holds whole records, the last ending with a
+// line end: a record that does not end at byte 129 has a byte 130.
+template <class LineEnd, class Mark>
 [[gnu::always_inline]] inline std::size_t take_usual_by(const char*& p, const char* end, const char*& last,
-                                                         std::span<HourRecord> out) {
+                                                         HourRecord* out, std::size_t room, Mark mark) {
     std::size_t k = 0;
     const char* q = p;
-    while (k < out.size() && static_cast<std::size_t>(end - q) > usual_length) {
+    while (k < room && static_cast<std::size_t>(end - q) > usual_length) {
         std::size_t step = usual_length + 1;
         if (q[usual_length] != '\n') {
             if (q[usual_length] != '\r' || q[usual_length + 1] != '\n') break;
             step = usual_length + 2;
         }
         if (LineEnd::in_first_128(q) || !read_usual(q, out[k])) break;
+        mark(k, q);
         last = q;
         q += step;
         ++k;
@@ -203,16 +207,39 @@ template <class LineEnd>
     return k;
 }
 
+// The usual records of the unit's buffer, and those of a block read by a worker (with where each
+// starts), for each way of checking for a line end.
+template <class LineEnd>
+[[gnu::always_inline]] inline std::size_t take_usual_of(const char*& p, const char* end, const char*& last,
+                                                         std::span<HourRecord> out) {
+    return take_usual_by<LineEnd>(p, end, last, out.data(), out.size(), [](std::size_t, const char*) {});
+}
+template <class LineEnd>
+[[gnu::always_inline]] inline std::size_t take_block_of(const char*& p, const char* end, HourRecord* out,
+                                                         std::uint32_t* starts, std::size_t room) {
+    const char* const from = p;
+    const char* last = p;
+    return take_usual_by<LineEnd>(p, end, last, out, room,
+                                  [&](std::size_t k, const char* q) { starts[k] = static_cast<std::uint32_t>(q - from); });
+}
+
 using TakeUsual = std::size_t (*)(const char*&, const char*, const char*&, std::span<HourRecord>);
 
 std::size_t take_usual_16(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
-    return take_usual_by<LineEnd16>(p, end, last, out);
+    return take_usual_of<LineEnd16>(p, end, last, out);
+}
+std::size_t take_block_16(const char*& p, const char* end, HourRecord* out, std::uint32_t* starts, std::size_t room) {
+    return take_block_of<LineEnd16>(p, end, out, starts, room);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) std::size_t take_usual_32(const char*& p, const char* end, const char*& last,
                                                           std::span<HourRecord> out) {
-    return take_usual_by<LineEnd32>(p, end, last, out);
+    return take_usual_of<LineEnd32>(p, end, last, out);
+}
+__attribute__((target("avx2"))) std::size_t take_block_32(const char*& p, const char* end, HourRecord* out,
+                                                          std::uint32_t* starts, std::size_t room) {
+    return take_block_of<LineEnd32>(p, end, out, starts, room);
 }
 #endif
 
@@ -225,18 +252,22 @@ bool has_wide_line_check() {
 #endif
 }
 
-// The reader of the usual records for this processor, chosen once before the program starts, so that
-// readers on several threads only ever read it.
-TakeUsual usual_reader(bool wide) {
+// The readers of the usual records for this processor, chosen once before the program starts, so that
+// readers on several threads only ever read them.
+struct UsualReaders {
+    TakeUsual usual;
+    detail::HourParse block;
+};
+UsualReaders usual_readers(bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wide) return take_usual_32;
+    if (wide) return {take_usual_32, take_block_32};
 #endif
-    return take_usual_16;
+    return {take_usual_16, take_block_16};
 }
-TakeUsual take_usual_now = usual_reader(has_wide_line_check());
+UsualReaders take_usual_now = usual_readers(has_wide_line_check());
 
 std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
-    return take_usual_now(p, end, last, out);
+    return take_usual_now.usual(p, end, last, out);
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
@@ -258,7 +289,7 @@ const Layout& header_layout() {
 
 bool detail::use_wide_line_check(bool wide) {
     const bool can = wide && has_wide_line_check();
-    take_usual_now = usual_reader(can);
+    take_usual_now = usual_readers(can);
     return can == wide;
 }
 
@@ -351,9 +382,15 @@ int read_hour(int unit, HourRecord& r) {
     return read_general(u, rec, r);
 }
 
+HourlyReader::HourlyReader(int unit) : unit_(unit) {}
+HourlyReader::~HourlyReader() = default;
+HourlyReader::HourlyReader(HourlyReader&&) noexcept = default;
+
 std::size_t HourlyReader::take_plain(detail::Unit& u, std::size_t from) {
-    // The records already in the unit's buffer, parsed in one loop while they are plain.
-    const std::string_view run = u.buffered_records();
+    // The records already in the unit's buffer, parsed in one loop while they are plain; up to the
+    // next block read on the workers, when there is one.
+    std::string_view run = u.buffered_records();
+    if (limit_ >= 0) run = run.substr(0, static_cast<std::size_t>(std::max<off_t>(limit_ - u.next_offset(), 0)));
     const char* const start = run.data();
     const char* const end = start + run.size();
     const char* p = start;
@@ -372,6 +409,75 @@ std::size_t HourlyReader::take_plain(detail::Unit& u, std::size_t from) {
         ++k;
     }
     if (k > from) u.took_records(static_cast<long>(k - from), static_cast<std::size_t>(p - start), static_cast<std::size_t>(last - start));
+    return k - from;
+}
+
+void HourlyReader::follow_plan(detail::Unit& u) {
+    if (plan_ != nullptr) {
+        // The unit was read, stepped back or opened again since the last batch: the blocks read ahead
+        // are no longer its next records.
+        if (&u != plan_unit_ || !u.reading() || u.records != plan_records_ || u.next_offset() != plan_offset_) drop_plan();
+        return;
+    }
+    if (planned_ || !u.reading()) return;
+    planned_ = true;
+    const off_t size = u.regular_size();
+    if (size < 0) return;
+    // The blocks begin at the next record: those already buffered are parsed on the workers too, in
+    // the time the first blocks take.
+    plan_ = detail::HourPlan::start(u.fd, u.next_offset(), size, take_usual_now.block);
+    plan_unit_ = &u;
+}
+
+void HourlyReader::drop_plan() {
+    plan_.reset();
+    block_ = nullptr;
+    in_block_ = false;
+    limit_ = -1;
+}
+
+std::size_t HourlyReader::take_blocks(detail::Unit& u, std::size_t from) {
+    std::size_t k = from;
+    // A full batch may be given from the block itself: the block is kept until the next batch.
+    while (k < batch_.size()) {
+        if (in_block_ && block_at_ < block_->count) {
+            // The block's records, the unit moved past them as if it had read them.
+            const std::size_t n = std::min(batch_.size() - k, block_->count - block_at_);
+            if (k == 0 && n == batch_.size()) in_place_ = block_->records + block_at_;
+            else std::copy_n(block_->records + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));
+            block_at_ += n;
+            k += n;
+            const off_t next = block_at_ < block_->count ? block_->first + block_->starts[block_at_] : block_->stop;
+            u.skipped_records(static_cast<long>(n), next, block_->first + block_->starts[block_at_ - 1]);
+            continue;
+        }
+        const off_t at = u.next_offset();
+        if (block_ != nullptr && !in_block_ && at <= block_->first) {
+            if (at == block_->first) {
+                in_block_ = true;
+                block_at_ = 0;
+                limit_ = -1;
+                continue;
+            }
+            // The records before the block are read on this thread.
+            limit_ = block_->first;
+            break;
+        }
+        if (in_block_ && block_->count == 0 && block_->stop != block_->next) {
+            // A block whose first record is of another form: the file is not of the usual form, and
+            // is read on this thread from here on.
+            drop_plan();
+            break;
+        }
+        // The block is used up, or was passed: the next one.
+        block_ = plan_->take();
+        in_block_ = false;
+        if (block_ == nullptr) {
+            drop_plan();
+            break;
+        }
+        if (!block_->read) block_ = nullptr;
+    }
     return k - from;
 }
 
@@ -400,12 +506,19 @@ int HourlyReader::next_batch(HourRecord& r) {
         if (status_ > 0) r = batch_[0];
         return status_;
     }
-    const HourRecord last = count_ > 0 ? batch_[count_ - 1] : r;
+    const HourRecord last = count_ > 0 ? given()[count_ - 1] : r;
+    in_place_ = nullptr;
+    follow_plan(*u);
     first_ = u->records + 1;
     at_ = count_ = 0;
     while (count_ < batch_.size()) {
+        if (plan_ != nullptr) {
+            count_ += take_blocks(*u, count_);
+            if (count_ == batch_.size()) break;
+        }
         count_ += take_plain(*u, count_);
         if (count_ == batch_.size()) break;
+        if (plan_ != nullptr && u->next_offset() == limit_) continue;  // at the next block
         // The next record, through the unit: a new block, a record of another form, the end.
         std::string_view rec;
         const detail::Unit::Next got = u->next_record(rec);
@@ -425,7 +538,13 @@ int HourlyReader::next_batch(HourRecord& r) {
         }
         ++count_;
     }
-    if (status_ != 0) failure_ = last_error();
+    if (status_ != 0) {
+        failure_ = last_error();
+        drop_plan();
+    } else if (plan_ != nullptr) {
+        plan_records_ = u->records;
+        plan_offset_ = u->next_offset();
+    }
     return next(r);
 }
 

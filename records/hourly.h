@@ -6,8 +6,11 @@
 // writes it through the two write calls, under the same layouts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +22,8 @@ namespace rec {
 
 namespace detail {
 class Unit;
+class HourPlan;
+struct HourBlock;
 // The records of the usual length are checked for a line end 32 bytes at a time where the processor
 // has AVX2 (the default), 16 otherwise; tests read them both ways (on one thread, with no reader
 // running). Returns false when the processor cannot take the way asked for.
@@ -49,13 +54,18 @@ void read_hourly_header(int unit, Text<22>& title, Text<2>& suffix);
 // and the records of a batch are parsed in one loop. next() gives them one by one, with the same
 // statuses. The reader reads ahead of the records it has given: a program reads the unit's hour
 // records through it alone, and asks it, not the unit, for the number of the record last given.
+// A large regular file is read and parsed ahead on worker threads; the unit stands after each batch
+// exactly where reading the batch on this thread leaves it.
 class HourlyReader {
 public:
-    explicit HourlyReader(int unit) : unit_(unit) {}
+    explicit HourlyReader(int unit);
+    ~HourlyReader();
+    HourlyReader(HourlyReader&&) noexcept;
+    HourlyReader& operator=(HourlyReader&&) = delete;
 
     [[nodiscard]] int next(HourRecord& r) {
         if (at_ < count_) {
-            r = batch_[at_++];
+            r = given()[at_++];
             return 0;
         }
         return next_batch(r);
@@ -63,7 +73,7 @@ public:
     // The records read ahead and not given yet, for a caller that walks them in a loop of its own
     // with no call per record; give(n) then counts the first n of them as given, as n calls of next()
     // would. Empty when the next record needs a read, which next() makes.
-    std::span<const HourRecord> ahead() const { return {batch_.data() + at_, count_ - at_}; }
+    std::span<const HourRecord> ahead() const { return {given() + at_, count_ - at_}; }
     void give(std::size_t n) { at_ += n; }
     // The number of the record last given, or of the record whose status next() returned.
     long record_number() const { return first_ + static_cast<long>(at_) - (status_given_ ? 0 : 1); }
@@ -75,15 +85,32 @@ public:
 private:
     int next_batch(HourRecord& r);
     std::size_t take_plain(detail::Unit& u, std::size_t from);
+    std::size_t take_blocks(detail::Unit& u, std::size_t from);
+    void follow_plan(detail::Unit& u);
+    void drop_plan();
 
     int unit_;
     std::array<HourRecord, 256> batch_;
+    // The batch's records: batch_, or a whole batch in the block read on a worker (not copied).
+    const HourRecord* in_place_ = nullptr;
+    const HourRecord* given() const { return in_place_ != nullptr ? in_place_ : batch_.data(); }
     std::size_t at_ = 0, count_ = 0;  // records given and parsed of the batch
     long first_ = 0;                  // the number of the batch's first record
     int status_ = 0;                  // the status met after the batch's last record (0: it was full)
     IoError failure_;                 // what last_error() said then
     bool status_given_ = false;
     long cut_ = 0;
+
+    // The blocks of the file read on the workers, and the one whose records are being given.
+    std::unique_ptr<detail::HourPlan> plan_;
+    bool planned_ = false;            // a plan was made or refused: the file is not planned again
+    const detail::HourBlock* block_ = nullptr;
+    bool in_block_ = false;           // the unit stands in the block's run of records
+    std::size_t block_at_ = 0;        // records of the block taken
+    off_t limit_ = -1;                // the records read on this thread stop here: the block's first
+    const detail::Unit* plan_unit_ = nullptr;
+    long plan_records_ = 0;           // where the unit stood after the last batch
+    off_t plan_offset_ = 0;
 };
 
 // Writes the header record: blanks in columns 1-7, the title and the suffix where the reader takes

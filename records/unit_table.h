@@ -61,6 +61,19 @@ public:
         last_start_ = in_.record_start();
         records += n;
     }
+    // Where the next record to read starts, while the unit is reading.
+    off_t next_offset() const { return in_.next_offset(); }
+    bool reading() const { return mode_ == Mode::reading; }
+    // A regular file's size when the unit began reading it; -1 for anything else, or when a read of
+    // it failed.
+    off_t regular_size() const { return in_.failed() ? -1 : in_.regular_size(); }
+    // n records taken past the buffered ones, read from the file elsewhere: the next starts at file
+    // offset `next`, the last of them at `last`.
+    void skipped_records(long n, off_t next, off_t last) {
+        in_.skip_to(next);
+        last_start_ = last;
+        records += n;
+    }
     // True when no record is left to read.
     bool at_end();
     // Leaves a seekable console input just after the last record read, as the C library's streams
