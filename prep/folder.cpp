@@ -292,6 +292,9 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         const WrittenHours* hours = nullptr;
         int fd = -1;
         bool made_here = false, put_header = true;
+        // A file written ahead whose days were not all synced: written before the folder was made,
+        // so the sync of the folder's file system would not report a failed write of it.
+        bool sync_here = false;
         std::size_t from_day = 0;  // the first day whose records are still to be written
         int error = 0;
     };
@@ -319,6 +322,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             f.fd = ahead_file->fd;
             f.put_header = !ahead_file->header;
             f.from_day = ahead_file->days;
+            f.sync_here = !ahead_file->synced && rec::outputs_synced();
             continue;
         }
         f.fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -337,6 +341,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         if (f.error == 0) {
             f.error = put_hour_records(f.fd, day_offset(f.header.size(), f.from_day), f.hours->first_day + static_cast<std::int32_t>(f.from_day), rest);
         }
+        if (f.error == 0 && f.sync_here && ::fsync(f.fd) != 0 && errno != EINVAL) f.error = errno;
     });
     for (YearFile& f : files) {
         if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
@@ -374,7 +379,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
 }
 
 YearsAhead::YearsAhead(const std::string& folder, std::string name, std::optional<int> first_year)
-    : name_(std::move(name)), first_year_(first_year) {
+    : name_(std::move(name)), first_year_(first_year), sync_(rec::outputs_synced()) {
     // The folder that will hold the new folder: the same file system, where a name can be given.
     const std::string p = plain(folder);
     const std::size_t slash = p.rfind('/');
@@ -494,9 +499,7 @@ void YearsAhead::work() {
         }
         const off_t at = day_offset(y.room, p.from);
         if (ok) ok = put_hour_records(fd, at, p.first_day, p.hours) == 0;
-        if (ok && p.last) {
-            ok = ::fdatasync(fd) == 0 || errno == EINVAL;
-        } else if (ok) {
+        if (ok) {
             // The disk takes the piece now, while the reading goes on.
             ::sync_file_range(fd, at, day_offset(y.room, p.to) - at, SYNC_FILE_RANGE_WRITE);
         }
@@ -504,7 +507,44 @@ void YearsAhead::work() {
         y.fd = fd;
         y.ok = ok;
         if (ok) y.written = p.to;
-        --y.pending;
+        if (ok && p.last && sync_) {
+            // Its sync waits for the disk: on a thread of its own, so that the next year is written
+            // meanwhile. The piece stays pending until then.
+            to_sync_.push_back(&y);
+            if (!syncer_.joinable()) {
+                try {
+                    syncer_ = std::thread([this] { sync_work(); });
+                } catch (const std::system_error&) {
+                    to_sync_.pop_back();  // left unsynced: the folder syncs it
+                    --y.pending;
+                    continue;
+                }
+            }
+            sync_wake_.notify_one();
+        } else {
+            --y.pending;
+        }
+    }
+}
+
+// Syncs each year file whose last day is written: its data and the file itself, so that at the end
+// only what was written then is left for the disk. A failed sync leaves the year to be written
+// again with the folder, where a failure is reported.
+void YearsAhead::sync_work() {
+    for (;;) {
+        Year* y = nullptr;
+        {
+            std::unique_lock lock(m_);
+            sync_wake_.wait(lock, [&] { return writer_done_ || !to_sync_.empty(); });
+            if (to_sync_.empty()) return;
+            y = to_sync_.front();
+            to_sync_.pop_front();
+        }
+        const bool ok = ::fsync(y->fd) == 0 || errno == EINVAL;
+        const std::lock_guard lock(m_);
+        y->synced = ok;
+        if (!ok) y->ok = false;
+        --y->pending;
     }
 }
 
@@ -515,6 +555,12 @@ void YearsAhead::finish() {
     }
     wake_.notify_all();
     if (writer_.joinable()) writer_.join();
+    {
+        const std::lock_guard lock(m_);
+        writer_done_ = true;
+    }
+    sync_wake_.notify_all();
+    if (syncer_.joinable()) syncer_.join();
 }
 
 std::optional<WrittenHours> YearsAhead::take(int year, int code) {
@@ -533,7 +579,7 @@ std::optional<YearsAhead::File> YearsAhead::file(int year) const {
     if (it == years_.end()) return std::nullopt;
     const Year& y = it->second;
     if (!y.ok || y.fd < 0 || y.written == 0 || y.written != y.queued) return std::nullopt;
-    return File{y.fd, !y.header.empty(), y.room, y.written};
+    return File{y.fd, !y.header.empty(), y.room, y.written, y.synced};
 }
 
 void write_hourly_file(const std::string& path, const std::string& title, const std::vector<WrittenHours>& spans) {

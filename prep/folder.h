@@ -56,8 +56,9 @@ struct FolderContent {
 // it on, and times never go back in accepted data), so the days of a year are worked out as they
 // become final, on the thread that adds the records, some weeks at a time, and written on a thread
 // of its own to a file that has no name yet (it vanishes with the run unless write_folder names it),
-// beside the folder to be made; the disk is asked to take each piece at once, and a year's data are
-// synced when its last day is written. A year's file is begun only once a day with data is final
+// beside the folder to be made; the disk is asked to take each piece at once, and a year's file is
+// synced on a third thread once its last day is written, so that neither the writes nor the reading
+// wait for the disk. A year's file is begun only once a day with data is final
 // (from the year's first day on); with the thirty years given, only those years are written. The
 // header holds the year code, settled only when the last record is read (unless the years were
 // given): the records go after room for it and the header is written when the file is named. The
@@ -89,6 +90,7 @@ public:
         bool header = false;
         std::size_t room = 0;
         std::size_t days = 0;
+        bool synced = false;  // every day of the year written and synced
     };
     // The year's file, when it was begun and every write to it went well (after finish()).
     std::optional<File> file(int year) const;
@@ -100,9 +102,10 @@ private:
         std::string header;    // "" when it is written with the name
         std::size_t room = 0;
         std::size_t queued = 0, written = 0;  // days handed to the writer, and written
-        int pending = 0;       // pieces handed to the writer and not written yet
+        int pending = 0;       // pieces handed to the writer and not written yet, and a sync not done
         int fd = -1;
         bool ok = true;
+        bool synced = false;
     };
     struct Piece {
         Year* year;
@@ -112,19 +115,23 @@ private:
         std::span<const std::int32_t> hours; // their hours, as written
     };
     void work();
+    void sync_work();
 
     std::string where_;  // the folder the unnamed files are made in
     std::string name_;
     std::optional<int> first_year_;
+    bool sync_;                // the year files synced as they are done (not when the caller syncs)
     std::optional<int> next_;  // the first year not final yet
     std::mutex m_;
     std::condition_variable wake_;
     std::map<int, Year> years_;
     std::deque<Piece> queue_;
     std::vector<int> closing_;  // files of years let go, for the writer to close
-    bool stop_ = false;
+    std::deque<Year*> to_sync_;  // years whose last day is written
+    std::condition_variable sync_wake_;
+    bool stop_ = false, writer_done_ = false;
     std::atomic<bool> failed_ = false;  // no more years are written ahead
-    std::thread writer_;
+    std::thread writer_, syncer_;
 };
 
 // Writes the folder; returns 0, or 2 after a report when it cannot be written or exists without force.

@@ -342,6 +342,8 @@ void Output::discard() {
 
 namespace rec {
 
+bool outputs_synced() { return detail::syncs_wanted(); }
+
 OutputFolder::~OutputFolder() { discard(); }
 
 int OutputFolder::open(const std::string& target, std::string* problem) {
@@ -371,6 +373,9 @@ int OutputFolder::open(const std::string& target, std::string* problem) {
             }
         }
     }
+    // Opened now, so that the sync of the commit reports any write of the file system that failed
+    // from here on, the folder's files among them.
+    if (e == 0 && sync_) fs_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (e != 0) {
         entries_.clear();
         *problem = detail::because("cannot make the folder: ", e);
@@ -397,11 +402,18 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
         discard();
         return false;
     };
-    // Every file, then the folders that hold them, the deepest first, so that the folder is whole on
-    // the disk before its name is. The files are synced side by side: the file system commits the
-    // syncs in flight together.
+    // The folder whole on the disk before its name is: one sync of the file system that holds it,
+    // which writes every file and folder made in it, and their shared records of the file system
+    // (bitmaps, tables of files, folders) once, where a sync of each file writes them again for each
+    // new file and its folder. It also writes what other programs left unwritten on that file system.
+    // Where it cannot be had, every file, then the folders that hold them, the deepest first, the
+    // files side by side (the file system commits the syncs in flight together).
+    int synced = ENOSYS;
+    if (sync_ && fs_fd_ >= 0) synced = ::syncfs(fs_fd_) == 0 ? 0 : errno;
+    close_fs_fd();
+    if (synced != 0 && synced != ENOSYS) return failed("cannot write: ", synced);
     std::vector<const std::string*> files, folders;
-    for (auto it = entries_.rbegin(); it != entries_.rend() && sync_; ++it) {
+    for (auto it = entries_.rbegin(); it != entries_.rend() && sync_ && synced != 0; ++it) {
         struct stat st {};
         if (::lstat(it->c_str(), &st) != 0) continue;
         (S_ISDIR(st.st_mode) ? folders : files).push_back(&*it);
@@ -479,7 +491,13 @@ bool OutputFolder::remove_replaced(std::string* problem) {
     return true;
 }
 
+void OutputFolder::close_fs_fd() {
+    if (fs_fd_ >= 0) ::close(fs_fd_);
+    fs_fd_ = -1;
+}
+
 void OutputFolder::discard() {
+    close_fs_fd();
     if (temp_.empty()) return;
     detail::StopSignalsHeld held;
     if (!slots_.empty()) {

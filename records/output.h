@@ -18,7 +18,8 @@
 // A folder of outputs (OutputFolder) holds the same promises as a whole: it is built under a temporary
 // name of the same kind beside the folder it becomes, every file and folder made in it is removed with
 // it by a discard, the end of the program or a stopping signal, and it is put in place only complete,
-// each file and folder synced before the rename and the parent folder after it. A folder it replaces
+// synced before the rename (the file system that holds it, and so every file and folder made in it)
+// and the parent folder after it. A folder it replaces
 // is swapped out whole and then removed; a stopping signal meanwhile removes the rest of it.
 //
 // A program started with RUNOFF_SYNC=defer in its environment skips those syncs (every other step
@@ -82,6 +83,10 @@ void remove_temporaries() noexcept;
 
 namespace rec {
 
+// Whether the outputs of this run are synced (not under RUNOFF_SYNC=defer): for a writer of its own
+// beside the outputs, which syncs what it writes as they do.
+bool outputs_synced();
+
 class OutputFolder {
 public:
     OutputFolder() = default;
@@ -99,7 +104,8 @@ public:
     // hold), so that it goes with the folder. Returns 0, or an errno value with *problem set.
     int add(const std::string& path, std::string* problem);
 
-    // Puts the complete folder in place: syncs each file and folder recorded, renames the temporary
+    // Puts the complete folder in place: syncs its file system (or, where that cannot be had, each
+    // file and folder recorded), renames the temporary
     // folder to the target (with `exchange`, swaps it with the existing target, whose old contents
     // are then under path(), removed by remove_replaced(), a discard, the end of the program or a
     // stopping signal) and syncs the parent folder. False with *problem set when a step fails; before
@@ -114,9 +120,12 @@ public:
     void discard();
 
 private:
+    void close_fs_fd();
+
     std::string target_;
     std::string temp_;                 // "" when there is none
     bool sync_ = true;                 // its files and folders synced on commit
+    int fs_fd_ = -1;                   // the temporary folder, open for the sync of its file system
     std::deque<std::string> entries_;  // made in it, in order; a deque keeps their names in place
     std::vector<int> slots_;           // the temporary folder's and its entries' places for removal
     // After a commit with exchange: the replaced folder's files and folders among the entries.

@@ -173,45 +173,34 @@ TEST(Folder, AnIgnoredHangUpStaysIgnored) {
     EXPECT_FALSE(temporary_left(dir));
 }
 
-// Every file and folder of the new folder is synced before the rename puts it in place, and the
-// folder that holds it after.
-TEST(Folder, EveryFileIsSyncedBeforeTheRename) {
+// The new folder is synced whole before the rename puts it in place (one sync of the file system
+// that holds it, which writes every file and folder made in it), and the folder that holds it after;
+// nothing of it is written after that sync.
+TEST(Folder, TheFolderIsSyncedBeforeTheRename) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
     ScratchFolder dir("rnfprep-sync");
     dir.write({{"rain.csv", fixtures::fifteen_minutes(2016, 2016)}});
     // A sanitized build's leak check cannot run under strace.
     std::string cmd = "cd '" + dir.path().string() +
-                      "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y -e trace=fsync,rename,renameat2 "
-                      "-o trace.txt '" + RNFPREP_BIN + "'";
+                      "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y "
+                      "-e trace=fsync,syncfs,rename,renameat2,openat,pwrite64,write,linkat -o trace.txt '" + RNFPREP_BIN + "'";
     for (const std::string& a : one_year_args()) cmd += " '" + a + "'";
     ASSERT_EQ(std::system((cmd + " 2> run.err").c_str()), 0) << dir.file("run.err");
-    std::vector<std::string> synced_before;  // the paths synced before the rename, from the temporary name on
-    bool renamed = false, parent_after = false;
+    bool synced = false, renamed = false, parent_after = false, written_after_sync = false;
     const std::string parent = fs::canonical(dir.path()).string();
     for (const std::string& l : support::lines_of(dir.file("trace.txt"))) {
         if (l.find("rename(") != std::string::npos && l.find("\"hill\")") != std::string::npos) renamed = true;
-        // (Syncs run side by side: strace may show a sync as "fsync(5</path> <unfinished ...>".)
-        const std::size_t open = l.find("fsync(");
-        const std::size_t from = open == std::string::npos ? open : l.find('<', open);
-        const std::size_t close = from == std::string::npos ? from : l.find('>', from);
-        if (close == std::string::npos) continue;
-        const std::string path = l.substr(from + 1, close - from - 1);
-        if (renamed) {
-            parent_after = parent_after || path == parent;
-        } else if (const std::size_t t = path.find("/.rnf-"); t != std::string::npos) {
-            const std::size_t slash = path.find('/', t + 1);
-            synced_before.push_back(slash == std::string::npos ? "." : path.substr(slash + 1));
-        }
+        if (l.find("syncfs(") != std::string::npos && l.find("/.rnf-") != std::string::npos && !renamed) synced = true;
+        // Writes to the temporary folder's files, or new names in it, after its sync and before the rename.
+        const bool writes = l.find("write") != std::string::npos || l.find("linkat(") != std::string::npos ||
+                            (l.find("openat(") != std::string::npos && l.find("O_CREAT") != std::string::npos);
+        if (synced && !renamed && writes && l.find("/.rnf-") != std::string::npos) written_after_sync = true;
+        if (renamed && l.find("fsync(") != std::string::npos && l.find("<" + parent + ">") != std::string::npos) parent_after = true;
     }
     ASSERT_TRUE(renamed) << dir.file("trace.txt");
-    std::set<std::string> written = {"."};
-    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "hill")) {
-        written.insert(fs::relative(e.path(), dir.path() / "hill").string());
-    }
-    EXPECT_EQ(std::set<std::string>(synced_before.begin(), synced_before.end()), written);
-    ASSERT_FALSE(synced_before.empty());
-    EXPECT_EQ(synced_before.back(), ".");  // the folder last, once it holds everything
-    EXPECT_TRUE(parent_after);
+    EXPECT_TRUE(synced) << dir.file("trace.txt");
+    EXPECT_FALSE(written_after_sync) << dir.file("trace.txt");
+    EXPECT_TRUE(parent_after) << dir.file("trace.txt");
 }
 
 // A file long enough to be read in blocks by several threads gives the same hours as the same file

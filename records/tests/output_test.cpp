@@ -258,13 +258,14 @@ TEST_F(Outputs, AFileSizeLimitIsAWriteErrorWhereTheSignalIsIgnored) {
     EXPECT_EQ(get("t.tab"), "previous\n");
 }
 
-// From here on every fsync and fdatasync of this process fails with an I/O error, as on a failing
-// disk: a run that still syncs cannot put an output in place.
+// From here on every fsync, fdatasync and syncfs of this process fails with an I/O error, as on a
+// failing disk: a run that still syncs cannot put an output in place.
 void fail_every_sync() {
     sock_filter f[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_syncfs, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
     };
