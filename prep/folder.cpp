@@ -20,6 +20,7 @@
 #include "records/output.h"
 #include "records/report.h"
 #include "records/side_by_side.h"
+#include "records/threads.h"
 #include "records/unit.h"
 
 namespace prep {
@@ -453,6 +454,7 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
         ++y.pending;
         if (!writer_.joinable()) {
             try {
+                const rec::SignalsHeldForThreads held;
                 writer_ = std::thread([this] { work(); });
             } catch (const std::system_error&) {
                 failed_ = true;
@@ -513,6 +515,7 @@ void YearsAhead::work() {
             to_sync_.push_back(&y);
             if (!syncer_.joinable()) {
                 try {
+                    const rec::SignalsHeldForThreads held;
                     syncer_ = std::thread([this] { sync_work(); });
                 } catch (const std::system_error&) {
                     to_sync_.pop_back();  // left unsynced: the folder syncs it

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "records/report.h"
+#include "records/threads.h"
 
 namespace prep {
 
@@ -781,7 +783,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         }
     };
     std::vector<std::thread> readers;
-    for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
+    try {
+        const rec::SignalsHeldForThreads held;
+        for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
+    } catch (const std::system_error&) {
+    }
+    // With no reader to be had, nothing is read here: the lines are read one by one.
+    if (readers.empty()) return false;
     // Each slot's room is made here, once, after the readers are started and before they read: a
     // thread started while others fault in fresh pages waits for them (5 to 15 ms for twelve here).
     for (Block& b : ring) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "records/threads.h"
+
 namespace rec::detail {
 
 namespace {
@@ -162,16 +164,11 @@ HourBlocks* pool() {
         return nullptr;
     }
     auto p = std::make_unique<HourBlocks>(workers * slots_per_worker);
-    // The workers inherit the signal mask of their maker: every signal blocked, then the program's own
-    // mask restored.
-    sigset_t all, old;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
+        const SignalsHeldForThreads held;
         for (unsigned k = 0; k < workers; ++k) p->threads.emplace_back(&HourBlocks::run, p.get());
     } catch (const std::system_error&) {
     }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (p->threads.empty()) {
         g_no_pool = true;
         return nullptr;

@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "records/threads.h"
+
 namespace rec {
 
 // Calls each(i) once for every i below n, on up to `threads` threads, this one among them. With no
 // thread to be had, this thread does them all. Every thread has ended when it returns, so a program
-// may fork afterwards.
+// may fork afterwards. The helper threads take no signals.
 template <class Each>
 void side_by_side(std::size_t n, std::size_t threads, Each&& each) {
     std::atomic<std::size_t> next{0};
@@ -23,6 +25,7 @@ void side_by_side(std::size_t n, std::size_t threads, Each&& each) {
     };
     std::vector<std::thread> helpers;
     try {
+        const SignalsHeldForThreads held;
         for (std::size_t t = 1; t < std::min(threads, n); ++t) helpers.emplace_back(work);
     } catch (const std::system_error&) {
     }

@@ -13,10 +13,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "records/output.h"
 #include "records/records.h"
+#include "records/side_by_side.h"
 #include "records/streams.h"
 
 namespace {
@@ -311,6 +317,35 @@ TEST_F(Outputs, OnlyDeferredSyncsLeaveTheSyncsToTheCaller) {
         EXPECT_EQ(names(), (c.deferred ? std::set<std::string>{"made", "t.tab"} : std::set<std::string>{"t.tab"})) << label;
         fs::remove_all("made");
     }
+}
+
+// The threads that sync or remove a folder's files side by side take none of the signals whose
+// handler removes the temporaries; the calling thread gets its own mask back.
+TEST_F(Outputs, ThreadsSideBySideTakeNoSignals) {
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    std::mutex m;
+    std::vector<std::pair<bool, bool>> seen;  // (on the calling thread, SIGINT and SIGTERM blocked)
+    const std::thread::id caller = std::this_thread::get_id();
+    rec::side_by_side(32, 8, [&](std::size_t) {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        const std::lock_guard lock(m);
+        seen.emplace_back(std::this_thread::get_id() == caller,
+                          sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // so that the helpers take some
+    });
+    int helpers = 0;
+    for (const auto& [own, blocked] : seen) {
+        if (own) continue;
+        ++helpers;
+        EXPECT_TRUE(blocked);
+    }
+    sigset_t after;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+    EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+    EXPECT_GT(helpers, 0);
 }
 
 // Standard output or error written to a file of the run is refused before the file is written (a
