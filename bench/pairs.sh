@@ -43,7 +43,8 @@ bench_median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print 
 bench_min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 # bench_report LABEL_A LABEL_B TARGET: one table of the last bench_pairs, with the ratios B / A and
-# whether their median meets the target (B at most TARGET times A). Returns 1 when it does not.
+# whether their median meets the target (B at most TARGET times A). Returns 1 when it does not. A
+# TARGET of - gives the ratios alone, for a comparison that has no target.
 bench_report() {
     local la=$1 lb=$2 target=$3 i ratios=()
     for ((i = 0; i < ${#BENCH_A[@]}; i++)); do
@@ -59,6 +60,7 @@ bench_report() {
     printf '  %-40s %10.2f ms median, %8.2f ms min\n' "$lb" "$(awk -v v="$mb" 'BEGIN { print v / 1000 }')" \
         "$(awk -v v="$(bench_min "${BENCH_B[@]}")" 'BEGIN { print v / 1000 }')"
     awk -v m="$mr" -v n="$nr" -v t="$target" -v k="${#ratios[@]}" 'BEGIN {
+        if (t == "-") { printf "  ratio of %d pairs: median %.2f, minimum %.2f\n", k, m, n; exit 0 }
         printf "  ratio of %d pairs: median %.2f, minimum %.2f (target: %s or less) %s\n", k, m, n, t, (m <= t ? "MET" : "NOT MET")
         exit (m <= t ? 0 : 1)
     }'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# rnfprep converting ten years of one-minute rain (5.3 million lines, about 150 MB) into an rnftest
-# folder, against `cat` of the same file to /dev/null; its peak memory and processor time for half
-# the years and for all of them.
+# rnfprep converting ten years of one-minute rain (5.3 million lines, about 150 MB) into a new rnftest
+# folder, against `cat` of the same file to /dev/null, and the same over the folder of the run before
+# with --force (no target: that adds the removal of the old folder); its peak memory and processor
+# time for half the years and for all of them.
 #
 #   bench/rnfprep_bench.sh [BUILD_DIR] [YEARS] [PAIRS]
 #
@@ -65,12 +66,20 @@ soil=(--sand 40 --clay 20 --bd 1.4 --ia 0.5 --quiet --force)
 run_cat() { cat rain.csv > /dev/null; }
 run_prep() { "$bin" --rain rain.csv "${soil[@]}" hill 2> /dev/null; }
 nothing() { :; }
+# Before each run, untimed: the folder of the run before removed (its blocks freed on the disk).
+no_folder() { rm -rf hill; }
 met=0
 
 run_cat; run_prep   # warm-up: the file in the page cache
-echo "rnfprep on $years years of one-minute rain: $lines lines, $bytes bytes, into a folder"
-bench_pairs "$pairs" nothing run_cat run_prep
+echo "rnfprep on $years years of one-minute rain: $lines lines, $bytes bytes, into a new folder"
+bench_pairs "$pairs" no_folder run_cat run_prep
 bench_report "cat to /dev/null" "rnfprep" 3 || met=1
+# The same with --force over the folder of the run before, which rnfprep removes once the new one is
+# in place: that removal is added to the run (freeing 13 MB of blocks; slow on a disk that discards
+# freed blocks as it frees them).
+echo " over the folder of the run before (--force replaces it and removes the old one)"
+bench_pairs "$pairs" nothing run_cat run_prep
+bench_report "cat to /dev/null" "rnfprep --force" - || met=1
 
 echo "rnfprep as the file grows: peak resident memory and processor time of one run"
 printf '  %-8s %12s %10s %10s %12s\n' years bytes "peak MiB" "cpu ms" "cpu ns/line"
