@@ -50,6 +50,17 @@ inline void pause() {
 #endif
 }
 
+// Takes the pool's lock, trying a while before it waits: it is held only for a few loads and
+// stores, and a thread put to sleep on it costs far more than the wait (most of all on a virtual
+// machine, where waking a thread takes a call to the host).
+inline void grab(std::unique_lock<std::mutex>& held) {
+    for (int i = 0; i < 2000; ++i) {
+        if (held.try_lock()) return;
+        pause();
+    }
+    held.lock();
+}
+
 // The processors this process may run on.
 unsigned processors() {
     cpu_set_t set;
@@ -227,7 +238,8 @@ void read_block(int fd, off_t from, off_t size, std::size_t block, long index, H
 
 void HourBlocks::run() {
     auto bytes = std::make_unique_for_overwrite<char[]>(usual_block + overhang + 1);
-    std::unique_lock<std::mutex> held(lock);
+    std::unique_lock<std::mutex> held(lock, std::defer_lock);
+    grab(held);
     for (;;) {
         // A worker waits awake a while before it sleeps: the program gives a block back every few
         // microseconds while the file has blocks left, and starts its next file soon after the last,
@@ -241,7 +253,7 @@ void HourBlocks::run() {
                     pause();
                     if (i % 64 == 63 && std::chrono::steady_clock::now() >= awake_until) break;
                 }
-                held.lock();
+                grab(held);
                 continue;
             }
             ++idle;
@@ -257,7 +269,7 @@ void HourBlocks::run() {
         ++busy;
         held.unlock();
         read_block(p.fd_, p.from_, p.size_, p.block_, index, p.parse_, bytes.get(), s);
-        held.lock();
+        grab(held);
         --busy;
         if (s.abandoned) {
             s.abandoned = false;
@@ -324,7 +336,8 @@ const HourBlock* HourPlan::take() {
     for (int i = 0; s.state.load(std::memory_order_acquire) != HourBlocks::Slot::full; ++i) {
         if (s.state.load(std::memory_order_relaxed) == HourBlocks::Slot::free ||
             (i % 64 == 63 && std::chrono::steady_clock::now() >= give_up)) {
-            std::unique_lock<std::mutex> held(p->lock);
+            std::unique_lock<std::mutex> held(p->lock, std::defer_lock);
+            grab(held);
             const int st = s.state.load(std::memory_order_relaxed);
             if (st == HourBlocks::Slot::full) break;
             if (st == HourBlocks::Slot::free) {
