@@ -1,6 +1,6 @@
 // Hour records read in blocks on worker threads: blocks of a few records here, so that small files
 // cross many of them, and every record of another form meets a block's start or end somewhere.
-#include "scratch.h"
+#include "hourly_scratch.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t small_block = 300;
 
-class HourlyBlocks : public Scratch {
+class HourlyBlocks : public HourlyScratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
@@ -28,17 +28,6 @@ protected:
     void TearDown() override {
         rec::detail::set_hour_block_bytes(0);
         Scratch::TearDown();
-    }
-    // The file twice: a.dat on unit 10, b.dat on unit 11, both past their header record.
-    static void open_as_two(const std::string& file) {
-        put("a.dat", file);
-        put("b.dat", file);
-        rec::Text<22> t;
-        rec::Text<2> s;
-        rec::open(10, "a.dat", "OLD");
-        rec::open(11, "b.dat", "OLD");
-        rec::read_hourly_header(10, t, s);
-        rec::read_hourly_header(11, t, s);
     }
 };
 

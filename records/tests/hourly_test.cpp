@@ -1,5 +1,5 @@
 // The hourly rain file reader.
-#include "scratch.h"
+#include "hourly_scratch.h"
 
 #include <bit>
 #include <vector>
@@ -8,21 +8,7 @@
 
 namespace {
 
-class Hourly : public Scratch {
-protected:
-    // One hourly file as two: a.dat on unit 10 for read_hour, b.dat on unit 11 for a batch reader,
-    // both past their header record.
-    static void open_as_two(const std::string& file) {
-        put("a.dat", file);
-        put("b.dat", file);
-        rec::Text<22> t;
-        rec::Text<2> s;
-        rec::open(10, "a.dat", "OLD");
-        rec::open(11, "b.dat", "OLD");
-        rec::read_hourly_header(10, t, s);
-        rec::read_hourly_header(11, t, s);
-    }
-};
+class Hourly : public HourlyScratch {};
 
 std::string hour(int y, int m, int d, int h, const std::string& rain) {
     char buf[16];
