@@ -1,6 +1,7 @@
-// Work on many files side by side: syncing or removing the files of a folder, looking for the files
-// that many run folders name. The file system serves such calls in parallel, while one thread would
-// wait for each in turn.
+// Independent pieces of work side by side: calls on many files (syncing or removing the files of a
+// folder, looking for the files that many run folders name), which the file system serves in
+// parallel while one thread would wait for each in turn, or computations that share nothing they
+// change.
 #pragma once
 
 #include <algorithm>

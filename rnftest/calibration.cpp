@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "records/io.h"
 #include "records/report.h"
@@ -123,19 +124,27 @@ void runoff_slope_table(RunValues& run) {
     }
 
     run.slopes_built = true;
-    StormTables& t = run.storms;
     forget_event_files();
+    std::array<rec::Text<2>, last_year - first_year + 1> years;
+    for (std::int32_t y = first_year; y <= last_year; ++y) {
+        static const rec::Layout year_code("(I2)");
+        rec::write_internal(years[static_cast<std::size_t>(y - first_year)], year_code, y);
+    }
+    // The first pass reads the event files; the storms they keep do not depend on Ks, so the other
+    // passes replay them side by side, each into tables of its own. What every pass tells (its Ks,
+    // the warnings of the files, a failed regression) is told afterwards, pass by pass, in order.
+    std::array<StormTables, n_passes> tables;
+    std::array<std::int32_t, n_passes> ks{};
+    for (int i = 1; i <= n_passes; ++i) ks[static_cast<std::size_t>(i - 1)] = pass_ks(i);
+    bool replayed = false;
     for (int i = 1; i <= n_passes; ++i) {
-        const std::int32_t ks = pass_ks(i);
+        StormTables& t = tables[static_cast<std::size_t>(i - 1)];
         static const rec::Layout ks_line("(/,1X,'Ks = ',I3)");
-        rec::write(rec::console_out, ks_line, ks);
-
-        t.nstorm.fill(0);
-        for (std::int32_t y = first_year; y <= last_year; ++y) {
-            rec::Text<2> yy;
-            static const rec::Layout year_code("(I2)");
-            rec::write_internal(yy, year_code, y);
-            readhill(run.sat, run.ia, yy, t, run.hill, ks, run.dul, run.avail);
+        rec::write(rec::console_out, ks_line, ks[static_cast<std::size_t>(i - 1)]);
+        if (i == 1 || !replayed) {
+            for (const rec::Text<2>& yy : years) readhill(run.sat, run.ia, yy, t, run.hill, ks[static_cast<std::size_t>(i - 1)], run.dul, run.avail);
+        } else {
+            for (const rec::Text<2>& yy : years) tell_kept_warning(run.hill, yy, run.ia);
         }
         for (int m = 0; m < n_months; ++m) {
             float b0 = 0.0f;
@@ -143,7 +152,12 @@ void runoff_slope_table(RunValues& run) {
             regress(t.srain[m], t.rnf[m], b0, b1, t.nstorm[m], true);
             run.runoff_slope[m][i - 1] = b1;
         }
+        if (i == 1) {
+            replayed = replay_passes(run.sat, run.ia, years, run.hill, std::span(ks).subspan(1), run.dul, run.avail,
+                                     std::span(tables).subspan(1));
+        }
     }
+    run.storms = std::move(tables.back());
     forget_event_files();
 
     require_file_name(outrnfsl, 3, "runoff-slope table");

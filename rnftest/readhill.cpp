@@ -1,13 +1,16 @@
 #include "rnftest/readhill.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "records/hourly.h"
+#include "records/side_by_side.h"
 #include "records/report.h"
 #include "records/unit.h"
 #include "rnftest/tables.h"
@@ -134,30 +137,16 @@ YearStorms read_event_file(const std::string& name, float ia) {
     return year;
 }
 
-}  // namespace
-
-std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy) {
-    return tables::event_file_name(hill.view(), yy.view());
-}
-
-void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
-              std::int32_t ks, float dul, float avail) {
-    profile.pondmax = ia;
-    profile.l1(lay_dul) = dul;
-    profile.l1(lay_avail) = avail;
-    profile.l1(lay_sat) = sat;
-    initsoil(profile, ks);
-
-    const std::string name = event_file_name(hill, yy);
-    const auto key = std::make_pair(name, bits_of(ia));
-    auto it = event_cache.find(key);
-    if (it == event_cache.end()) {
-        it = event_cache.emplace(key, read_event_file(name, ia)).first;
-    } else if (!it->second.warning.empty()) {
-        rec::warn(it->second.warning);  // as a fresh reading of the file would
-    }
-
-    const YearStorms& year = it->second;
+// The model record prepared for a year at Ks = ks, then the year's kept storms run through the model
+// and appended to the tables. The record's state at the start plays no part: initsoil sets what the
+// model reads, and each storm begins with an empty surface store.
+void run_year(Profile& p, const YearStorms& year, StormTables& tables, float sat, float ia, std::int32_t ks, float dul,
+              float avail) {
+    p.pondmax = ia;
+    p.l1(lay_dul) = dul;
+    p.l1(lay_avail) = avail;
+    p.l1(lay_sat) = sat;
+    initsoil(p, ks);
     std::array<float, max_storm_hours> hourly;
     for (const KeptStorm& s : year.storms) {
         const auto m = static_cast<std::size_t>(s.month - 1);
@@ -169,13 +158,60 @@ void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, 
         hourly.fill(0.0f);
         for (std::int32_t h = 0; h < s.n; ++h) hourly[static_cast<std::size_t>(h)] = year.hours[s.first + static_cast<std::size_t>(h)];
         tables.srain[m][k - 1] = s.total;
-        profile.pond = 0.0f;
-        stormrnf(profile, s.total, hourly, s.n);
-        tables.rnf[m][k - 1] = profile.runoff;
+        p.pond = 0.0f;
+        stormrnf(p, s.total, hourly, s.n);
+        tables.rnf[m][k - 1] = p.runoff;
     }
+}
+
+// The year's storms as this run keeps them, or nullptr when its event file was not read yet.
+const YearStorms* kept_year(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
+    const auto it = event_cache.find(std::make_pair(event_file_name(hill, yy), bits_of(ia)));
+    return it == event_cache.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy) {
+    return tables::event_file_name(hill.view(), yy.view());
+}
+
+void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
+              std::int32_t ks, float dul, float avail) {
+    const std::string name = event_file_name(hill, yy);
+    const auto key = std::make_pair(name, bits_of(ia));
+    auto it = event_cache.find(key);
+    if (it == event_cache.end()) {
+        it = event_cache.emplace(key, read_event_file(name, ia)).first;
+    } else {
+        tell_kept_warning(hill, yy, ia);  // as a fresh reading of the file would
+    }
+    run_year(profile, it->second, tables, sat, ia, ks, dul, avail);
 
     rec::close(10);
     rec::close(20);
+}
+
+void tell_kept_warning(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
+    const YearStorms* year = kept_year(hill, yy, ia);
+    if (year != nullptr && !year->warning.empty()) rec::warn(year->warning);
+}
+
+bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, const rec::Text<24>& hill,
+                   std::span<const std::int32_t> ks, float dul, float avail, std::span<StormTables> tables) {
+    std::vector<const YearStorms*> kept;
+    for (const rec::Text<2>& yy : years) {
+        kept.push_back(kept_year(hill, yy, ia));
+        if (kept.back() == nullptr) return false;
+    }
+    // Each pass on a record of its own: the passes share only the storms kept, which none changes.
+    std::vector<Profile> last(ks.size(), profile);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    rec::side_by_side(ks.size(), threads, [&](std::size_t i) {
+        for (const YearStorms* year : kept) run_year(last[i], *year, tables[i], sat, ia, ks[i], dul, avail);
+    });
+    if (!last.empty()) profile = last.back();
+    return true;
 }
 
 const Profile& readhill_profile() { return profile; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "records/text.h"
@@ -19,6 +20,17 @@ std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy);
 // Closes units 10 and 20; unit 40 stays connected to the event file.
 void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
               std::int32_t ks, float dul, float avail);
+
+// Tells the warning met when the event file of yy was read, if any, as a fresh reading of it would.
+void tell_kept_warning(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia);
+
+// The passes at each Ks of `ks` over the years whose event files this run has read already, as the
+// readhill calls of each pass would make them: the storms kept from the files run through the model,
+// each pass into its tables (tables[i] for ks[i], appended to), side by side on a few threads.
+// Nothing is read or told; the model record is left as the last pass leaves it. False, with nothing
+// done, when a year's file was not read yet.
+bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, const rec::Text<24>& hill,
+                   std::span<const std::int32_t> ks, float dul, float avail, std::span<StormTables> tables);
 
 // The model record as the last storm left it.
 const Profile& readhill_profile();

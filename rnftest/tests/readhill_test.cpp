@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,40 @@ TEST_F(Readhill, EachPassReplaysTheYearWithItsOwnKs) {
     EXPECT_EQ(fresh.srain[5][0], t.srain[5][2]);
     EXPECT_EQ(fresh.rnf[5][0], t.rnf[5][2]);
     EXPECT_EQ(fresh.rnf[5][1], t.rnf[5][3]);
+}
+
+// Passes replayed side by side give, bit for bit, the tables and the model record that the same
+// passes give one after another; nothing is read or told, and a year not read yet is refused.
+TEST_F(Readhill, PassesReplayedSideBySideAreThoseRunInTurn) {
+    write_year({{5, 3, 1, "0.70"}, {5, 3, 2, "1.10"}, {5, 3, 3, "0.00"}, {6, 1, 1, "0.50"}, {6, 1, 2, "1.50"},
+                {6, 1, 3, "0.20"}, {6, 2, 1, "0.80"}, {8, 9, 23, "2.40"}, {8, 9, 24, "0.60"}});
+    const std::vector<rec::Text<2>> years = {rec::Text<2>("61")};
+    const std::vector<std::int32_t> ks = {6, 11, 16, 21, 26, 31, 36, 41, 46};
+    StormTables first;
+    readhill(0.40f, 0.5f, years[0], first, hill, 1, 0.30f, 0.1f);
+    std::vector<StormTables> in_turn(ks.size()), side(ks.size());
+    for (std::size_t i = 0; i < ks.size(); ++i) readhill(0.40f, 0.5f, years[0], in_turn[i], hill, ks[i], 0.30f, 0.1f);
+    const Profile after_turn = readhill_profile();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(replay_passes(0.40f, 0.5f, years, hill, ks, 0.30f, 0.1f, side));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (std::size_t i = 0; i < ks.size(); ++i) {
+        EXPECT_EQ(side[i].nstorm, in_turn[i].nstorm) << "Ks " << ks[i];
+        for (int m = 0; m < 12; ++m) {
+            for (int k = 0; k < in_turn[i].nstorm[m]; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(side[i].srain[m][k]), std::bit_cast<std::uint32_t>(in_turn[i].srain[m][k]));
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(side[i].rnf[m][k]), std::bit_cast<std::uint32_t>(in_turn[i].rnf[m][k]))
+                    << "Ks " << ks[i] << ", month " << m + 1 << ", storm " << k;
+            }
+        }
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(readhill_profile().runoff), std::bit_cast<std::uint32_t>(after_turn.runoff));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(readhill_profile().infil), std::bit_cast<std::uint32_t>(after_turn.infil));
+    // A year whose file this run has not read: nothing is replayed.
+    std::vector<StormTables> none(1);
+    const std::vector<rec::Text<2>> unread = {rec::Text<2>("62")};
+    EXPECT_FALSE(replay_passes(0.40f, 0.5f, unread, hill, std::vector<std::int32_t>{6}, 0.30f, 0.1f, none));
+    EXPECT_EQ(none[0].nstorm, StormTables{}.nstorm);
 }
 
 TEST_F(Readhill, MalformedRecordEndsTheDataWithAWarning) {
