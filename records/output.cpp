@@ -408,12 +408,13 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
     // new file and its folder. It also writes what other programs left unwritten on that file system.
     // Where it cannot be had, every file, then the folders that hold them, the deepest first, the
     // files side by side (the file system commits the syncs in flight together).
-    int synced = ENOSYS;
+    int synced = ENOSYS;  // until a sync of the file system is had
     if (sync_ && fs_fd_ >= 0) synced = ::syncfs(fs_fd_) == 0 ? 0 : errno;
     close_fs_fd();
     if (synced != 0 && synced != ENOSYS) return failed("cannot write: ", synced);
+    const bool each = sync_ && synced == ENOSYS;
     std::vector<const std::string*> files, folders;
-    for (auto it = entries_.rbegin(); it != entries_.rend() && sync_ && synced != 0; ++it) {
+    for (auto it = entries_.rbegin(); it != entries_.rend() && each; ++it) {
         struct stat st {};
         if (::lstat(it->c_str(), &st) != 0) continue;
         (S_ISDIR(st.st_mode) ? folders : files).push_back(&*it);

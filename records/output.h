@@ -19,8 +19,8 @@
 // name of the same kind beside the folder it becomes, every file and folder made in it is removed with
 // it by a discard, the end of the program or a stopping signal, and it is put in place only complete,
 // synced before the rename (the file system that holds it, and so every file and folder made in it)
-// and the parent folder after it. A folder it replaces
-// is swapped out whole and then removed; a stopping signal meanwhile removes the rest of it.
+// and the parent folder after it. A folder it replaces is swapped out whole and then removed; a
+// stopping signal meanwhile removes the rest of it.
 //
 // A program started with RUNOFF_SYNC=defer in its environment skips those syncs (every other step
 // stays: the temporary, the rename, the checks), for a caller that makes the outputs durable itself

@@ -164,6 +164,11 @@ void run_year(Profile& p, const YearStorms& year, StormTables& tables, float sat
     }
 }
 
+// The warning met when the year's event file was read, told again as a fresh reading would tell it.
+void tell_warning(const YearStorms& year) {
+    if (!year.warning.empty()) rec::warn(year.warning);
+}
+
 // The year's storms as this run keeps them, or nullptr when its event file was not read yet.
 const YearStorms* kept_year(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
     const auto it = event_cache.find(std::make_pair(event_file_name(hill, yy), bits_of(ia)));
@@ -184,7 +189,7 @@ void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, 
     if (it == event_cache.end()) {
         it = event_cache.emplace(key, read_event_file(name, ia)).first;
     } else {
-        tell_kept_warning(hill, yy, ia);  // as a fresh reading of the file would
+        tell_warning(it->second);
     }
     run_year(profile, it->second, tables, sat, ia, ks, dul, avail);
 
@@ -193,8 +198,7 @@ void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, 
 }
 
 void tell_kept_warning(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
-    const YearStorms* year = kept_year(hill, yy, ia);
-    if (year != nullptr && !year->warning.empty()) rec::warn(year->warning);
+    if (const YearStorms* year = kept_year(hill, yy, ia)) tell_warning(*year);
 }
 
 bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, const rec::Text<24>& hill,
