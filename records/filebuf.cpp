@@ -21,11 +21,16 @@ constexpr std::size_t max_buffer = max_record + 2 * block;
 
 }  // namespace
 
+std::string shrank_while_read(off_t from, off_t to) {
+    return "the file shrank from " + std::to_string(from) + " to " + std::to_string(to) + " bytes while it was read";
+}
+
 void FileBuf::start(int fd, off_t at) {
     fd_ = fd;
     beg_ = end_ = last_ = scanned_ = 0;
     buf_off_ = start_at_ = at;
     eof_ = failed_ = long_ = seek_ = false;
+    error_ = 0;
     problem_.clear();
     struct stat st {};
     size_at_start_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
@@ -64,6 +69,7 @@ bool FileBuf::fill() {
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) {
             failed_ = true;
+            error_ = errno;
             problem_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
@@ -73,8 +79,7 @@ bool FileBuf::fill() {
         struct stat st {};
         if (size_at_start_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size < size_at_start_) {
             failed_ = true;
-            problem_ = "the file shrank from " + std::to_string(size_at_start_) + " to " + std::to_string(st.st_size) +
-                       " bytes while it was read";
+            problem_ = shrank_while_read(size_at_start_, st.st_size);
         }
         return false;
     }

@@ -19,11 +19,19 @@
 #include <string_view>
 #include <utility>
 
+namespace rec {
+
+// The longest record or line read (its line end not counted), from a unit, a file read line by line
+// or a file read in blocks. Far above any real record; a longer one is a read error.
+inline constexpr std::size_t max_record = std::size_t(1) << 20;
+
+}  // namespace rec
+
 namespace rec::detail {
 
-// The longest record the layer reads (line end not counted). Far above any real record; a longer one
-// is a read error.
-inline constexpr std::size_t max_record = std::size_t(1) << 20;
+// What a regular file read from its start to its end says when it ends before the size it had when
+// reading began: it was cut while it was read, and what was read is not the file.
+std::string shrank_while_read(off_t from, off_t to);
 
 // The bytes of the buffer. They are read into before they are looked at, so a new or larger buffer
 // is not filled with zeros first (a program that reads many files opens a unit, and makes a buffer,
@@ -115,9 +123,12 @@ public:
     // buffer when it holds those bytes and from the file fd otherwise.
     off_t start_before(int fd, off_t off) const;
 
-    // A read or the end of the file failed (a read error, or a file that shrank); problem() says how.
+    // A read or the end of the file failed (a read error, or a file that shrank); problem() says how
+    // ("cannot read: " and the error, or that the file shrank), error() gives the read's errno (0 for
+    // a file that shrank).
     bool failed() const { return failed_; }
     const std::string& problem() const { return problem_; }
+    int error() const { return error_; }
 
 private:
     // Gives the len characters from beg_ as the next record, followed by a line end of `end` bytes
@@ -149,6 +160,7 @@ private:
     bool failed_ = false;
     bool long_ = false;        // an overlong record was met: nothing after it is read
     bool seek_ = false;        // the descriptor's offset is not where the next read begins
+    int error_ = 0;
     std::string problem_;
 };
 

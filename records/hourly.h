@@ -20,9 +20,10 @@
 
 namespace rec {
 
+class BlockPlan;
+
 namespace detail {
 class Unit;
-class HourPlan;
 struct HourBlock;
 // The records of the usual length are checked for a line end 32 bytes at a time where the processor
 // has AVX2 (the default), 16 otherwise; tests read them both ways (on one thread, with no reader
@@ -102,7 +103,7 @@ private:
     long cut_ = 0;
 
     // The blocks of the file read on the workers, and the one whose records are being given.
-    std::unique_ptr<detail::HourPlan> plan_;
+    std::unique_ptr<BlockPlan> plan_;
     bool planned_ = false;            // a plan was made or refused: the file is not planned again
     const detail::HourBlock* block_ = nullptr;
     bool in_block_ = false;           // the unit stands in the block's run of records

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "records/hour_blocks.h"
+#include "records/file_blocks.h"
 #include "records/records.h"
 
 namespace {
@@ -23,10 +23,10 @@ class HourlyBlocks : public HourlyScratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
-        rec::detail::set_hour_block_bytes(small_block);
+        rec::detail::set_block_bytes(small_block);
     }
     void TearDown() override {
-        rec::detail::set_hour_block_bytes(0);
+        rec::detail::set_block_bytes(0);
         Scratch::TearDown();
     }
 };
@@ -146,11 +146,11 @@ TEST_F(HourlyBlocks, TheUnitStandsWhereTheBatchLeavesIt) {
     for (const long given : {1L, 255L, 256L, 257L, 700L, 1000L, 2999L}) {
         open_as_two(file);
         // On unit 10 the batches are read on this thread (the file is too short for the usual blocks).
-        rec::detail::set_hour_block_bytes(0);
+        rec::detail::set_block_bytes(0);
         rec::HourlyReader alone(10);
         rec::HourRecord a, b;
         ASSERT_EQ(alone.next(a), 0);
-        rec::detail::set_hour_block_bytes(small_block);
+        rec::detail::set_block_bytes(small_block);
         rec::HourlyReader blocks(11);
         ASSERT_EQ(blocks.next(b), 0);
         for (long k = 1; k < given; ++k) {
@@ -179,7 +179,7 @@ TEST_F(HourlyBlocks, TheUnitStandsWhereTheBatchLeavesIt) {
 // end of a batch: such a batch is given from its block, and the block must not go back to the
 // workers before the batch has been taken.
 TEST_F(HourlyBlocks, ABatchGivenFromItsBlockAtTheBlocksEnd) {
-    rec::detail::set_hour_block_bytes(512 * 130);
+    rec::detail::set_block_bytes(512 * 130);
     std::string file = "HOURLY TEST\n";
     for (int k = 0; k < 20000; ++k) file += (k >= 1000 && k < 1128 ? usual(k).substr(0, 64) : usual(k)) + "\n";
     open_as_two(file);

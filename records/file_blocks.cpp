@@ -1,0 +1,433 @@
+#include "records/file_blocks.h"
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "records/threads.h"
+
+namespace rec {
+
+namespace detail {
+
+namespace {
+
+// A line start looked for past a block's first bytes is looked for this many bytes at a time.
+constexpr std::size_t search_step = std::size_t(1) << 16;
+
+std::atomic<std::size_t> g_block_override{0};
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes the pool's lock, trying a while before it waits: it is held only for a few loads and
+// stores, and a thread put to sleep on it costs far more than the wait (most of all on a virtual
+// machine, where waking a thread takes a call to the host).
+inline void grab(std::unique_lock<std::mutex>& held) {
+    for (int i = 0; i < 2000; ++i) {
+        if (held.try_lock()) return;
+        pause();
+    }
+    held.lock();
+}
+
+// The processors this process may run on.
+unsigned processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// The program sleeping on a slot until a worker has filled it, for at most `wait`; and its wake-up.
+int* word(std::atomic<int>& a) { return reinterpret_cast<int*>(&a); }
+void sleep_while(std::atomic<int>& state, int value, std::chrono::nanoseconds wait) {
+    if (wait <= std::chrono::nanoseconds::zero()) return;
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+    t.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+    ::syscall(SYS_futex, word(state), FUTEX_WAIT_PRIVATE, value, &t, nullptr, 0);
+}
+void wake(std::atomic<int>& state) { ::syscall(SYS_futex, word(state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
+}  // namespace
+
+// The workers, and the one plan whose blocks they read.
+class BlockPool {
+public:
+    std::mutex lock;
+    std::condition_variable work;  // a block to read, or the end
+    std::condition_variable done;  // a worker has put its block down
+    std::vector<std::thread> threads;
+    BlockPlan* plan = nullptr;  // the file being read
+    // Counts what a worker waits for (a block given back, a file to read, the end), for those that
+    // wait awake.
+    std::atomic<unsigned> news{0};
+    std::atomic<int> idle{0};  // workers asleep (changed under the lock)
+    int busy = 0;              // workers reading a block of the plan
+    bool quit = false;
+    std::chrono::nanoseconds awake{std::chrono::milliseconds(1)};  // of the plan last started
+
+    // The next block of the plan that a worker may read: its slot given back by the caller (whose
+    // last looks at it come before).
+    bool has_work() const {
+        return plan != nullptr && plan->issued_ < plan->blocks_ &&
+               plan->slot(plan->issued_).state.load(std::memory_order_acquire) == BlockSlot::free;
+    }
+    void run();
+};
+
+namespace {
+
+BlockPool* g_pool = nullptr;    // made at the first large file; never destroyed (joined at exit)
+bool g_no_pool = false;         // one processor, no thread to be had, or the program is exiting
+unsigned g_generation = 0;      // a forked child's pool is not its parent's
+BlockPool* g_parents_pool = nullptr;  // in a forked child: kept, never touched
+std::mutex g_making;            // the pool made or grown
+
+void stop_pool() {
+    BlockPool* p = g_pool;
+    g_no_pool = true;  // what is read from now on is read on the program's thread
+    if (p == nullptr) return;
+    {
+        std::lock_guard<std::mutex> held(p->lock);
+        p->quit = true;
+        p->news.fetch_add(1, std::memory_order_relaxed);
+    }
+    p->work.notify_all();
+    for (std::thread& t : p->threads) t.join();
+}
+
+// Around a fork, no worker holds the lock; the child has no workers, and leaves the parent's pool
+// alone (its lock is held) to make its own if it reads a large file.
+void before_fork() {
+    if (g_pool != nullptr) g_pool->lock.lock();
+}
+void after_fork_parent() {
+    if (g_pool != nullptr) g_pool->lock.unlock();
+}
+void after_fork_child() {
+    if (g_pool != nullptr) g_parents_pool = g_pool;
+    g_pool = nullptr;
+    g_no_pool = false;
+    ++g_generation;
+}
+
+// The pool with `workers` workers at least, made or grown; nullptr when it has none.
+BlockPool* pool(unsigned workers) {
+    const std::lock_guard<std::mutex> making(g_making);
+    if (g_no_pool) return nullptr;
+    static const bool hooked = [] {
+        std::atexit(&stop_pool);
+        ::pthread_atfork(&before_fork, &after_fork_parent, &after_fork_child);
+        return true;
+    }();
+    (void)hooked;
+    BlockPool* p = g_pool != nullptr ? g_pool : new BlockPool;
+    if (p->threads.size() < workers) {
+        try {
+            const SignalsHeldForThreads held;
+            while (p->threads.size() < workers) p->threads.emplace_back(&BlockPool::run, p);
+        } catch (const std::system_error&) {
+        }
+    }
+    if (p->threads.empty()) {
+        delete p;
+        g_no_pool = true;
+        return nullptr;
+    }
+    g_pool = p;
+    return g_pool;
+}
+
+}  // namespace
+
+void BlockPool::run() {
+    Bytes scratch;  // the bytes of a block whose reader keeps only its result
+    std::unique_lock<std::mutex> held(lock, std::defer_lock);
+    grab(held);
+    for (;;) {
+        // A worker waits awake a while before it sleeps: the program gives a block back every few
+        // microseconds while the file has blocks left, and starts its next file soon after the last,
+        // and a worker awake then spares it a wake-up call.
+        auto awake_until = std::chrono::steady_clock::now() + awake;
+        while (!quit && !has_work()) {
+            if (std::chrono::steady_clock::now() < awake_until) {
+                const unsigned seen = news.load(std::memory_order_relaxed);
+                held.unlock();
+                for (int i = 0; news.load(std::memory_order_relaxed) == seen; ++i) {
+                    pause();
+                    if (i % 64 == 63 && std::chrono::steady_clock::now() >= awake_until) break;
+                }
+                grab(held);
+                continue;
+            }
+            ++idle;
+            work.wait(held);
+            --idle;
+            awake_until = std::chrono::steady_clock::now() + awake;
+        }
+        if (quit) return;
+        BlockPlan& p = *plan;
+        const long index = p.issued_++;
+        BlockSlot& s = p.slot(index);
+        s.state.store(BlockSlot::reading, std::memory_order_relaxed);
+        ++busy;
+        held.unlock();
+        p.read_block(index, s, p.keep_bytes_ ? nullptr : &scratch);
+        grab(held);
+        --busy;
+        if (s.abandoned) {
+            s.abandoned = false;
+            s.state.store(BlockSlot::free, std::memory_order_relaxed);
+            news.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            s.state.store(BlockSlot::full);
+            if (s.sleeper.load() != 0) wake(s.state);
+        }
+        if (busy == 0) done.notify_all();
+    }
+}
+
+void set_block_bytes(std::size_t bytes) { g_block_override.store(bytes, std::memory_order_relaxed); }
+
+}  // namespace detail
+
+using detail::BlockPool;
+using detail::BlockSlot;
+
+namespace {
+
+// Where block `index` of a file starts, from where the blocks begin. With small first blocks, the
+// first three are an eighth, a quarter and half of a block, so that the program has its first lines
+// soon after it asks.
+off_t block_start(std::size_t block, bool small_first, long index) {
+    if (!small_first) return static_cast<off_t>(block) * index;
+    const auto first = static_cast<off_t>(std::max<std::size_t>(block / 8, 1));
+    if (index <= 3) return first * ((off_t(1) << index) - 1);
+    return 7 * first + static_cast<off_t>(block) * (index - 3);
+}
+
+}  // namespace
+
+std::string BlockBytes::problem() const {
+    if (error_ != 0) return std::strerror(error_);
+    if (shrank_to_ >= 0) return detail::shrank_while_read(file_size_, shrank_to_);
+    return {};
+}
+
+bool BlockBytes::append(std::size_t n) {
+    if (buf_->size() < size_ + n) buf_->grow(std::max(size_ + n, 2 * buf_->size()));
+    const off_t at = at_ + static_cast<off_t>(size_);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::pread(fd_, buf_->data() + size_ + got, n - got, at + static_cast<off_t>(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) {
+            error_ = errno;
+            break;
+        }
+        if (k == 0) {
+            // The file ends before the size it had when reading began: it was cut while it was read.
+            struct stat st {};
+            shrank_to_ = ::fstat(fd_, &st) == 0 && st.st_size < file_size_ ? st.st_size : at + static_cast<off_t>(got);
+            break;
+        }
+        got += static_cast<std::size_t>(k);
+    }
+    size_ += got;
+    return got > 0;
+}
+
+bool BlockBytes::more(std::size_t n) {
+    const off_t at = at_ + static_cast<off_t>(size_);
+    if (!whole() || at >= file_size_) return false;
+    return append(static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(n), file_size_ - at)));
+}
+
+void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
+    BlockBytes& b = s.bytes;
+    b.buf_ = scratch != nullptr ? scratch : &s.kept;
+    b.fd_ = fd_;
+    b.file_size_ = size_;
+    b.error_ = 0;
+    b.shrank_to_ = -1;
+    b.size_ = 0;
+    // From the line end before the block's start (the first block starts at a line), to a little
+    // past its end.
+    const off_t begin = from_ + block_start(block_, small_first_, index);
+    const off_t end = std::min(from_ + block_start(block_, small_first_, index + 1), size_);
+    b.at_ = index == 0 ? begin : begin - 1;
+    b.end_ = static_cast<std::size_t>(end - b.at_);
+    b.append(static_cast<std::size_t>(std::min(end + static_cast<off_t>(overhang_), size_) - b.at_));
+    if (index == 0) {
+        b.first_ = 0;
+    } else {
+        // The first line starts after the first line end; a line that starts in the block before
+        // may run through this one (its reader finds it too long, past the record length limit).
+        std::size_t looked = 0;
+        const void* nl = std::memchr(b.data(), '\n', b.size_);
+        while (nl == nullptr && b.size_ <= max_record + 1) {
+            looked = b.size_;
+            if (!b.more(detail::search_step)) break;
+            nl = std::memchr(b.data() + looked, '\n', b.size_ - looked);
+        }
+        b.first_ = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.data()) + 1 : b.size_;
+    }
+    parse(b, s.result);
+}
+
+BlockPool* BlockPlan::workers() const {
+    return generation_ == detail::g_generation && !detail::g_no_pool ? pool_ : nullptr;
+}
+
+bool BlockPlan::take_here(BlockSlot& own, BlockBytes*& bytes, void*& result) {
+    read_block(taken_, own, nullptr);
+    read_here_ = true;
+    ++taken_;
+    bytes = &own.bytes;
+    result = own.result;
+    return true;
+}
+
+bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
+    BlockPool* p = workers();
+    if (p != nullptr && taken_ > 0 && !read_here_) {
+        // The block before goes back for a worker to read the next into, without the lock: a worker
+        // awake takes it, one asleep is woken. (One that falls asleep just then leaves it to this
+        // thread, which reads a block that no worker has taken itself.)
+        slot(taken_ - 1).state.store(BlockSlot::free);
+        p->news.fetch_add(1, std::memory_order_relaxed);
+        if (p->idle.load() > 0) {
+            std::lock_guard<std::mutex> held(p->lock);
+            if (p->idle.load() > 0 && p->has_work()) p->work.notify_one();
+        }
+    }
+    read_here_ = false;
+    if (taken_ == blocks_) return false;
+    if (p == nullptr) return take_here(*own_, bytes, result);  // the workers are gone
+    BlockSlot& s = slot(taken_);
+    // The block is most often read already, or soon: a short wait here costs less than anything
+    // else. A block that no worker has taken yet, or that is not read by the time a worker would
+    // have read it a few times over, is read on this thread (a worker may wait for a processor).
+    const auto asked = std::chrono::steady_clock::now();
+    const auto give_up = asked + patience_, sleep_from = asked + awake_;
+    for (int i = 0; s.state.load(std::memory_order_acquire) != BlockSlot::full; ++i) {
+        bool late = false;
+        if (i % 64 == 63) {
+            const auto now = std::chrono::steady_clock::now();
+            late = now >= give_up;
+            if (!late && now >= sleep_from && s.state.load(std::memory_order_relaxed) == BlockSlot::reading) {
+                // Asleep until the worker is done with it, or the patience runs out.
+                s.sleeper.store(1);
+                if (s.state.load() == BlockSlot::reading) detail::sleep_while(s.state, BlockSlot::reading, give_up - now);
+                s.sleeper.store(0, std::memory_order_relaxed);
+                continue;
+            }
+        }
+        if (late || s.state.load(std::memory_order_relaxed) == BlockSlot::free) {
+            std::unique_lock<std::mutex> held(p->lock, std::defer_lock);
+            detail::grab(held);
+            const int st = s.state.load(std::memory_order_relaxed);
+            if (st == BlockSlot::full) break;
+            if (st == BlockSlot::free) {
+                if (issued_ != taken_) continue;  // a worker has just taken it
+                ++issued_;  // its slot stays free: a later block goes there
+            } else {
+                s.abandoned = true;  // the worker gives the slot back when it is done
+            }
+            held.unlock();
+            return take_here(*own_, bytes, result);
+        }
+        detail::pause();
+    }
+    ++taken_;
+    bytes = &s.bytes;
+    result = s.result;
+    return true;
+}
+
+void BlockPlan::finish() {
+    if (BlockPool* p = workers()) {
+        std::unique_lock<std::mutex> held(p->lock);
+        if (p->plan == this) {
+            p->plan = nullptr;
+            p->done.wait(held, [&] { return p->busy == 0; });
+        }
+    }
+    if (room_ != nullptr) {
+        room_->in_use_.store(false);
+        room_ = nullptr;
+    }
+}
+
+BlockPlan::~BlockPlan() { finish(); }
+
+bool BlockRoom::begin(BlockPlan& plan, int fd, off_t from, off_t size) {
+    const std::size_t usual = shape_.block;
+    const std::size_t over = detail::g_block_override.load(std::memory_order_relaxed);
+    const std::size_t block = over != 0 ? over : usual;
+    if (from < 0 || size <= from || size - from < static_cast<off_t>(block) * shape_.least_blocks) return false;
+    const unsigned cpus = detail::processors();
+    const unsigned workers = std::min(shape_.most_workers, cpus > 0 ? cpus - 1 : 0);
+    if (workers == 0) return false;
+    BlockPool* p = detail::pool(workers);
+    if (p == nullptr || in_use_.exchange(true)) return false;
+    plan.room_ = this;
+    if (slots_.empty()) {
+        // The room is made once, at the reader's first large file.
+        const std::size_t n = std::size_t(workers) * shape_.slots_per_worker;
+        for (std::size_t k = 0; k <= n; ++k) room_.emplace_back().result = make_result();
+        for (std::size_t k = 0; k < n; ++k) slots_.push_back(&room_[k]);
+    }
+    plan.pool_ = p;
+    plan.generation_ = detail::g_generation;
+    plan.slots_ = &slots_;
+    plan.own_ = &room_.back();
+    plan.fd_ = fd;
+    plan.from_ = from;
+    plan.size_ = size;
+    plan.block_ = block;
+    plan.overhang_ = shape_.overhang;
+    plan.small_first_ = shape_.small_first;
+    plan.keep_bytes_ = shape_.keep_bytes;
+    // The waits are for a block of the usual size: shorter for the smaller blocks of a test.
+    const auto scaled = [&](std::chrono::microseconds t) {
+        return std::chrono::nanoseconds(std::chrono::nanoseconds(t).count() * static_cast<long>(block) / static_cast<long>(usual));
+    };
+    plan.patience_ = scaled(shape_.patience);
+    plan.awake_ = scaled(shape_.awake_for_block);
+    while (block_start(block, shape_.small_first, plan.blocks_) < size - from) ++plan.blocks_;
+    {
+        std::lock_guard<std::mutex> held(p->lock);
+        if (p->plan != nullptr || p->quit) return false;
+        // Slots left full or reading by a plan whose workers went (in a forked child) are free now.
+        for (BlockSlot* s : slots_) {
+            s->state.store(BlockSlot::free, std::memory_order_relaxed);
+            s->abandoned = false;
+        }
+        p->plan = &plan;
+        p->awake = shape_.awake_for_work;
+        p->news.fetch_add(1, std::memory_order_relaxed);
+        if (p->idle > 0) p->work.notify_all();
+    }
+    return true;
+}
+
+}  // namespace rec
