@@ -22,6 +22,7 @@
 #include "prep/diagnostics.h"
 #include "prep/series.h"
 #include "prep/timestamp.h"
+#include "records/lines.h"
 
 namespace prep {
 
@@ -145,10 +146,11 @@ private:
     void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
     bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                        const Ahead* ahead);
+    struct BlockLines;
 
     RainFileSetup setup_;
     Diagnostics& diag_;
-    LineReader reader_;
+    rec::LineReader reader_;
     RainLayout layout_;
     RainFileCounts counts_;
     MissingMarkers missing_;

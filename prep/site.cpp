@@ -4,6 +4,7 @@
 
 #include "prep/cells.h"
 #include "prep/delimited.h"
+#include "records/lines.h"
 #include "records/report.h"
 
 namespace prep {
@@ -25,7 +26,7 @@ std::string value_text(float v) {
 }  // namespace
 
 int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag) {
-    LineReader reader;
+    rec::LineReader reader;
     if (!reader.open(path)) {
         rec::warn(path + ": cannot open the site file: " + reader.error());
         return 2;
