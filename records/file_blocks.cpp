@@ -195,12 +195,12 @@ void BlockPool::run() {
         --busy;
         if (s.abandoned) {
             s.abandoned = false;
-            s.state.store(BlockSlot::free, std::memory_order_relaxed);
+            s.state.store(BlockSlot::free);
             news.fetch_add(1, std::memory_order_relaxed);
         } else {
             s.state.store(BlockSlot::full);
-            if (s.sleeper.load() != 0) wake(s.state);
         }
+        if (s.sleeper.load() != 0) wake(s.state);
         if (busy == 0) done.notify_all();
     }
 }
@@ -264,6 +264,8 @@ bool BlockBytes::more(std::size_t n) {
 void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
     BlockBytes& b = s.bytes;
     b.buf_ = scratch != nullptr ? scratch : &s.kept;
+    // Room for a whole block at once, so that the small first blocks do not make it grow by steps.
+    b.buf_->grow(block_ + overhang_ + 1);
     b.fd_ = fd_;
     b.file_size_ = size_;
     b.error_ = 0;
@@ -346,9 +348,10 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
             detail::grab(held);
             const int st = s.state.load(std::memory_order_relaxed);
             if (st == BlockSlot::full) break;
-            if (st == BlockSlot::free) {
-                if (issued_ != taken_) continue;  // a worker has just taken it
-                ++issued_;  // its slot stays free: a later block goes there
+            if (issued_ == taken_) {
+                // No worker has it: its slot stays as it is (free, or still being read by a worker for
+                // a block given up before), and a later block goes there.
+                ++issued_;
             } else {
                 s.abandoned = true;  // the worker gives the slot back when it is done
             }
