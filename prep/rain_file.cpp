@@ -507,9 +507,10 @@ namespace {
 // for each, every block's bytes kept with its records until it is handed on (a block whose sums the
 // store cannot take whole is read again from them on this thread). A worker takes about a
 // millisecond for a block; the program waits for one that a worker is reading up to five times as
-// long, asleep after a few microseconds awake, before it reads the block itself; a worker with
-// nothing to do sleeps after 50 microseconds awake, so that the workers do not hold processors that
-// the folder's writing wants once the file is read.
+// long, asleep after a few microseconds awake, before it reads the block itself. A worker with
+// nothing to do (the ring full behind a block that another worker is still reading, or the file
+// read) sleeps after a few microseconds: twelve workers awake would take the processors that the
+// others and the folder's writing want.
 constexpr rec::BlockShape rain_shape{
     .block = std::size_t(1) << 18,
     .overhang = 4096,  // far more than a usual line
@@ -520,7 +521,7 @@ constexpr rec::BlockShape rain_shape{
     .keep_bytes = true,
     .patience = std::chrono::milliseconds(5),
     .awake_for_block = std::chrono::microseconds(20),
-    .awake_for_work = std::chrono::microseconds(50),
+    .awake_for_work = std::chrono::microseconds(5),
 };
 // A line that runs on past the bytes of its block is read on this many bytes at a time.
 constexpr std::size_t line_step = std::size_t(1) << 16;

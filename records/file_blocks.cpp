@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <array>
 #include <system_error>
 #include <thread>
 
@@ -36,17 +36,6 @@ inline void pause() {
 #endif
 }
 
-// Takes the pool's lock, trying a while before it waits: it is held only for a few loads and
-// stores, and a thread put to sleep on it costs far more than the wait (most of all on a virtual
-// machine, where waking a thread takes a call to the host).
-inline void grab(std::unique_lock<std::mutex>& held) {
-    for (int i = 0; i < 2000; ++i) {
-        if (held.try_lock()) return;
-        pause();
-    }
-    held.lock();
-}
-
 // The processors this process may run on.
 unsigned processors() {
     cpu_set_t set;
@@ -55,42 +44,46 @@ unsigned processors() {
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// The program sleeping on a slot until a worker has filled it, for at most `wait`; and its wake-up.
+// A thread asleep on a word until it changes from `value` (or for at most `wait`), and the wake-up of
+// one or all of the threads asleep on it.
 int* word(std::atomic<int>& a) { return reinterpret_cast<int*>(&a); }
-void sleep_while(std::atomic<int>& state, int value, std::chrono::nanoseconds wait) {
-    if (wait <= std::chrono::nanoseconds::zero()) return;
+int* word(std::atomic<unsigned>& a) { return reinterpret_cast<int*>(&a); }
+template <class Word>
+void sleep_while(Word& w, int value, std::chrono::nanoseconds wait) {
     timespec t{};
     t.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
     t.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-    ::syscall(SYS_futex, word(state), FUTEX_WAIT_PRIVATE, value, &t, nullptr, 0);
+    ::syscall(SYS_futex, word(w), FUTEX_WAIT_PRIVATE, value, wait.count() > 0 ? &t : nullptr, nullptr, 0);
 }
-void wake(std::atomic<int>& state) { ::syscall(SYS_futex, word(state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+template <class Word>
+void wake(Word& w, int threads) {
+    ::syscall(SYS_futex, word(w), FUTEX_WAKE_PRIVATE, threads, nullptr, nullptr, 0);
+}
 
 }  // namespace
 
-// The workers, and the one plan whose blocks they read.
+// The workers, and the one plan whose blocks they read. No lock: a block is taken by moving the
+// plan's count of blocks taken on by one, and a slot changes hands by its state alone.
 class BlockPool {
 public:
-    std::mutex lock;
-    std::condition_variable work;  // a block to read, or the end
-    std::condition_variable done;  // a worker has put its block down
+    static constexpr unsigned most = 64;
     std::vector<std::thread> threads;
-    BlockPlan* plan = nullptr;  // the file being read
-    // Counts what a worker waits for (a block given back, a file to read, the end), for those that
-    // wait awake.
+    std::atomic<BlockPlan*> plan{nullptr};  // the file being read
+    // The plan each worker looks at or reads a block of, so that a plan's end waits for them.
+    std::array<std::atomic<BlockPlan*>, most> in_use{};
+    // Counts what a worker waits for (a block given back, a file to read, the end); the workers asleep
+    // sleep on it.
     std::atomic<unsigned> news{0};
-    std::atomic<int> idle{0};  // workers asleep (changed under the lock)
-    int busy = 0;              // workers reading a block of the plan
-    bool quit = false;
-    std::chrono::nanoseconds awake{std::chrono::milliseconds(1)};  // of the plan last started
+    std::atomic<int> asleep{0};
+    std::atomic<bool> quit{false};
+    std::atomic<long> awake_ns{1'000'000};  // how long a worker stays awake, of the plan last started
 
-    // The next block of the plan that a worker may read: its slot given back by the caller (whose
-    // last looks at it come before).
-    bool has_work() const {
-        return plan != nullptr && plan->issued_ < plan->blocks_ &&
-               plan->slot(plan->issued_).state.load(std::memory_order_acquire) == BlockSlot::free;
+    // Tells the workers that there may be a block to read: one of them, or all.
+    void tell(bool all) {
+        news.fetch_add(1);
+        if (asleep.load() > 0) wake(news, all ? most : 1);
     }
-    void run();
+    void run(unsigned me);
 };
 
 namespace {
@@ -105,28 +98,21 @@ void stop_pool() {
     BlockPool* p = g_pool;
     g_no_pool = true;  // what is read from now on is read on the program's thread
     if (p == nullptr) return;
-    {
-        std::lock_guard<std::mutex> held(p->lock);
-        p->quit = true;
-        p->news.fetch_add(1, std::memory_order_relaxed);
-    }
-    p->work.notify_all();
+    p->quit.store(true);
+    p->tell(true);
     for (std::thread& t : p->threads) t.join();
 }
 
-// Around a fork, no worker holds the lock; the child has no workers, and leaves the parent's pool
-// alone (its lock is held) to make its own if it reads a large file.
-void before_fork() {
-    if (g_pool != nullptr) g_pool->lock.lock();
-}
-void after_fork_parent() {
-    if (g_pool != nullptr) g_pool->lock.unlock();
-}
+// Around a fork, the pool is not being made or grown; the child has no workers, and leaves the
+// parent's pool alone to make its own if it reads a large file.
+void before_fork() { g_making.lock(); }
+void after_fork_parent() { g_making.unlock(); }
 void after_fork_child() {
     if (g_pool != nullptr) g_parents_pool = g_pool;
     g_pool = nullptr;
     g_no_pool = false;
     ++g_generation;
+    g_making.unlock();
 }
 
 // The pool with `workers` workers at least, made or grown; nullptr when it has none.
@@ -140,10 +126,14 @@ BlockPool* pool(unsigned workers) {
     }();
     (void)hooked;
     BlockPool* p = g_pool != nullptr ? g_pool : new BlockPool;
+    workers = std::min(workers, BlockPool::most);
     if (p->threads.size() < workers) {
         try {
             const SignalsHeldForThreads held;
-            while (p->threads.size() < workers) p->threads.emplace_back(&BlockPool::run, p);
+            while (p->threads.size() < workers) {
+                const auto me = static_cast<unsigned>(p->threads.size());
+                p->threads.emplace_back(&BlockPool::run, p, me);
+            }
         } catch (const std::system_error&) {
         }
     }
@@ -158,50 +148,47 @@ BlockPool* pool(unsigned workers) {
 
 }  // namespace
 
-void BlockPool::run() {
+void BlockPool::run(unsigned me) {
     Bytes scratch;  // the bytes of a block whose reader keeps only its result
-    std::unique_lock<std::mutex> held(lock, std::defer_lock);
-    grab(held);
+    std::atomic<BlockPlan*>& mine = in_use[me];
     for (;;) {
         // A worker waits awake a while before it sleeps: the program gives a block back every few
         // microseconds while the file has blocks left, and starts its next file soon after the last,
         // and a worker awake then spares it a wake-up call.
-        auto awake_until = std::chrono::steady_clock::now() + awake;
-        while (!quit && !has_work()) {
+        BlockPlan* p = nullptr;
+        long index = 0;
+        auto awake_until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(awake_ns.load(std::memory_order_relaxed));
+        for (;;) {
+            if (quit.load()) return;
+            const unsigned seen = news.load();
+            p = plan.load();
+            if (p != nullptr) {
+                mine.store(p);
+                if (plan.load() == p && p->claim(index)) break;
+                mine.store(nullptr);
+            }
             if (std::chrono::steady_clock::now() < awake_until) {
-                const unsigned seen = news.load(std::memory_order_relaxed);
-                held.unlock();
                 for (int i = 0; news.load(std::memory_order_relaxed) == seen; ++i) {
                     pause();
                     if (i % 64 == 63 && std::chrono::steady_clock::now() >= awake_until) break;
                 }
-                grab(held);
                 continue;
             }
-            ++idle;
-            work.wait(held);
-            --idle;
-            awake_until = std::chrono::steady_clock::now() + awake;
+            asleep.fetch_add(1);
+            if (news.load() == seen && !quit.load()) sleep_while(news, static_cast<int>(seen), std::chrono::nanoseconds::zero());
+            asleep.fetch_sub(1);
+            awake_until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(awake_ns.load(std::memory_order_relaxed));
         }
-        if (quit) return;
-        BlockPlan& p = *plan;
-        const long index = p.issued_++;
-        BlockSlot& s = p.slot(index);
-        s.state.store(BlockSlot::reading, std::memory_order_relaxed);
-        ++busy;
-        held.unlock();
-        p.read_block(index, s, p.keep_bytes_ ? nullptr : &scratch);
-        grab(held);
-        --busy;
-        if (s.abandoned) {
-            s.abandoned = false;
+        BlockSlot& s = p->slot(index);
+        p->read_block(index, s, p->keep_bytes_ ? nullptr : &scratch);
+        int reading = BlockSlot::reading;
+        if (!s.state.compare_exchange_strong(reading, BlockSlot::full)) {
+            // Read meanwhile by the program: the slot is free for a later block.
             s.state.store(BlockSlot::free);
-            news.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            s.state.store(BlockSlot::full);
+            tell(false);
         }
-        if (s.sleeper.load() != 0) wake(s.state);
-        if (busy == 0) done.notify_all();
+        if (s.sleeper.load() != 0) wake(s.state, 1);
+        mine.store(nullptr);
     }
 }
 
@@ -308,18 +295,32 @@ bool BlockPlan::take_here(BlockSlot& own, BlockBytes*& bytes, void*& result) {
     return true;
 }
 
+bool BlockPlan::claim(long& index) {
+    long k = issued_.load();
+    while (k < blocks_) {
+        BlockSlot& s = slot(k);
+        if (s.state.load(std::memory_order_acquire) != BlockSlot::free) return false;  // not given back yet
+        if (!issued_.compare_exchange_weak(k, k + 1)) continue;
+        int free = BlockSlot::free;
+        if (s.state.compare_exchange_strong(free, BlockSlot::reading)) {
+            index = k;
+            return true;
+        }
+        // Given up by the program before this worker began it, and read there: the slot is free again.
+        s.state.store(BlockSlot::free);
+        pool_->tell(false);
+        k = issued_.load();
+    }
+    return false;
+}
+
 bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
     BlockPool* p = workers();
     if (p != nullptr && taken_ > 0 && !read_here_) {
-        // The block before goes back for a worker to read the next into, without the lock: a worker
-        // awake takes it, one asleep is woken. (One that falls asleep just then leaves it to this
-        // thread, which reads a block that no worker has taken itself.)
+        // The block before goes back for a worker to read the next into: a worker awake takes it, one
+        // asleep is woken.
         slot(taken_ - 1).state.store(BlockSlot::free);
-        p->news.fetch_add(1, std::memory_order_relaxed);
-        if (p->idle.load() > 0) {
-            std::lock_guard<std::mutex> held(p->lock);
-            if (p->idle.load() > 0 && p->has_work()) p->work.notify_one();
-        }
+        p->tell(false);
     }
     read_here_ = false;
     if (taken_ == blocks_) return false;
@@ -330,33 +331,29 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
     // have read it a few times over, is read on this thread (a worker may wait for a processor).
     const auto asked = std::chrono::steady_clock::now();
     const auto give_up = asked + patience_, sleep_from = asked + awake_;
-    for (int i = 0; s.state.load(std::memory_order_acquire) != BlockSlot::full; ++i) {
-        bool late = false;
+    for (int i = 0;; ++i) {
+        const int st = s.state.load(std::memory_order_acquire);
+        if (st == BlockSlot::full) break;
+        if (long k = taken_; issued_.load() == k) {
+            // No worker has taken it: its slot stays as it is (free, or still read by a worker for a
+            // block given up before), and a later block goes there.
+            if (issued_.compare_exchange_strong(k, k + 1)) return take_here(*own_, bytes, result);
+            continue;
+        }
         if (i % 64 == 63) {
             const auto now = std::chrono::steady_clock::now();
-            late = now >= give_up;
-            if (!late && now >= sleep_from && s.state.load(std::memory_order_relaxed) == BlockSlot::reading) {
+            if (now >= give_up) {
+                int seen = st;  // read, or about to be read, by a worker
+                if (s.state.compare_exchange_strong(seen, BlockSlot::given_up)) return take_here(*own_, bytes, result);
+                continue;
+            }
+            if (now >= sleep_from && st == BlockSlot::reading) {
                 // Asleep until the worker is done with it, or the patience runs out.
                 s.sleeper.store(1);
                 if (s.state.load() == BlockSlot::reading) detail::sleep_while(s.state, BlockSlot::reading, give_up - now);
                 s.sleeper.store(0, std::memory_order_relaxed);
                 continue;
             }
-        }
-        if (late || s.state.load(std::memory_order_relaxed) == BlockSlot::free) {
-            std::unique_lock<std::mutex> held(p->lock, std::defer_lock);
-            detail::grab(held);
-            const int st = s.state.load(std::memory_order_relaxed);
-            if (st == BlockSlot::full) break;
-            if (issued_ == taken_) {
-                // No worker has it: its slot stays as it is (free, or still being read by a worker for
-                // a block given up before), and a later block goes there.
-                ++issued_;
-            } else {
-                s.abandoned = true;  // the worker gives the slot back when it is done
-            }
-            held.unlock();
-            return take_here(*own_, bytes, result);
         }
         detail::pause();
     }
@@ -368,10 +365,12 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
 
 void BlockPlan::finish() {
     if (BlockPool* p = workers()) {
-        std::unique_lock<std::mutex> held(p->lock);
-        if (p->plan == this) {
-            p->plan = nullptr;
-            p->done.wait(held, [&] { return p->busy == 0; });
+        BlockPlan* self = this;
+        if (p->plan.compare_exchange_strong(self, nullptr)) {
+            // No worker takes another block of this file; those reading one finish it.
+            for (std::atomic<BlockPlan*>& used : p->in_use) {
+                while (used.load() == this) std::this_thread::yield();
+            }
         }
     }
     if (room_ != nullptr) {
@@ -417,19 +416,13 @@ bool BlockRoom::begin(BlockPlan& plan, int fd, off_t from, off_t size) {
     plan.patience_ = scaled(shape_.patience);
     plan.awake_ = scaled(shape_.awake_for_block);
     while (block_start(block, shape_.small_first, plan.blocks_) < size - from) ++plan.blocks_;
-    {
-        std::lock_guard<std::mutex> held(p->lock);
-        if (p->plan != nullptr || p->quit) return false;
-        // Slots left full or reading by a plan whose workers went (in a forked child) are free now.
-        for (BlockSlot* s : slots_) {
-            s->state.store(BlockSlot::free, std::memory_order_relaxed);
-            s->abandoned = false;
-        }
-        p->plan = &plan;
-        p->awake = shape_.awake_for_work;
-        p->news.fetch_add(1, std::memory_order_relaxed);
-        if (p->idle > 0) p->work.notify_all();
-    }
+    // Slots left full or read into by a plan whose workers went (in a forked child) are free now: no
+    // worker of this pool reads into this room.
+    for (BlockSlot* s : slots_) s->state.store(BlockSlot::free, std::memory_order_relaxed);
+    BlockPlan* none = nullptr;
+    p->awake_ns.store(std::chrono::nanoseconds(shape_.awake_for_work).count(), std::memory_order_relaxed);
+    if (p->quit.load() || !p->plan.compare_exchange_strong(none, &plan)) return false;
+    p->tell(true);
     return true;
 }
 

@@ -87,11 +87,12 @@ namespace detail {
 class BlockPool;
 
 // One block of the room that a reader keeps from file to file: its bytes (when kept) and its result.
+// A slot is free, read into by a worker, full, or given up by the program while a worker reads (or is
+// about to read) into it: read meanwhile on the program's thread, free again once the worker is done.
 struct BlockSlot {
-    enum State : int { free, reading, full };
+    enum State : int { free, reading, full, given_up };
     std::atomic<int> state{free};
-    std::atomic<int> sleeper{0};  // the program sleeps until the slot is full
-    bool abandoned = false;       // read meanwhile by the program: free once the worker is done
+    std::atomic<int> sleeper{0};  // the program sleeps until a worker is done with the slot
     BlockBytes bytes;
     Bytes kept;                   // the block's bytes, when they stay with its result
     void* result = nullptr;
@@ -130,6 +131,8 @@ private:
     friend class BlockRoom;
     detail::BlockPool* workers() const;
     BlockRoom* room_ = nullptr;  // whose slots it reads into
+    // A block for a worker to read, its slot taken; false when none is free to take now.
+    bool claim(long& index);
     void read_block(long index, detail::BlockSlot& s, detail::Bytes* scratch);
     detail::BlockSlot& slot(long block) const { return *(*slots_)[static_cast<std::size_t>(block) % slots_->size()]; }
     bool take_here(detail::BlockSlot& own, BlockBytes*& bytes, void*& result);
@@ -144,7 +147,7 @@ private:
     bool small_first_ = false, keep_bytes_ = false;
     std::chrono::nanoseconds patience_{}, awake_{};
     long blocks_ = 0;         // in the file from `from_` on
-    long issued_ = 0;         // blocks handed to a worker (under the pool's lock)
+    std::atomic<long> issued_{0};  // blocks taken by a worker, or by the program to read itself
     long taken_ = 0;          // blocks taken by the caller
     bool read_here_ = false;  // the block taken last was read on the caller's thread
 };
