@@ -185,7 +185,7 @@ void BlockPool::run(unsigned me) {
         if (!s.state.compare_exchange_strong(reading, BlockSlot::full)) {
             // Read meanwhile by the program: the slot is free for a later block.
             s.state.store(BlockSlot::free);
-            tell(false);
+            if (p->issued_.load() < p->blocks_) tell(false);
         }
         if (s.sleeper.load() != 0) wake(s.state, 1);
         mine.store(nullptr);
@@ -308,8 +308,8 @@ bool BlockPlan::claim(long& index) {
         }
         // Given up by the program before this worker began it, and read there: the slot is free again.
         s.state.store(BlockSlot::free);
-        pool_->tell(false);
         k = issued_.load();
+        if (k < blocks_) pool_->tell(false);
     }
     return false;
 }
@@ -318,9 +318,9 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
     BlockPool* p = workers();
     if (p != nullptr && taken_ > 0 && !read_here_) {
         // The block before goes back for a worker to read the next into: a worker awake takes it, one
-        // asleep is woken.
+        // asleep is woken while blocks are left to read.
         slot(taken_ - 1).state.store(BlockSlot::free);
-        p->tell(false);
+        if (issued_.load() < blocks_) p->tell(false);
     }
     read_here_ = false;
     if (taken_ == blocks_) return false;
