@@ -61,8 +61,8 @@ public:
     // record length limit.
     std::size_t first() const { return first_; }
     std::size_t end() const { return end_; }
-    // Every byte asked for was read. Otherwise a read failed or the file shrank: problem() says which,
-    // and the reading of the file fails.
+    // Every byte asked for was read. Otherwise a read failed or the file shrank (it ends before the
+    // size it had when its reading began): problem() says which, in the words of the line reading.
     bool whole() const { return error_ == 0 && shrank_to_ < 0; }
     std::string problem() const;
     // Reads up to n more bytes after those held, for a line that runs on past them; false when none
