@@ -658,8 +658,11 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
                 return again_records;
             };
         }
+        // Made afresh: a block read again on the program's thread leaves its slot's result untaken.
         b.bytes = &bytes;
         b.records.clear();
+        b.scan.findings.clear();
+        b.scan.counts = RainFileCounts{};
         b.lines = 0;
         b.too_long = false;
         b.summed = false;

@@ -120,7 +120,8 @@ public:
 
 protected:
     BlockPlan() = default;
-    // Parses the block's bytes into its result, on a worker or on the program's thread.
+    // Parses the block's bytes into its result, on a worker or on the program's thread. The result is
+    // made afresh: one whose block the program read itself was never taken.
     virtual void parse(BlockBytes& bytes, void* result) = 0;
     // No worker takes another block; those reading one finish it. Called by the destructor of the
     // plan that parses, while its parse is still there.
