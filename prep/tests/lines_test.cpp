@@ -359,15 +359,21 @@ std::vector<BlockCase> block_cases() {
     return {{"noted", noted_export(120000), 3, false, false}, {"minute", minute_export(120000), 0, true, true}};
 }
 
-// The records that streaming the file hands on are those of its lines read one by one, in the order
-// of the file, with the same lines and counts.
-void expect_blocks_give_its_lines(const std::string& text, const std::string& name, int errors) {
-    ScratchFolder dir("rnfprep-blocks");
+// The rain file rain.csv of the folder, written with text, its columns named.
+RainFileSetup rain_csv(const ScratchFolder& dir, const std::string& text) {
     dir.write({{"rain.csv", text}});
     RainFileSetup setup;
     setup.path = (dir.path() / "rain.csv").string();
     setup.time = "Timestamp";
     setup.depth = "Rain (mm)";
+    return setup;
+}
+
+// The records that streaming the file hands on are those of its lines read one by one, in the order
+// of the file, with the same lines and counts.
+void expect_blocks_give_its_lines(const std::string& text, const std::string& name, int errors) {
+    ScratchFolder dir("rnfprep-blocks");
+    const RainFileSetup setup = rain_csv(dir, text);
     Diagnostics diag;
     RainFile rain(setup, diag);
     ASSERT_EQ(rain.prepare(), 0) << name;
@@ -422,11 +428,7 @@ TEST(QuickLines, BlocksOfAnySizeGiveTheRecordsOfItsLines) {
 TEST(QuickLines, ARainFileCutWhileItIsReadIsReported) {
     ScratchFolder dir("rnfprep-cut");
     const std::string text = minute_export(60000);
-    dir.write({{"rain.csv", text}});
-    RainFileSetup setup;
-    setup.path = (dir.path() / "rain.csv").string();
-    setup.time = "Timestamp";
-    setup.depth = "Rain (mm)";
+    const RainFileSetup setup = rain_csv(dir, text);
     Diagnostics diag;
     RainFile rain(setup, diag);
     ASSERT_EQ(rain.prepare(), 0);
