@@ -353,6 +353,15 @@ std::vector<RainRecord> records_line_by_line(const RainFile& rain, const std::st
     return records;
 }
 
+// The setup of the exports above, by the column names: the file rain.csv in dir.
+RainFileSetup timestamp_and_rain(const ScratchFolder& dir) {
+    RainFileSetup setup;
+    setup.path = (dir.path() / "rain.csv").string();
+    setup.time = "Timestamp";
+    setup.depth = "Rain (mm)";
+    return setup;
+}
+
 struct BlockCase {
     const char* name;
     std::string text;
@@ -371,10 +380,7 @@ TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
     for (const BlockCase& c : block_cases()) {
         ScratchFolder dir("rnfprep-blocks");
         dir.write({{"rain.csv", c.text}});
-        RainFileSetup setup;
-        setup.path = (dir.path() / "rain.csv").string();
-        setup.time = "Timestamp";
-        setup.depth = "Rain (mm)";
+        const RainFileSetup setup = timestamp_and_rain(dir);
         Diagnostics diag;
         RainFile rain(setup, diag);
         ASSERT_EQ(rain.prepare(), 0) << c.name;
@@ -408,10 +414,7 @@ TEST(QuickLines, BlocksSummedAheadAsTheyAreReadSumAsSingleRecordsDo) {
     for (const BlockCase& c : block_cases()) {
         ScratchFolder dir("rnfprep-ahead");
         dir.write({{"rain.csv", c.text}});
-        RainFileSetup setup;
-        setup.path = (dir.path() / "rain.csv").string();
-        setup.time = "Timestamp";
-        setup.depth = "Rain (mm)";
+        const RainFileSetup setup = timestamp_and_rain(dir);
         ReadingSetup reading;
         reading.interval = 60;
         const Place depth{"f", 0, 2, "rain"}, time{"f", 0, 1, "time"};
@@ -489,10 +492,7 @@ TEST(QuickLines, AFileThatShrinksWhileItIsReadIsRefused) {
     for (const Cut& c : cuts) {
         ScratchFolder dir("rnfprep-shrinks");
         dir.write({{"rain.csv", text}});
-        RainFileSetup setup;
-        setup.path = (dir.path() / "rain.csv").string();
-        setup.time = "Timestamp";
-        setup.depth = "Rain (mm)";
+        const RainFileSetup setup = timestamp_and_rain(dir);
         Diagnostics diag;
         RainFile rain(setup, diag);
         ASSERT_EQ(rain.prepare(), 0) << c.name;
