@@ -15,9 +15,9 @@ std::string valid_utf8(std::string_view text);
 // The number of characters of valid UTF-8 text (for estimating its width in a picture).
 std::size_t characters(std::string_view text);
 
-// valid_utf8(text) with &, <, >, " and ' replaced by their entities, a line end by "&#10;" and the
-// other control characters that XML does not allow by blanks: fit for XML text and attribute values
-// alike.
+// valid_utf8(text) with &, <, >, " and ' replaced by their entities, a line end by "&#10;", the
+// other control characters that XML does not allow by blanks, and U+FFFE and U+FFFF (which XML does
+// not allow either) by U+FFFD: fit for XML text and attribute values alike.
 std::string escape(std::string_view text);
 
 // valid_utf8(text) as one CSV field: quoted with "" when it holds a comma, a quote or a line end.

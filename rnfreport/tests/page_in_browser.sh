@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The report page in a real browser: headless Chromium loads the page of the bundled example (as HTML
 # and, strictly, as XHTML) with a small check added at its end, and the check must find every picture
-# drawn at its size and each table with its rows; the browser's console must stay silent.
+# drawn at its size and each table with its rows; the browser's console must stay silent. Each picture
+# is also loaded alone, and must parse as XML.
 #
-#   page_in_browser.sh RNFREPORT RNFTEST HILLSLOPE_EXAMPLE
+#   page_in_browser.sh RNFREPORT RNFTEST HILLSLOPE_EXAMPLE [RUN_NAME]
+# RUN_NAME is the run's name with printf's backslash escapes (\xNN for a byte); by default a plain one.
 # Chromium is taken from RUNOFF_CHROMIUM, else from PATH (chromium, chromium-browser); without it the
 # case is skipped (exit 77) with the reason.
 set -euo pipefail
 rnfreport=$1 rnftest=$2 example=$3
+run_name=$(printf '%b' "${4:-Example hillslope 04, west field}")
 
 browser=${RUNOFF_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$browser" ]; then
@@ -18,7 +21,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$example" "$work/run" >/dev/null
-(cd "$work/run" && "$rnftest" "Example hillslope 04, west field" 12.5 >/dev/null && "$rnfreport" . 12.5 >/dev/null)
+(cd "$work/run" && "$rnftest" "$run_name" 12.5 >/dev/null && "$rnfreport" . 12.5 >/dev/null)
 
 # The rows each table must have on the example: the seven statistics, the two plots and the
 # replicate, the twelve months, the Ks rows (every 5 cm per day, the best and the run's), the two
@@ -75,6 +78,22 @@ for kind in html xhtml; do
   # Anything the page wrote on the browser's console is an error of the page.
   if grep -E 'CONSOLE|Uncaught' "$work/log.$kind"; then
     echo "$kind: the console shows the messages above"; status=1
+  fi
+done
+
+# A picture opened by itself is read as XML: a character that XML forbids stops it with a parser error.
+for svg in "$work"/run/*.svg; do
+  profile=$(mktemp -d "$work/profile.XXXXXX")
+  if ! timeout 120 "$browser" "${flags[@]}" --user-data-dir="$profile" --dump-dom "file://$svg" \
+      >"$work/dom.svg" 2>"$work/log.svg"; then
+    echo "${svg##*/}: Chromium failed"; tail -20 "$work/log.svg"; status=1; continue
+  fi
+  if grep -q '<parsererror' "$work/dom.svg"; then
+    echo "${svg##*/}: $(grep -o 'error on line[^<]*' "$work/dom.svg" | head -1)"; status=1
+  elif ! grep -q '<svg' "$work/dom.svg"; then
+    echo "${svg##*/}: no picture in the browser's document"; status=1
+  else
+    echo "${svg##*/}: parsed"
   fi
 done
 exit $status
