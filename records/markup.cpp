@@ -89,6 +89,24 @@ std::string escape(std::string_view text) {
     return out;
 }
 
+std::string link(std::string_view path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
 std::string csv_field(std::string_view text) {
     const std::string valid = valid_utf8(text);
     if (valid.find_first_of(",\"\r\n") == std::string::npos) return valid;
