@@ -591,6 +591,20 @@ TEST_F(Report, RunNameWithCharactersThatXmlForbids) {
               std::string::npos);
 }
 
+TEST_F(Report, ReadsTheCoefficientTableOfARunNameWithALineEnd) {
+    // rnftest writes the line end as a blank, so the table it fits keeps its records and reads back.
+    Files f = hand();
+    f.erase("a.tab");
+    write(f);
+    const Result run = run_in(dir_, RNFTEST_BIN, {"West\nfield", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file("a.tab").substr(0, 41), "West field" + std::string(30, ' ') + "\n");
+    const Result r = report({".", "10"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(file("comp.tab.html").find("<title>Fit of the rnftest run &quot;West field&quot;</title>"), std::string::npos);
+}
+
 TEST_F(Report, OverflowedPredictionsAreNamed) {
     // A rain of 1.0E38 mm in January at Ks 130 gives a prediction beyond single precision (Inf), and
     // a rain of 9999999 mm one too wide for its field (asterisks); the table is read, the events named.
