@@ -9,14 +9,9 @@
 set -euo pipefail
 rnfbatch=$1 rnftest=$2 rnfreport=$3 example=$4
 
-browser=${RUNOFF_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-if [ -z "$browser" ]; then
-  echo "skipped: no Chromium (chromium on PATH, or RUNOFF_CHROMIUM); on Debian: apt-get install chromium"
-  exit 77
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../../tests/support/chromium.sh"
 "$example" "$work/odd" >/dev/null
 name=$(printf 'c#1%%41 \xc3\xa9.t')
 sed -i "s|^comparison   compare.tab\$|comparison   $name|" "$work/odd/infile"
@@ -33,14 +28,7 @@ go='<script>window.addEventListener("load", function () { location.href = docume
 sed "s|^</body>|$go</body>|" "$work/out/index.html" >"$work/out/check.html"
 grep -q 'location.href' "$work/out/check.html" || { echo "the index page has no </body> line"; exit 1; }
 
-flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --window-size=1100,1400 --virtual-time-budget=10000)
-[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
-profile=$(mktemp -d "$work/profile.XXXXXX")
-if ! timeout 120 "$browser" "${flags[@]}" --user-data-dir="$profile" --dump-dom "file://$work/out/check.html" \
-    >"$work/dom" 2>"$work/log"; then
-  echo "Chromium failed"; tail -20 "$work/log"; exit 1
-fi
+dump_dom "file://$work/out/check.html" "$work/dom" "$work/log"
 title=$(grep -o '<title>[^<]*' "$work/dom" | head -1 | sed 's/<title>//')
 echo "the link leads to: $title"
 case $title in
