@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +89,15 @@ struct Options {
     std::exit(status_batch_refused);
 }
 
-bool parse_int(std::string_view s, int& v) {
-    return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), v).ptr == s.data() + s.size();
+// Reads a whole number that the text holds entirely: std::errc() when an int holds it,
+// result_out_of_range when it is a whole number that an int cannot hold, invalid_argument otherwise.
+std::errc read_int(std::string_view s, int& v) {
+    if (s.empty()) return std::errc::invalid_argument;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return end == s.data() + s.size() ? ec : std::errc::invalid_argument;
 }
+
+bool parse_int(std::string_view s, int& v) { return read_int(s, v) == std::errc(); }
 
 int env_int(const char* name, int fallback, bool required) {
     const char* v = std::getenv(name);
@@ -98,7 +106,9 @@ int env_int(const char* name, int fallback, bool required) {
         if (required) refuse(std::string("--shard slurm: ") + name + " is not set (run it in a Slurm job array)");
         return fallback;
     }
-    if (!parse_int(v, n)) refuse(std::string("--shard slurm: ") + name + " is \"" + v + "\", not a whole number");
+    if (const std::errc e = read_int(v, n); e != std::errc())
+        refuse(std::string("--shard slurm: ") + name + " is \"" + v + "\", " +
+               (e == std::errc::result_out_of_range ? "out of range" : "not a whole number"));
     return n;
 }
 
@@ -110,10 +120,12 @@ batch::Shard parse_shard(const std::string& text) {
         const int count = env_int("SLURM_ARRAY_TASK_COUNT", 0, true);
         const int min = env_int("SLURM_ARRAY_TASK_MIN", 0, false);
         const int step = env_int("SLURM_ARRAY_TASK_STEP", 1, false);
-        if (step <= 0 || id < min || (id - min) % step != 0 || (id - min) / step >= count)
+        // In a wider integer: the distance from the first task may pass what an int holds.
+        const long long from_min = static_cast<long long>(id) - min;
+        if (step <= 0 || count <= 0 || from_min < 0 || from_min % step != 0 || from_min / step >= count)
             refuse("--shard slurm: task " + std::to_string(id) + " is not one of the " + std::to_string(count) +
                    " tasks from " + std::to_string(min) + " in steps of " + std::to_string(step));
-        s.k = (id - min) / step;
+        s.k = static_cast<int>(from_min / step);
         s.n = count;
         return s;
     }
@@ -147,8 +159,13 @@ Options parse(int argc, char** argv) {
         } else if (a == "--timeout") {
             const std::string v = value();
             char* end = nullptr;
+            errno = 0;
             o.timeout = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.timeout > 0)) refuse("--timeout \"" + v + "\": give seconds, more than 0");
+            // "inf" and "nan" are no number of seconds; a number too large for a double is, and lies
+            // beyond what the clock can hold like any limit of some centuries: it means no limit.
+            const bool too_large = errno == ERANGE && o.timeout == HUGE_VAL;
+            if (v.empty() || *end != '\0' || !(o.timeout > 0) || (!std::isfinite(o.timeout) && !too_large))
+                refuse("--timeout \"" + v + "\": give seconds, more than 0");
         } else if (a == "--shard") {
             o.shard = parse_shard(value());
         } else if (a == "--force") {

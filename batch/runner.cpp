@@ -105,6 +105,18 @@ std::optional<int> wait_until(pid_t pid, std::optional<Clock::time_point> deadli
     }
 }
 
+std::optional<Clock::time_point> deadline_after(Clock::time_point start, double seconds) {
+    // In ticks of the clock, as a double first: the count of ticks must fit the clock's integer, and
+    // the sum must fit what is left of its range after `start`.
+    const double ticks = std::chrono::duration<double, Clock::period>(std::chrono::duration<double>(seconds)).count();
+    constexpr double beyond = 0x1p63;  // the first count of ticks that a 64-bit tick count cannot hold
+    static_assert(sizeof(Clock::rep) == 8);
+    if (!(ticks < beyond)) return std::nullopt;
+    const Clock::duration limit(static_cast<Clock::rep>(ticks));
+    if (limit > Clock::time_point::max() - start) return std::nullopt;
+    return start + limit;
+}
+
 int run_to_end(const Command& c, std::string* why) {
     const pid_t pid = start_program(c, why);
     if (pid < 0) return -1;

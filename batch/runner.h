@@ -40,6 +40,9 @@ pid_t start_program(const Command& c, std::string* why);
 // `stopped` is given, an interrupt (SIGINT, SIGTERM, SIGHUP, blocked too) also ends the wait: nothing
 // is returned and *stopped is set to the signal.
 std::optional<int> wait_until(pid_t pid, std::optional<Clock::time_point> deadline, int* stopped = nullptr);
+// The moment `seconds` (finite, more than 0) after `start`; nothing when it lies beyond what the clock
+// can hold (some 292 years from its epoch): such a limit is no limit.
+std::optional<Clock::time_point> deadline_after(Clock::time_point start, double seconds);
 // Runs a command to its end: its wait status, or -1 when it could not start.
 int run_to_end(const Command& c, std::string* why);
 // Sends a signal to the process group of a program or worker.

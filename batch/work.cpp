@@ -144,9 +144,8 @@ void run_site(const Site& site, const std::string& outdir, const Programs& progr
     const auto started = Clock::now();
     // The batch makes the site's files durable once they are all written (the sync step).
     defer_syncs();
-    std::optional<Clock::time_point> deadline;
-    if (timeout_seconds > 0)
-        deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    const std::optional<Clock::time_point> deadline =
+        timeout_seconds > 0 ? deadline_after(started, timeout_seconds) : std::nullopt;
     SiteRun r(site, outdir, programs);
     if (r.prepare()) {
         while (const auto c = r.next_command()) {
