@@ -156,6 +156,7 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
     files.inputs.emplace_back(obsfile.trimmed());
     for (int yy = rnf::first_year; yy <= rnf::last_year; ++yy)
         files.inputs.push_back(rnf::tables::event_file_name(hill.view(), std::to_string(yy)));
+    for (const auto* table : {&outrnfsl, &outcomp, &outa}) files.outputs.emplace_back(table->trimmed());
     files.comparison = std::string(outcomp.trimmed());
     for (const std::string& f : files.inputs) {
         if (f.empty()) {
@@ -172,6 +173,12 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
         }
     }
     return files;
+}
+
+std::string output_outside(const RunFiles& files) {
+    for (const std::string& f : files.outputs)
+        if (fs::path(f).is_absolute() || climbs_out(f)) return f;
+    return {};
 }
 
 std::vector<std::string> Site::prep_options() const {
@@ -364,6 +371,9 @@ SiteTable read_sites(const std::string& path) {
                 refuse(record, "the folder " + site.folder + " does not exist");
             } else if (auto files = read_run_files(site.folder, &why, false); !files) {
                 refuse(record, not_run_folder(site.folder, why));
+            } else if (const std::string out = output_outside(*files); !out.empty()) {
+                refuse(record, "site \"" + site.name + "\": " + (fs::path(site.folder) / rnf::control_file).string() +
+                                   " names the output \"" + out + "\" outside the site's folder");
             } else {
                 // Whether the files it names are there is looked at for many folders at once.
                 named.push_back({record, table.problems.size(), site.folder, std::move(files->inputs)});

@@ -1,5 +1,6 @@
 #include "batch/work.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,10 +82,11 @@ std::string first_line(const std::string& path) {
 }
 
 // Links a file into the site (a hard link where the file system allows, a copy otherwise); its
-// folder is there.
+// folder is there. A symbolic link is followed: the site gets the file it points to, since a link
+// relative to the original folder would point nowhere from the site's.
 bool link_or_copy(const fs::path& from, const fs::path& to, std::string* why) {
     std::error_code ec;
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
     *why = "cannot link or copy " + from.string() + " to " + to.string() + ": " + ec.message();
     return false;
@@ -221,7 +223,21 @@ bool SiteRun::prepare() {
         failed("rnfbatch", "", site_.folder + ": " + why);
         return false;
     }
+    if (const std::string out = output_outside(*files); !out.empty()) {
+        failed("rnfbatch", "", site_.folder + ": its control file names the output \"" + out +
+                                   "\" outside the site's folder");
+        return false;
+    }
     comparison_ = files->comparison;
+    // rnftest writes its tables where the control file names them, in subfolders of the site's
+    // folder too, and rnfreport its files beside them.
+    for (const std::string& f : files->outputs) {
+        const fs::path folder = (fs::path(dir_) / f).parent_path();
+        if (folder != fs::path(dir_) && !fs::create_directories(folder, ec) && ec) {
+            failed("rnfbatch", "", folder.string() + ": cannot make the folder of the output " + f + ": " + ec.message());
+            return false;
+        }
+    }
     fs::path folder_made = dir_;
     for (const std::string& f : files->inputs) {
         const fs::path from = fs::path(f).is_absolute() ? fs::path(f) : fs::path(site_.folder) / f;

@@ -204,9 +204,11 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
         {"site name of a temporary folder", "name,folder\n.rnf-abcd1234.tmp,hillslopes/h1\n",
          "the site name \".rnf-abcd1234.tmp\" is refused: the programs name their temporary files so"},
         {"output climbing out", "name,folder\nup,climbing\n",
-         "record 2: site \"up\": the control file names the output \"../../../c.t\" outside the site's folder"},
+         "record 2: site \"up\": " + (dir_.path() / "climbing/infile").string() +
+             " names the output \"../../../c.t\" outside the site's folder"},
         {"absolute output", "name,folder\nabs,absolute\n",
-         "record 2: site \"abs\": the control file names the output \"/tmp/a.tab\" outside the site's folder"},
+         "record 2: site \"abs\": " + (dir_.path() / "absolute/infile").string() +
+             " names the output \"/tmp/a.tab\" outside the site's folder"},
         {"record past the length limit", "name,folder\na,hillslopes/h1\n" + std::string(2 << 20, 'x') + "\n",
          "record 3: the record is longer than 1048576 characters"},
         {"short row", "name,folder,ks\na,hillslopes/h1\n", "record 2: holds 2 fields for the 3 columns"},
