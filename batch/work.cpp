@@ -201,8 +201,8 @@ bool SiteRun::prepare() {
             return false;
         }
     }
-    for (const char* s : {"rnfprep", "rnftest", "rnfreport"})
-        for (const char* stream : {"out", "err"}) fs::remove(log_path(outdir_, site_.name, s, stream), ec);
+    for (std::string_view p : logged_programs)
+        for (std::string_view stream : log_streams) fs::remove(log_path(outdir_, site_.name, p, stream), ec);
     fs::remove_all(dir_, ec);
     // rnfprep makes the folder itself (it puts a complete folder in place at once).
     const bool made = !ec && (site_.kind == SiteKind::prep ? fs::is_directory(fs::path(dir_).parent_path())

@@ -58,6 +58,10 @@ std::string quoted(std::string_view text) {
     return s;
 }
 
+std::string quoted_start(std::string_view text, std::size_t most) {
+    return text.size() <= most ? quoted(text) : quoted(text.substr(0, most)) + "...";
+}
+
 void warn(std::string_view message) {
     flush_all();
     std::string line = g_program + ": " + std::string(message) + "\n";

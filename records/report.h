@@ -6,6 +6,7 @@
 // the program writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ std::string describe(const IoError& e);
 // A text from a record as a message shows it: in quotes, with every byte that is not a printable
 // character written as \xNN (a NUL byte as \x00), so that a report is always one readable line.
 std::string quoted(std::string_view text);
+// The start of a text as a message shows it: quoted() of its first `most` bytes, followed by "..."
+// when the text is longer, so that a report stays short whatever a record holds.
+std::string quoted_start(std::string_view text, std::size_t most = 40);
 
 // Writes "<program>: <message>" on standard error (after flushing standard output).
 void warn(std::string_view message);
