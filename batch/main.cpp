@@ -39,8 +39,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int status_ok = 0, status_site_failed = 1, status_batch_refused = 2;
-// How long a worker stopped by an interrupt may take to end before it is killed.
-constexpr auto grace = std::chrono::seconds(2);
+// How long a worker stopped by an interrupt may take to end before it is killed: the time its
+// program is given to end by itself, and a little more.
+constexpr auto grace = batch::stop_grace + std::chrono::seconds(1);
 
 constexpr rec::cli::Program about{
     .name = "rnfbatch",
@@ -213,6 +214,7 @@ int run_summarise(const Options& o) {
     std::string why;
     auto lock = batch::Lock::for_summary(o.outdir, &why);
     if (!lock) refuse(why);
+    batch::remove_leftover_temporaries(o.outdir);
     return summarise(o.outdir, o.quiet);
 }
 
@@ -272,6 +274,8 @@ int run_batch(const Options& o) {
     make_outdir(o.outdir);
     auto lock = batch::Lock::for_shard(o.outdir, o.shard, &why);
     if (!lock) refuse(why);
+    // A batch of every shard holds the whole output folder: no program of another batch writes there.
+    if (!o.shard.sharded) batch::remove_leftover_temporaries(o.outdir);
 
     batch::Processes processes;
     batch::ask_versions(programs, o.outdir);
@@ -331,7 +335,8 @@ int run_batch(const Options& o) {
         int sig = 0;
         const auto ended = processes.wait(mode == batch::Progress::Mode::bar ? 200 : 1000, &sig);
         if (sig != 0) {
-            // The first interrupt stops the workers (their programs die with them); a second kills.
+            // The first interrupt stops the workers, which stop their programs; a second kills them
+            // (and so their programs).
             const bool again = interrupt != 0;
             if (!again) {
                 interrupt = sig;

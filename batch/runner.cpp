@@ -127,6 +127,17 @@ void signal_group(pid_t pid, int sig) {
     if (pid > 0) ::kill(-pid, sig);
 }
 
+int stop_program(pid_t pid) {
+    signal_group(pid, SIGTERM);
+    signal_group(pid, SIGCONT);
+    auto st = wait_until(pid, Clock::now() + stop_grace);
+    if (!st) {
+        signal_group(pid, SIGKILL);
+        st = wait_until(pid, std::nullopt);
+    }
+    return *st;
+}
+
 pid_t start_worker(const std::function<void()>& work, std::string* why) {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -48,6 +48,13 @@ int run_to_end(const Command& c, std::string* why);
 // Sends a signal to the process group of a program or worker.
 void signal_group(pid_t pid, int sig);
 
+// How long a program that is being stopped may take to end by itself before it is killed.
+inline constexpr auto stop_grace = std::chrono::seconds(2);
+// Stops a program and waits for its end: SIGTERM first (and SIGCONT, for a program that was itself
+// stopped), so that it may remove its temporary files and folders; SIGKILL when it is still there
+// after the grace period. Its wait status.
+int stop_program(pid_t pid);
+
 // Runs `work` in a worker: a copy of this process that ends when the work returns. The worker gets
 // SIGTERM when the batch dies, and keeps the interrupts blocked, so that it takes them in
 // wait_until and stops its program first. -1 with the problem in *why when it cannot be started.

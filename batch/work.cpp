@@ -18,6 +18,7 @@
 #include "batch/summary.h"
 #include "batch/units.h"
 #include "records/io.h"
+#include "records/output.h"
 #include "records/unit.h"
 
 namespace batch {
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tail_lines = 5;
-// How long a program stopped for the time limit may take to end before it is killed.
-constexpr auto stop_grace = std::chrono::seconds(2);
 // rnfprep's summary, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
 
@@ -142,6 +141,19 @@ void ask_versions(Programs& programs, const std::string& scratch_parent) {
     if (made) fs::remove_all(scratch, ec);
 }
 
+void remove_leftover_temporaries(const std::string& outdir) {
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(outdir) / "sites", ec), end; !ec && it != end; it.increment(ec)) {
+        // Folders of the programs' temporary form only, a symbolic link of that name never followed.
+        std::error_code type_ec;
+        if (rec::is_temporary_name(it->path().filename().string()) &&
+            it->symlink_status(type_ec).type() == fs::file_type::directory)
+            leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) fs::remove_all(p, ec);
+}
+
 void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
     const auto started = Clock::now();
     // The batch makes the site's files durable once they are all written (the sync step).
@@ -160,22 +172,14 @@ void run_site(const Site& site, const std::string& outdir, const Programs& progr
             int stopped = 0;
             auto st = wait_until(pid, deadline, &stopped);
             if (stopped != 0) {
-                // The batch is stopped (or died): the program goes too, and the site is left without
-                // a marker, half-done, for the next run to redo.
-                signal_group(pid, SIGKILL);
-                wait_until(pid, std::nullopt);
+                // The batch is stopped (or died): the program is stopped too, let remove its
+                // temporary files (rnfprep's half-written folder), and the site is left without a
+                // marker, half-done, for the next run to redo.
+                stop_program(pid);
                 ::_exit(128 + stopped);
             }
             const bool timed_out = !st;
-            if (timed_out) {
-                // SIGTERM first, so that the program may remove its temporary files; then SIGKILL.
-                signal_group(pid, SIGTERM);
-                st = wait_until(pid, Clock::now() + stop_grace);
-                if (!st) {
-                    signal_group(pid, SIGKILL);
-                    st = wait_until(pid, std::nullopt);
-                }
-            }
+            if (timed_out) st = stop_program(pid);
             if (!r.stage_ended(*st, timed_out, timeout_seconds)) break;
         }
     }

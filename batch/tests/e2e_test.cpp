@@ -78,7 +78,7 @@ protected:
         }
         // The stand-ins: the real programs, with a doomed and a slow site.
         const fs::path bin = base_->path() / "bin";
-        // "graceful" waits to be stopped, and notes a SIGTERM beside OUTDIR before it ends; "stubborn"
+        // "graceful" waits to be stopped, and notes a SIGTERM in OUTDIR before it ends; "stubborn"
         // ignores SIGTERM.
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
                                            "  slow) sleep 6 ;;\n"
@@ -808,7 +808,7 @@ TEST_F(Batch, StoppedProgramsGetTermFirstAndKillAfterAGrace) {
     hillslope("graceful", 1);
     hillslope("stubborn", 2);
     const std::string table = sites("name,folder\ngraceful,hillslopes/graceful\nstubborn,hillslopes/stubborn\n");
-    const fs::path noted = dir_.path() / "graceful.term";
+    const fs::path noted = out() + "/graceful.term";
     auto started = [&] {
         support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), "-j", "2", table, out()}));
         for (int i = 0; i < 1000 && !(fs::exists(out() + "/logs/graceful.rnftest.err") &&
