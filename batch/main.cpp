@@ -199,8 +199,10 @@ Options parse(int argc, char** argv) {
 int summarise(const std::string& outdir, bool quiet) {
     const batch::SummaryCounts c = batch::write_summary(outdir);
     if (c.no_order) refuse(outdir + ": cannot read its site order");
-    std::printf("%s\n", (fs::path(outdir) / "summary.csv").string().c_str());
-    if (!quiet) std::printf("%zu %s: %zu ok, %zu failed\n", c.sites, c.sites == 1 ? "site" : "sites", c.ok, c.failed);
+    batch::print_line((fs::path(outdir) / "summary.csv").string());
+    if (!quiet)
+        batch::print_line(std::to_string(c.sites) + (c.sites == 1 ? " site: " : " sites: ") + std::to_string(c.ok) +
+                          " ok, " + std::to_string(c.failed) + " failed");
     if (c.missing > 0)
         std::fprintf(stderr, "rnfbatch: %s: %zu of %zu sites have not run yet (status \"missing\")\n", outdir.c_str(),
                      c.missing, c.sites);
@@ -375,8 +377,8 @@ int run_batch(const Options& o) {
         std::fprintf(stderr, "rnfbatch: %zu sites were not done; run the same command again to redo them\n", lost);
     if (o.shard.sharded) {
         if (!o.quiet)
-            std::printf("shard %s: %zu sites, %zu failed; rnfbatch --summarise %s joins the shards\n",
-                        o.shard.text().c_str(), p.in_shard, failed, o.outdir.c_str());
+            batch::print_line("shard " + o.shard.text() + ": " + std::to_string(p.in_shard) + " sites, " +
+                              std::to_string(failed) + " failed; rnfbatch --summarise " + o.outdir + " joins the shards");
         return failed > 0 ? status_site_failed : status_ok;
     }
     const int st = summarise(o.outdir, o.quiet);

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "records/unit.h"
+
 namespace batch {
 
 namespace {
@@ -139,6 +141,8 @@ int stop_program(pid_t pid) {
 }
 
 pid_t start_worker(const std::function<void()>& work, std::string* why) {
+    // Nothing written and not yet shown is copied into the worker, to be shown twice.
+    rec::flush_all();
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = ::getpid();
