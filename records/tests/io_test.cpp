@@ -124,9 +124,9 @@ TEST_F(Statements, UnprintableBytesOfABadFieldAreShownAsCodes) {
 // A message quotes a short start of a long text: a cell of a megabyte is not echoed whole.
 TEST(Quoting, AMessageQuotesAShortStartOfALongText) {
     EXPECT_EQ(rec::quoted_start("clay"), "\"clay\"");
-    EXPECT_EQ(rec::quoted_start(std::string(40, 'x')), "\"" + std::string(40, 'x') + "\"");
-    EXPECT_EQ(rec::quoted_start(std::string(1 << 20, 'x')), "\"" + std::string(40, 'x') + "\"...");
-    EXPECT_EQ(rec::quoted_start("a\tb\ncd", 4), "\"a\\x09b\\x0a\"...");
+    EXPECT_EQ(rec::quoted_start(std::string(32, 'x')), "\"" + std::string(32, 'x') + "\"");
+    EXPECT_EQ(rec::quoted_start(std::string(1 << 20, 'x')), "\"" + std::string(32, 'x') + "...\"");
+    EXPECT_EQ(rec::quoted_start("a\tb\ncd", 4), "\"a\\x09b\\x0a...\"");
 }
 
 TEST_F(Statements, AReadWithoutStatusStopsWithTheReport) {
