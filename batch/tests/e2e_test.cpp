@@ -79,12 +79,12 @@ protected:
         // The stand-ins: the real programs, with a doomed and a slow site.
         const fs::path bin = base_->path() / "bin";
         // "graceful" waits to be stopped, and notes a SIGTERM in OUTDIR before it ends; "stubborn"
-        // ignores SIGTERM.
+        // ignores SIGTERM; each notes in OUTDIR when it is ready.
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
                                            "  slow) sleep 6 ;;\n"
                                            "  graceful) trap 'echo stopped > ../../graceful.term; exit 143' TERM\n"
-                                           "    sleep 30 & wait; exit 0 ;;\n"
-                                           "  stubborn) trap '' TERM; sleep 30 ;;\nesac\nexec ") +
+                                           "    : > ../../graceful.ready; sleep 30 & wait; exit 0 ;;\n"
+                                           "  stubborn) trap '' TERM; : > ../../stubborn.ready; sleep 30 ;;\nesac\nexec ") +
                                    RNFTEST_BIN + " \"$@\"\n");
         // rnfreport: in a site named "nofit" its fit table is taken away.
         spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
@@ -823,12 +823,10 @@ TEST_F(Batch, StoppedProgramsGetTermFirstAndKillAfterAGrace) {
     const std::string table = sites("name,folder\ngraceful,hillslopes/graceful\nstubborn,hillslopes/stubborn\n");
     const fs::path noted = out() + "/graceful.term";
     auto started = [&] {
+        for (const char* ready : {"/graceful.ready", "/stubborn.ready"}) fs::remove(out() + ready);
         support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), "-j", "2", table, out()}));
-        for (int i = 0; i < 1000 && !(fs::exists(out() + "/logs/graceful.rnftest.err") &&
-                                      fs::exists(out() + "/logs/stubborn.rnftest.err"));
-             ++i)
+        for (int i = 0; i < 3000 && !(fs::exists(out() + "/graceful.ready") && fs::exists(out() + "/stubborn.ready")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stand-ins' traps are set
         return p;
     };
     // Every program of the batch has ended once its lock is free (they hold it too).
