@@ -141,7 +141,7 @@ int stop_program(pid_t pid) {
 }
 
 pid_t start_worker(const std::function<void()>& work, std::string* why) {
-    // Nothing written and not yet shown is copied into the worker, to be shown twice.
+    // So that nothing written and not yet shown is copied into the worker, to be shown twice.
     rec::flush_all();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -6,15 +6,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
 
 #include "batch/csv.h"
-#include "batch/units.h"
 #include "batch/summary.h"
+#include "batch/units.h"
 #include "records/io.h"
 #include "records/output.h"
 #include "records/report.h"
