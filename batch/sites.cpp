@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -338,7 +339,7 @@ SiteTable read_sites(const std::string& path) {
         site.index = table.sites.size();
         site.record = record;
         const std::size_t problems_before = table.problems.size();
-        bool prep_input = false;
+        bool prep_input = false, path_too_long = false;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             std::string v = trim((*fields)[i]);
             const std::string& c = columns[i];
@@ -351,9 +352,18 @@ SiteTable read_sites(const std::string& path) {
                     refuse(record, "the flag \"" + c + "\" is " + rec::quoted_start(v) + ": write yes or no (true/false, 1/0)");
                 if (it->second == Option::two_words && v.find_first_of(" \t") == std::string::npos)
                     refuse(record, "\"" + c + "\" needs two words (for example \"0.01 in\"), not " + rec::quoted_start(v));
-                if (it->second == Option::path) v = (base / v).lexically_normal().string();
             }
-            if (c == "folder") v = site.folder = (base / v).lexically_normal().string();
+            if (c == "folder" || (it != prep_columns().end() && it->second == Option::path)) {
+                // A path no file can have is refused with the start of its cell, never echoed whole.
+                const std::string path = (base / v).lexically_normal().string();
+                if (path.size() >= PATH_MAX) {
+                    refuse(record, "the " + c + " " + rec::quoted_start(v) + " is longer than any path (" +
+                                       std::to_string(PATH_MAX - 1) + " bytes)");
+                    path_too_long = true;
+                }
+                v = path;
+            }
+            if (c == "folder") site.folder = v;
             if (c == "ks") site.ks = v;
             if (c == "run") site.run = v;
             site.cells.emplace_back(c, v);
@@ -384,7 +394,9 @@ SiteTable read_sites(const std::string& path) {
             refuse(record, "the run name " + rec::quoted_start(site.run) + " must not begin with - nor be longer than " +
                                std::to_string(run_name_width) + " characters");
         if (site.run.empty()) site.run = site.name;
-        if (!site.folder.empty() && prep_input) {
+        if (path_too_long) {
+            // Told above; the folder is not looked for.
+        } else if (!site.folder.empty() && prep_input) {
             refuse(record, "the row gives both a folder and inputs of rnfprep");
         } else if (!site.folder.empty()) {
             site.kind = SiteKind::folder;

@@ -255,6 +255,11 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
     EXPECT_EQ(long_cells.status, 2);
     EXPECT_NE(long_cells.err.find("unknown column \"cccc"), std::string::npos) << long_cells.err.substr(0, 300);
     EXPECT_LT(long_cells.err.size(), 1000u) << long_cells.err.substr(0, 300);
+    const Result long_path = batch({sites("name,folder\na," + std::string(100000, 'f') + "\n"), out()});
+    EXPECT_EQ(long_path.status, 2);
+    EXPECT_NE(long_path.err.find("record 2: the folder \"ffff"), std::string::npos) << long_path.err.substr(0, 300);
+    EXPECT_NE(long_path.err.find("is longer than any path"), std::string::npos) << long_path.err.substr(0, 300);
+    EXPECT_LT(long_path.err.size(), 1000u) << long_path.err.substr(0, 300);
     // An unreadable table and an unusable output folder.
     EXPECT_EQ(batch({out("none.csv"), out()}).status, 2);
     spill(dir_.path() / "plainfile", "x");
