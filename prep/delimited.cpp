@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/report.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -117,6 +119,52 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
     for (const auto& [off, len] : spans) cells.push_back(std::string_view(scratch).substr(off, len));
 }
 
+std::optional<OpenQuote> open_quote(std::string_view line, Separator sep) {
+    // The walk of split_cells over quoted cells, without building them.
+    const char s = static_cast<char>(sep);
+    const bool runs = sep == Separator::blanks;
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    for (std::size_t cell = 0;; ++cell) {
+        while (i < n && blank(line[i])) ++i;
+        if (runs && i >= n) return std::nullopt;
+        if (i < n && line[i] == '"') {
+            const std::size_t at = i++;
+            for (;; ++i) {
+                if (i >= n) return OpenQuote{cell, at};
+                if (line[i] != '"') continue;
+                if (i + 1 < n && line[i + 1] == '"') {
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+        }
+        while (i < n && (runs ? !blank(line[i]) : line[i] != s)) ++i;
+        if (runs) continue;
+        if (i >= n) return std::nullopt;
+        ++i;  // the separator
+    }
+}
+
+std::string open_quote_problem(std::string_view line, const OpenQuote& q) {
+    std::string_view cell = line.substr(q.at + 1);
+    while (!cell.empty() && (blank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
+    return "the quoted cell " + rec::quoted_start(cell) +
+           " holds a line end (no closing quote on its line); each record must be one line";
+}
+
+namespace {
+
+// True when the cells after the cut ones, from `rest` on, close every quoted cell on the line.
+bool rest_closes_quotes(const char* rest, const char* end, Separator sep) {
+    return std::memchr(rest, '"', static_cast<std::size_t>(end - rest)) == nullptr ||
+           !open_quote(std::string_view(rest, static_cast<std::size_t>(end - rest)), sep);
+}
+
+}  // namespace
+
 bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells) {
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -132,7 +180,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
             cell = std::string_view(p, static_cast<std::size_t>(q - p));
             p = q;
         }
-        return true;
+        return rest_closes_quotes(p, end, sep);
     }
     if (cells.empty()) return true;
     const char s = static_cast<char>(sep);
@@ -146,7 +194,10 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
         std::string_view cell(p, static_cast<std::size_t>(q - p));
         if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
         cells[k] = cell;
-        if (k == last) return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr;
+        if (k == last) {
+            return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr &&
+                   (q == end || rest_closes_quotes(q + 1, end, sep));
+        }
         p = q + 1;
     }
 }
@@ -182,7 +233,12 @@ std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, s
         std::string_view cell(p + start, stop - start);
         if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
         cells[k] = cell;
-        if (k == last) return (quotes & ((std::uint64_t(1) << stop) - 1)) == 0 ? length + 1 : 0;
+        if (k == last) {
+            if ((quotes & ((std::uint64_t(1) << stop) - 1)) != 0) return 0;
+            // A quote after the cut cells: the line is taken unless it leaves a quoted cell open.
+            const bool after = stop < end && (quotes & ((std::uint64_t(1) << end) - 1)) != 0;
+            return !after || rest_closes_quotes(p + stop + 1, p + end, sep) ? length + 1 : 0;
+        }
         start = stop + 1;
     }
 #else

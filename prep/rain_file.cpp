@@ -1,5 +1,7 @@
 #include "prep/rain_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -274,13 +276,20 @@ int RainFile::prepare() {
         return 2;
     }
     std::vector<std::string> lines;
-    if (!find_header(lines)) {
-        if (!reader_.error().empty()) {
-            rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
-            return 2;
-        }
+    const bool found = find_header(lines);
+    // A read error among the first lines (one too long, a file cut short) comes before what they show.
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    if (!found) {
         rec::warn(setup_.path + ": no header line naming the columns was found" +
                   (setup_.skip >= 0 ? " after the " + std::to_string(setup_.skip) + " lines skipped" : std::string()));
+        return 1;
+    }
+    const std::string& header = lines[static_cast<std::size_t>(layout_.header_line - 1)];
+    if (const auto q = open_quote(header, layout_.separator)) {
+        rec::warn(where(Place{setup_.path, layout_.header_line, static_cast<int>(q->cell) + 1, ""}) + ": " + open_quote_problem(header, *q));
         return 1;
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
@@ -377,9 +386,10 @@ bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_n
     if (p[stamp] != sep) return 0;
     Stamp s;
     if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
-    // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
-    // end not found in the bytes read at once, leaves the line to cut_short_line. Most cells are the
-    // cell of the line before, with the same byte after them, compared as eight bytes at once.
+    // The depth cell, up to the next separator or the line end; a blank or a quote in it, a line end
+    // not found in the bytes read at once, or a quoted cell after it left open, leaves the line to
+    // cut_short_line. Most cells are the cell of the line before, with the same byte after them,
+    // compared as eight bytes at once.
     const char* const cell = p + stamp + 1;
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, cell, sizeof bytes);
@@ -410,7 +420,7 @@ bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_n
         if (d[1] != '\n') return 0;
         end = d + 1;
     } else if (*d == sep) {
-        end = line_end_within_16(d + 1);
+        end = closed_line_end_within_16(d + 1, layout_.separator);
         if (end == nullptr) return 0;
     } else {
         return 0;
@@ -435,6 +445,15 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
         return false;
     }
     std::vector<std::string_view>& cells_ = scan.cells;
+    // A quoted cell that the line ends in: the rest of it is on the lines after, which read as records
+    // of their own.
+    if (line.find('"') != std::string_view::npos) {
+        if (const auto q = open_quote(line, layout_.separator)) {
+            ++scan.counts.data_lines;
+            scan.findings.push_back({"quoted cells that hold a line end", static_cast<int>(q->cell), line_no, open_quote_problem(line, *q)});
+            return false;
+        }
+    }
     split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
     ++scan.counts.data_lines;
     auto cell = [&](int c) -> std::string_view {
@@ -547,9 +566,13 @@ struct alignas(64) RainFile::BlockLines {
 bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                              const Ahead* ahead) {
     // A regular file, read up to the size it had when it was opened: a file cut meanwhile is found
-    // to have shrunk, as the line reading finds it.
+    // to have shrunk, as the line reading finds it. One already shorter hands on nothing more.
     const off_t size = reader_.regular_size();
     if (size < 0) return false;
+    if (struct stat st {}; ::fstat(reader_.fd(), &st) == 0 && st.st_size < size) {
+        read_error_ = rec::shrank_while_read(static_cast<long long>(size), static_cast<long long>(st.st_size));
+        return true;
+    }
     // Block k takes the lines that start in it (from the byte before its start, to see whether a line
     // starts there, on past its end until its last line ends). Its lines are read into records on a
     // worker; the records are summed on this thread, in the order of the file, so that every hour is
@@ -690,13 +713,13 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     // With no worker to be had, the lines are read one by one.
     if (plan == nullptr) return false;
     long base = line_base;
-    std::string failed;  // why the first read that failed did
     rec::BlockBytes* bytes = nullptr;
     BlockLines* b = nullptr;
     while (plan->next(bytes, b)) {
-        // After a line too long nothing more is read: its records are the last.
+        // After a line too long or a read that failed nothing more is handed on: the records before
+        // are the last (a block read in part would end in a line cut short).
+        if (read_error_.empty() && !bytes->whole()) read_error_ = bytes->problem();
         if (read_error_.empty()) {
-            if (!bytes->whole() && failed.empty()) failed = bytes->problem();
             if (b->summed) {
                 ahead->take(b->sums.records, base, b->sums);
                 settle_findings(b->scan, base);
@@ -710,7 +733,6 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             progress(static_cast<double>(k + 1) / static_cast<double>(plan->blocks()));
         }
     }
-    if (!failed.empty() && read_error_.empty()) read_error_ = failed;
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "records/report.h"
 #include "records/threads.h"
 
 namespace rec {
@@ -215,7 +216,7 @@ off_t block_start(std::size_t block, bool small_first, long index) {
 
 std::string BlockBytes::problem() const {
     if (error_ != 0) return std::strerror(error_);
-    if (shrank_to_ >= 0) return detail::shrank_while_read(file_size_, shrank_to_);
+    if (shrank_to_ >= 0) return shrank_while_read(static_cast<long long>(file_size_), static_cast<long long>(shrank_to_));
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "records/report.h"
+
 namespace rec::detail {
 
 namespace {
@@ -20,10 +22,6 @@ constexpr std::size_t first_block = std::size_t(1) << 14;
 constexpr std::size_t max_buffer = max_record + 2 * block;
 
 }  // namespace
-
-std::string shrank_while_read(off_t from, off_t to) {
-    return "the file shrank from " + std::to_string(from) + " to " + std::to_string(to) + " bytes while it was read";
-}
 
 void FileBuf::start(int fd, off_t at) {
     fd_ = fd;

@@ -29,10 +29,6 @@ inline constexpr std::size_t max_record = std::size_t(1) << 20;
 
 namespace rec::detail {
 
-// What a regular file read from its start to its end says when it ends before the size it had when
-// reading began: it was cut while it was read, and what was read is not the file.
-std::string shrank_while_read(off_t from, off_t to);
-
 // The bytes of the buffer. They are read into before they are looked at, so a new or larger buffer
 // is not filled with zeros first (a program that reads many files opens a unit, and makes a buffer,
 // for each).

@@ -1,6 +1,7 @@
 // rnftest's command-line arguments, the run name and Ks, each cut to its field as the model reads it;
-// rnfreport reads its Ks the same way. A cut that loses characters, or a Ks that no conductivity can
-// be, is named in a warning on standard error and the run goes on with the value read.
+// rnfreport reads its Ks the same way. A cut that loses characters, a control character in the run
+// name, or a Ks that no conductivity can be, is named in a warning on standard error and the run goes
+// on with the value read.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 namespace rnf::arguments {
 
-// The run name: the first 40 bytes of argument 1, blank-padded; blanks when it is absent.
+// The run name: the first 40 bytes of argument 1, blank-padded, each control character (a byte below
+// 0x20, or 0x7F) a blank; blanks when it is absent.
 inline constexpr std::size_t run_name_width = 40;
 std::string run_name(int argc, const char* const* argv);
 
