@@ -148,9 +148,11 @@ private:
     bool small_first_ = false, keep_bytes_ = false;
     std::chrono::nanoseconds patience_{}, awake_{};
     long blocks_ = 0;         // in the file from `from_` on
-    std::atomic<long> issued_{0};  // blocks taken by a worker, or by the program to read itself
-    long taken_ = 0;          // blocks taken by the caller
-    bool read_here_ = false;  // the block taken last was read on the caller's thread
+    // Blocks taken by a worker, or by the program to read itself; on a cache line of its own, apart
+    // from what the workers only read and what the program changes at every block.
+    alignas(64) std::atomic<long> issued_{0};
+    alignas(64) long taken_ = 0;  // blocks taken by the caller
+    bool read_here_ = false;      // the block taken last was read on the caller's thread
 };
 
 // The room of a reader's blocks (the slots read ahead and the results parsed into them), made at its
