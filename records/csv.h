@@ -29,9 +29,9 @@ struct Dialect {
     // The character between cells; ' ' stands for runs of blanks and tabs, which start and end no
     // cell (such a record has no empty cell).
     char separator = ',';
-    // Blanks and tabs before a cell, and blanks, tabs and carriage returns at its end, quoted or not,
-    // are not part of it (the padding of a spreadsheet or logger export). Otherwise every byte
-    // between the separators is the cell's.
+    // Blanks and tabs before a cell (the separator aside: two tabs in a row hold an empty cell), and
+    // blanks, tabs and carriage returns at its end, quoted or not, are not part of it (the padding of
+    // a spreadsheet or logger export). Otherwise every byte between the separators is the cell's.
     bool trim = false;
     Quotes quotes = Quotes::anywhere;
 };
