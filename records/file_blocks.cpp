@@ -297,20 +297,21 @@ bool BlockPlan::take_here(BlockSlot& own, BlockBytes*& bytes, void*& result) {
 }
 
 bool BlockPlan::claim(long& index) {
-    long k = issued_.load();
-    while (k < blocks_) {
+    for (long k = issued_.load(); k < blocks_; k = issued_.load()) {
+        // The slot first, then the block: a worker that takes a block holds its slot already, so that
+        // no other can take the slot meanwhile for the block that comes to it after.
         BlockSlot& s = slot(k);
-        if (s.state.load(std::memory_order_acquire) != BlockSlot::free) return false;  // not given back yet
-        if (!issued_.compare_exchange_weak(k, k + 1)) continue;
         int free = BlockSlot::free;
-        if (s.state.compare_exchange_strong(free, BlockSlot::reading)) {
+        if (!s.state.compare_exchange_strong(free, BlockSlot::reading)) return false;  // not given back yet
+        if (long expected = k; issued_.compare_exchange_strong(expected, k + 1)) {
             index = k;
             return true;
         }
-        // Given up by the program before this worker began it, and read there: the slot is free again.
+        // Another took block k (the program, to read it itself), or this worker looked at a block
+        // already taken: the slot goes back as it was.
         s.state.store(BlockSlot::free);
-        k = issued_.load();
-        if (k < blocks_) pool_->tell(false);
+        if (s.sleeper.load() != 0) detail::wake(s.state, 1);
+        pool_->tell(false);
     }
     return false;
 }
@@ -341,12 +342,13 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
             if (issued_.compare_exchange_strong(k, k + 1)) return take_here(*own_, bytes, result);
             continue;
         }
+        // A worker has taken it, and holds its slot.
         if (i % 64 == 63) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= give_up) {
-                int seen = st;  // read, or about to be read, by a worker
-                if (s.state.compare_exchange_strong(seen, BlockSlot::given_up)) return take_here(*own_, bytes, result);
-                continue;
+                int reading = BlockSlot::reading;
+                if (s.state.compare_exchange_strong(reading, BlockSlot::given_up)) return take_here(*own_, bytes, result);
+                continue;  // read meanwhile
             }
             if (now >= sleep_from && st == BlockSlot::reading) {
                 // Asleep until the worker is done with it, or the patience runs out.

@@ -57,7 +57,7 @@ unsigned processors() {
     return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
 }
 
-rec::BlockShape shape(std::size_t block, bool small_first, bool keep_bytes) {
+rec::BlockShape shape(std::size_t block, bool small_first, bool keep_bytes, bool patient = true) {
     return {.block = block,
             .overhang = 16,
             .least_blocks = 0,
@@ -65,7 +65,7 @@ rec::BlockShape shape(std::size_t block, bool small_first, bool keep_bytes) {
             .slots_per_worker = 2,
             .small_first = small_first,
             .keep_bytes = keep_bytes,
-            .patience = std::chrono::milliseconds(50),
+            .patience = patient ? std::chrono::microseconds(50'000) : std::chrono::microseconds(2),
             .awake_for_block = std::chrono::microseconds(20),
             .awake_for_work = std::chrono::microseconds(100)};
 }
@@ -143,14 +143,19 @@ TEST_F(FileBlocks, EveryLineComesFromOneBlockInFileOrder) {
         for (const std::size_t block : tail.blocks) {
             for (const bool small_first : {false, true}) {
                 for (const bool keep : {false, true}) {
-                    rec::BlockRing<Lines> ring(shape(block, small_first, keep));
-                    long blocks = 0;
-                    const std::vector<std::string> got = lines_by_blocks(ring, "f.txt", static_cast<off_t>(from), &blocks);
-                    const std::string where = "blocks of " + std::to_string(block) + (small_first ? ", small first" : "") +
-                                              (keep ? ", bytes kept" : "") + ", tail of " + std::to_string(tail.text.size());
-                    ASSERT_EQ(got.size(), expected.size()) << where;
-                    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << where << ", line " << i;
-                    EXPECT_GE(blocks, 1) << where;
+                    // A program that gives up on a block at once reads most of them itself, beside the
+                    // workers that read them too.
+                    for (const bool patient : {true, false}) {
+                        rec::BlockRing<Lines> ring(shape(block, small_first, keep, patient));
+                        long blocks = 0;
+                        const std::vector<std::string> got = lines_by_blocks(ring, "f.txt", static_cast<off_t>(from), &blocks);
+                        const std::string where = "blocks of " + std::to_string(block) + (small_first ? ", small first" : "") +
+                                                  (keep ? ", bytes kept" : "") + (patient ? "" : ", given up at once") +
+                                                  ", tail of " + std::to_string(tail.text.size());
+                        ASSERT_EQ(got.size(), expected.size()) << where;
+                        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << where << ", line " << i;
+                        EXPECT_GE(blocks, 1) << where;
+                    }
                 }
             }
         }
