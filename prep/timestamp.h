@@ -61,6 +61,11 @@ private:
     std::vector<Token> tokens_;
 };
 
+// The compact forms in which archives write their stamps, read without --time-format as ISO 8601 is:
+// "YYYYMMDDHH", "YYYYMMDDHHMM" and "YYYYMMDD HH:MM". The form of a text that is a valid time in one of
+// them, as --time-format would give it ("%Y%m%d%H"); empty for any other text.
+std::string_view compact_form(std::string_view text);
+
 // The timestamps of a rain file's time column, read where each field stands: compiled once for the
 // ISO 8601 forms "YYYY-MM-DD HH:MM[:SS]" (or with T, then nothing, Z or +HH:MM) or from a form given
 // by the user with its numbers at their full width ("%m/%d/%y %I:%M:%S %p" reads "06/01/09 10:00:00
