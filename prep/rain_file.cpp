@@ -124,7 +124,18 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
         offsets.push_back(at);
     }
     std::size_t h = 0;
-    if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
+    // An RDB file's header is its first line after the comments, tab-separated, whatever the header
+    // blocks of further sites after it hold.
+    std::size_t first = 0;
+    while (first < lines.size() && comment_line(lines[first])) ++first;
+    const bool rdb = setup_.skip < 0 && first < lines.size() && lines[first].find('\t') != std::string::npos &&
+                     rdb_header_line(std::string_view(lines[first]).substr(0, lines[first].find('\t')));
+    if (rdb) {
+        h = first;
+        layout_.separator = Separator::tab;
+    } else if (!locate_header(lines, setup_.skip, h, layout_.separator)) {
+        return false;
+    }
     layout_.header_line = static_cast<long>(h) + 1;
     std::vector<std::string_view> cells;
     std::string scratch;
@@ -278,13 +289,12 @@ bool RainFile::settle_form_columns() {
         }
         return -1;
     };
-    const std::string form_is = setup_.path + ": a " + std::string(f.title);
+    const std::string form_is = setup_.path + ": " + std::string(f.title) + ":";
     if (layout_.time < 0 && layout_.date < 0) {
         layout_.time = named(f.time);
         layout_.form_columns = true;
         if (layout_.time < 0) {
-            rec::warn(form_is + " without its time column \"" + std::string(f.time) + "\"; give --time COL; the columns are " +
-                      column_list(names));
+            rec::warn(form_is + " no time column " + rec::quoted(f.time) + "; give --time COL; the columns are " + column_list(names));
             return false;
         }
     }
@@ -300,7 +310,7 @@ bool RainFile::settle_form_columns() {
         if (hits.size() != 1) {
             std::string list;
             for (int c : hits) list += " " + std::to_string(c + 1) + " " + rec::quoted(names[static_cast<std::size_t>(c)]);
-            rec::warn(form_is + (hits.empty() ? " without a rain column (" : " with several rain columns (") +
+            rec::warn(form_is + (hits.empty() ? " no rain column (" : " several rain columns (") +
                       (f.depth_suffix ? "a name ending in " : "") + rec::quoted(f.depth) + ")" +
                       (hits.empty() ? "; the columns are " + column_list(names) : ":" + list) + "; give --depth COL");
             return false;
