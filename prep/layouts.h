@@ -5,9 +5,14 @@
 // layer's own hourly writer, under the layout both programs read.
 #pragma once
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "records/edit.h"
 #include "records/layout.h"
+#include "records/report.h"
 
 namespace prep::layouts {
 
@@ -31,6 +36,24 @@ inline const rec::Layout soil_values("(F6.1,5(1X,F8.3))");
 inline constexpr int second_plot_column = 62;
 inline const rec::Layout event_one_plot("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2)");
 inline const rec::Layout event_two_plots("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2,11X,F7.2)");
+
+// The rain and runoff fields of an event record (they share one edit: the last F edit of
+// event_two_plots), the largest depth they hold as they write it ("9999.99"), and whether a depth in
+// mm fits them: a depth that rounds past the field would be written as asterisks.
+inline const rec::Edit& event_depth_edit() {
+    const std::vector<rec::Edit>& edits = event_two_plots.edits();
+    return *std::find_if(edits.rbegin(), edits.rend(), [](const rec::Edit& e) { return e.op == rec::Edit::F; });
+}
+inline std::string largest_event_depth() {
+    const rec::Edit& f = event_depth_edit();
+    return std::string(static_cast<std::size_t>(f.w - f.d - 1), '9') + "." + std::string(f.d, '9');
+}
+inline bool event_depth_fits(float mm) {
+    const rec::Edit& f = event_depth_edit();
+    std::string field;
+    rec::edit::put_real(field, mm, true, f.w, f.d, rec::flavour());
+    return field.find('*') == std::string::npos;
+}
 
 // Any one-line text record (headers, prep-summary.csv).
 inline const rec::Layout line("(A)");

@@ -52,6 +52,7 @@ int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::st
     if (o.units && *o.units != "mm" && *o.units != "in") return usage_error("--units must be mm or in, not \"" + *o.units + "\"");
     if (o.station && o.station->find_first_not_of(" \t") == std::string::npos) return usage_error("--station needs a station's identifier or name");
     if (o.skip < -1) return usage_error("--skip must be 0 or more");
+    if (o.name && holds_control_character(*o.name)) return usage_error("--name " + rec::quoted(*o.name) + ": " + std::string(control_character_rule));
 
     file.path = o.rain;
     file.time = o.time;
@@ -270,6 +271,15 @@ int run(int argc, char** argv) {
         if (int rc = read_site_file(*o.site, site, diag)) return rc;
     }
     if (o.folder && !complete_site(site, diag)) return refused;
+    std::string name = site.name && !site.name->empty() ? *site.name : stem_of(o.rain);
+    if (holds_control_character(name)) {
+        // Only a name taken from the rain file's name gets here: a name given is refused above.
+        const std::string given = name;
+        name = without_control_characters(given);
+        const auto n = std::count_if(given.begin(), given.end(), [](char c) { return holds_control_character(std::string_view(&c, 1)); });
+        diag.note("the rain file's name " + rec::quoted(given) + (n == 1 ? " holds a control character, written" : " holds control characters, each written") +
+                  " as \"_\": the hillslope is named " + rec::quoted(name) + " (give --name to name it)");
+    }
 
     // Outputs that would lose an input, or that are there already.
     if (o.folder) {
@@ -340,10 +350,10 @@ int run(int argc, char** argv) {
         if (int rc = judge_reading(rain.sample(), reading, reading_why)) return rc;
     }
     // The hillslope's name: given, else the station's chosen with --station (its name where the file
-    // gives one), else the rain file's.
-    std::string name = stem_of(o.rain);
-    if (site.name && !site.name->empty()) name = *site.name;
-    else if (o.station && rain.station_found()) name = !rain.station_name().empty() ? rain.station_name() : rain.station();
+    // gives one), else the rain file's (above).
+    if (!(site.name && !site.name->empty()) && o.station && rain.station_found()) {
+        name = without_control_characters(!rain.station_name().empty() ? rain.station_name() : rain.station());
+    }
     HourStore hours;
     const int tcol = rain.layout().time >= 0 ? rain.layout().time : rain.layout().date;
     Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(tcol));
