@@ -465,6 +465,83 @@ TEST(Dwd, ZipArchivesThatHoldNoProductOrAreDamagedAreRefused) {
     }
 }
 
+// ---- The page's commands ----
+
+// The fenced blocks of the page's section on the archives, in order.
+std::vector<std::vector<std::string>> archive_blocks() {
+    const std::string page = support::slurp(RNFPREP_PAGE);
+    const std::size_t from = page.find("\n## The public rain archives");
+    const std::size_t to = page.find("\n## ", from + 1);
+    std::vector<std::vector<std::string>> blocks;
+    bool open = false;
+    std::size_t p = from;
+    while (p < to) {
+        const std::size_t e = page.find('\n', p + 1);
+        std::string line = page.substr(p + 1, e - p - 1);
+        if (line.rfind("  ", 0) == 0) line.erase(0, 2);  // a block inside a list item
+        if (line.rfind("```", 0) == 0) {
+            if (!open) blocks.emplace_back();
+            open = !open;
+        } else if (open) {
+            blocks.back().push_back(line);
+        }
+        p = e;
+    }
+    return blocks;
+}
+
+// A command line as the shell splits it: words, and "..." as one word.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> w;
+    bool quoted = false, in_word = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            if (!in_word) w.emplace_back();
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            in_word = false;
+        } else {
+            if (!in_word) w.emplace_back();
+            in_word = true;
+            w.back() += c;
+        }
+    }
+    return w;
+}
+
+// A newcomer's run of each archive: the page's command on a file of that archive, then rnftest in the
+// folder it wrote; the NOAA summary holds the lines the page shows.
+TEST(ArchivesPage, EachCommandTurnsItsArchiveIntoAFolderThatRnftestRuns) {
+    const auto blocks = archive_blocks();
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[0].size(), 3u);
+    ScratchFolder dir("rnfprep-page");
+    dir.write({{"3093375.csv", noaa},
+               {"nwis_iv.rdb", rdb_site("400000088000001", "12345",
+                                        {"2010-11-07 00:15\tCDT\t0.00\tA", "2010-11-07 00:30\tCDT\t0.30\tA",
+                                         "2010-11-07 00:45\tCDT\t0.25\tA", "2010-11-07 01:00\tCDT\t0.00\tA"})}});
+    ASSERT_FALSE(zip_of({{"produkt_rr_stunde_20100601_20100601_04711.txt", dwd_hourly}, {"Metadaten_Geographie_04711.txt", "x\n"}},
+                        dir, "stundenwerte_RR_04711_akt.zip")
+                     .empty());
+    for (const std::string& command : blocks[0]) {
+        std::vector<std::string> w = words(command);
+        ASSERT_EQ(w.front(), "rnfprep");
+        w.erase(w.begin());
+        const Result r = rnfprep(dir, w);
+        ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+        if (command.find("3093375.csv") != std::string::npos) {
+            for (const std::string& shown : blocks[1]) {
+                if (shown.find("...") != std::string::npos) continue;
+                EXPECT_TRUE(has_line(r.out, shown)) << shown << "\n" << r.out;
+            }
+        }
+        const Result run = support::run_program(RNFTEST_BIN, dir.path() / w.back(), {"archive run", "12.5"});
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+        EXPECT_NE(run.out.find(" Program ended normally "), std::string::npos) << command;
+    }
+}
+
 // ---- The parts of the recognition ----
 
 TEST(Archives, HeadersAreRecognisedAsTheirForms) {
