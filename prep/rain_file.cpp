@@ -81,13 +81,15 @@ RowFlag row_flag(char c) {
 
 }  // namespace
 
-void CodeCounts::add(std::string_view code, long n) {
-    for (auto& [c, k] : codes) {
-        if (c == code) {
-            k += n;
+void CodeCounts::add_other(std::string_view code, long n) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i].first == code) {
+            codes[i].second += n;
+            last_ = i;
             return;
         }
     }
+    last_ = codes.size();
     codes.emplace_back(code, n);
 }
 
@@ -576,7 +578,7 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
     const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
     if (layout_.depth >= 0 && depth.empty()) return false;
     // Another station's row: the general reading counts it.
-    if (layout_.station >= 0 && (!station_chosen_ || cells[static_cast<std::size_t>(layout_.station)] != chosen_)) return false;
+    if (layout_.station >= 0 && (!station_chosen_ || !same_text(cells[static_cast<std::size_t>(layout_.station)], chosen_))) return false;
     std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
     char joined[64];
     if (layout_.clock >= 0) {
@@ -598,7 +600,7 @@ bool RainFile::row_offset(std::span<const std::string_view> cells, Stamp& s, Sca
         const auto z = static_cast<std::size_t>(layout_.zone);
         const std::string_view code = z < cells.size() ? cells[z] : std::string_view();
         if (code.empty()) return false;
-        if (code.size() != scan.zone_size || std::memcmp(code.data(), scan.zone_text, code.size()) != 0) {
+        if (!same_text(code, std::string_view(scan.zone_text, scan.zone_size))) {
             const auto o = zone_offsets(code);
             if (!o) return false;
             scan.zone_size = std::min(code.size(), sizeof scan.zone_text);
@@ -618,7 +620,7 @@ StationRows& RainFile::station_rows(std::span<const std::string_view> cells, lon
     const std::string_view id = cell(layout_.station);
     std::vector<StationRows>& table = scan.counts.stations;
     // The rows of a station come together: the last one met is nearly always the one.
-    if (!table.empty() && table.back().id == id) return table.back();
+    if (!table.empty() && same_text(table.back().id, id)) return table.back();
     for (StationRows& st : table) {
         if (st.id == id) return st;
     }
@@ -631,7 +633,7 @@ StationRows& RainFile::station_rows(std::span<const std::string_view> cells, lon
     return table.back();
 }
 
-bool RainFile::archive_record(std::span<const std::string_view> cells, Stamp s, long line_no, RainRecord& out, Scan& scan,
+bool RainFile::archive_record(std::span<const std::string_view> cells, Stamp& s, long line_no, RainRecord& out, Scan& scan,
                               bool quick) const {
     auto cell = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view(); };
     if (!row_offset(cells, s, scan)) {
@@ -649,7 +651,7 @@ bool RainFile::archive_record(std::span<const std::string_view> cells, Stamp s, 
         float v = 0.0f;
         bool number = true;
         if (quick) {
-            if (d.empty() || !plain_number(d, decimal_comma_, v)) return false;
+            if (d.empty() || !plain_depth(d, v, scan)) return false;
         } else if (const auto n = parse_number(d, decimal_comma_)) {
             v = *n;
         } else if (missing_.is_missing_text(d)) {
@@ -682,10 +684,12 @@ bool RainFile::archive_record(std::span<const std::string_view> cells, Stamp s, 
     out.depth = depth;
     out.logger_event = false;
     if (layout_.station >= 0) {
-        StationRows& st = station_rows(cells, line_no, scan);
-        ++st.rows;
-        if (!st.first) st.first = out.time;
-        st.last = out.time;
+        RainFileCounts& c = scan.counts;
+        if (c.read_rows++ == 0) {
+            c.read_first = out.time;
+            c.read_first_line = line_no;
+        }
+        c.read_last = out.time;
     }
     return true;
 }
@@ -749,20 +753,25 @@ bool RainFile::archive_line(std::string_view line, long line_no, RainRecord& out
     return archive_record(cells, s, line_no, out, scan, false);
 }
 
+bool RainFile::plain_depth(std::string_view depth, float& v, Scan& scan) const {
+    v = scan.depth_value;
+    bool same = depth.size() == scan.depth_size;
+    for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
+    if (same) return true;
+    if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+    if (depth.size() <= sizeof scan.depth_text) {
+        std::copy(depth.begin(), depth.end(), scan.depth_text);
+        scan.depth_size = depth.size();
+        scan.depth_value = v;
+    }
+    return true;
+}
+
 bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const {
     out.depth = Depth{};
     if (layout_.depth >= 0) {
-        float v = scan.depth_value;
-        bool same = depth.size() == scan.depth_size;
-        for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
-        if (!same) {
-            if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
-            if (depth.size() <= sizeof scan.depth_text) {
-                std::copy(depth.begin(), depth.end(), scan.depth_text);
-                scan.depth_size = depth.size();
-                scan.depth_value = v;
-            }
-        }
+        float v = 0.0f;
+        if (!plain_depth(depth, v, scan)) return false;
         if (missing_.is_missing_number(v)) out.depth.missing = true;
         else out.depth.value = v;
     }
@@ -919,21 +928,37 @@ void RainFile::settle_findings(Scan& scan, long base) {
         counts_.quality.add(c.quality);
         counts_.qualifiers.add(c.qualifiers);
         counts_.text_values.add(c.text_values);
-        // The stations in the order of the file: the scans are settled in that order.
+        // The scans are settled in the order of the file: a station's first rows come first.
         for (StationRows& st : c.stations) {
-            const auto [it, fresh] = station_index_.try_emplace(st.id, counts_.stations.size());
-            if (fresh) {
-                st.first_line += base;
-                counts_.stations.push_back(std::move(st));
-                continue;
-            }
-            StationRows& had = counts_.stations[it->second];
-            had.rows += st.rows;
-            if (!had.first) had.first = st.first;
-            if (st.last) had.last = st.last;
+            st.first_line += base;
+            add_station(std::move(st));
+        }
+        if (c.read_rows > 0) {
+            StationRows st;
+            st.id = chosen_;
+            st.name = chosen_name_;
+            st.rows = c.read_rows;
+            st.first = c.read_first;
+            st.last = c.read_last;
+            st.first_line = c.read_first_line + base;
+            st.read = true;
+            add_station(std::move(st));
         }
     }
     scan.counts = RainFileCounts{};
+}
+
+void RainFile::add_station(StationRows&& st) {
+    const auto [it, fresh] = station_index_.try_emplace(st.id, counts_.stations.size());
+    if (fresh) {
+        counts_.stations.push_back(std::move(st));
+        return;
+    }
+    StationRows& had = counts_.stations[it->second];
+    had.rows += st.rows;
+    had.first_line = std::min(had.first_line, st.first_line);
+    if (!had.first) had.first = st.first;
+    if (st.last) had.last = st.last;
 }
 
 namespace {

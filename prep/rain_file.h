@@ -47,11 +47,22 @@ struct RainFileSetup {
 // Codes counted by their text (flags, qualifiers, values that are not numbers), in the order first met.
 struct CodeCounts {
     std::vector<std::pair<std::string, long>> codes;
-    void add(std::string_view code, long n = 1);
+    [[gnu::always_inline]] void add(std::string_view code, long n = 1) {
+        // Most rows hold the code of the row before.
+        if (last_ < codes.size() && same_text(codes[last_].first, code)) {
+            codes[last_].second += n;
+            return;
+        }
+        add_other(code, n);
+    }
     void add(const CodeCounts& other);
     bool empty() const { return codes.empty(); }
     // "A 1200, P 300".
     std::string text() const;
+
+private:
+    void add_other(std::string_view code, long n);
+    std::size_t last_ = 0;
 };
 
 // The rows of one station of a file of several.
@@ -91,7 +102,11 @@ struct RainFileCounts {
     CodeCounts measurement, quality;   // NOAA's flags
     CodeCounts qualifiers;             // NWIS's qualifiers
     CodeCounts text_values;            // values that are not numbers, read as missing
-    std::vector<StationRows> stations; // in the order of the file
+    std::vector<StationRows> stations; // the file's stations, each where its first row stands
+    // The rows of the station read, counted apart from the others' (it has one on nearly every line).
+    long read_rows = 0;
+    long read_first_line = 0;
+    std::optional<Seconds> read_first, read_last;
 };
 
 class RainFile {
@@ -188,7 +203,7 @@ private:
     void settle_station(std::string_view line);
     // A row of an archive: its cells cut, its time read. The quick reading (`quick`) hands over
     // anything but the common row and counts nothing then.
-    bool archive_record(std::span<const std::string_view> cells, Stamp s, long line_no, RainRecord& out, Scan& scan,
+    bool archive_record(std::span<const std::string_view> cells, Stamp& s, long line_no, RainRecord& out, Scan& scan,
                         bool quick) const;
     // The general reading of an archive's line, its cells cut.
     bool archive_line(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
@@ -199,12 +214,16 @@ private:
     StationRows& station_rows(std::span<const std::string_view> cells, long line_no, Scan& scan) const;
     // The depth and the record of a line whose time is read.
     bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
+    // A depth cell of plain digits, most often the cell of the line before: false for any other.
+    bool plain_depth(std::string_view depth, float& v, Scan& scan) const;
     bool stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const;
     // stamp_first_line, for a line at p with at least short_line bytes readable, inlined where blocks are
     // read; the line is not counted.
     std::size_t stamp_first_at(const char* p, long line_no, RainRecord& out, Scan& scan) const;
     // Hands the findings on to the reports, their lines counted on from `base`, and adds the counts.
     void settle_findings(Scan& scan, long base);
+    // A station's rows of one scan added to the file's.
+    void add_station(StationRows&& st);
     // The lines from byte `from` of the file on, read in blocks by several threads; false when the
     // file is no regular file (the lines are then read one by one).
     // Hands a run of records on, their lines counted on from `base`, each report of the scan after the

@@ -171,6 +171,10 @@ int check_stations(const Options& o, const RainFile& rain) {
     const std::vector<StationRows>& all = rain.counts().stations;
     std::vector<const StationRows*> listed;
     for (const StationRows& st : all) listed.push_back(&st);
+    auto in_file_order = [](std::vector<const StationRows*>& v) {
+        std::sort(v.begin(), v.end(), [](const StationRows* a, const StationRows* b) { return a->first_line < b->first_line; });
+    };
+    in_file_order(listed);
     const std::string& path = rain.place(-1).file;
     if (!o.station) {
         if (all.size() <= 1) return 0;
@@ -196,7 +200,7 @@ int check_stations(const Options& o, const RainFile& rain) {
     for (const StationRows& st : all) {
         if (st.read && std::find(found.begin(), found.end(), &st) == found.end()) found.insert(found.begin(), &st);
     }
-    std::sort(found.begin(), found.end(), [](const StationRows* a, const StationRows* b) { return a->first_line < b->first_line; });
+    in_file_order(found);
     rec::warn(path + ": --station " + rec::quoted(*o.station) + " matches " + std::to_string(found.size()) +
               " stations; give one's identifier (nothing was written):");
     list_stations(found);

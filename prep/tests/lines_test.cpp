@@ -284,6 +284,24 @@ TEST(QuickLines, TheStampReaderReadsEveryClockOfADayAsTheGeneralReaderDoes) {
             check(text);
         }
     }
+    // The same without seconds, as archives write their stamps.
+    decided = 0;
+    for (const char t : {' ', 'T'}) {
+        for (int h = 0; h < 30; ++h) {
+            for (int m = 0; m < 70; ++m) {
+                std::snprintf(text, sizeof text, "2004-07-14%c%02d:%02d", t, h, m);
+                check(text);
+            }
+        }
+    }
+    EXPECT_EQ(decided, 2 * (24 * 60 + 1));
+    for (std::size_t at = 10; at < 16; ++at) {
+        for (int c = 1; c < 256; ++c) {
+            std::snprintf(text, sizeof text, "2004-07-14 13:45");
+            text[at] = static_cast<char>(c);
+            check(text);
+        }
+    }
 }
 
 // A logger export of many blocks: one line a minute ("YYYY-MM-DD HH:MM:SS", the depth, the air
