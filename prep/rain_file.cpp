@@ -628,7 +628,6 @@ StationRows& RainFile::station_rows(std::span<const std::string_view> cells, lon
     st.id = id;
     st.name = cell(layout_.station_name);
     st.first_line = line_no;
-    st.read = station_chosen_ && id == chosen_;
     table.push_back(std::move(st));
     return table.back();
 }

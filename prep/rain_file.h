@@ -210,7 +210,7 @@ private:
     // The offset of a row's stamp: its time zone's, or the form's for stamps of early years; false
     // when the zone cannot be read.
     bool row_offset(std::span<const std::string_view> cells, Stamp& s, Scan& scan) const;
-    // The row's station counted: its entry in the scan's table.
+    // The entry of a row's station in the scan's table of the stations not read.
     StationRows& station_rows(std::span<const std::string_view> cells, long line_no, Scan& scan) const;
     // The depth and the record of a line whose time is read.
     bool finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const;
