@@ -235,6 +235,80 @@ TEST(Noaa, TheFifteenMinuteExportAndPeriodsLeftOpen) {
               worked({{"100601 01", "100601 01", "  0.10"}, {"100601 02", "100601 02", "  0.20"}, {"100601 03", "100601 24", "999.99"}}));
 }
 
+// A 15-minute export of three stations, the middle one two years of quarter hours (many blocks of
+// the file), with traces, quality flags, and missing periods and accumulations whose unlisted rows
+// cross the blocks' bounds.
+std::string noaa_quarter_hours() {
+    std::string s = "STATION,STATION_NAME,DATE,QPCP,Measurement Flag,Quality Flag\n";
+    s += "COOP:1,FIRST XX US,20090101 00:15,0.00,g, \nCOOP:1,FIRST XX US,20090102 00:15,0.10, , \n";
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    unsigned state = 99;
+    long close_at = -1;
+    const char* close_flag = "";
+    const char* close_value = "";
+    char line[96];
+    int y = 2009, m = 1, d = 1;
+    for (long row = 0; row < 2 * 365 * 96; ++row) {
+        // The quarter hour that ends 15 * (row + 1) minutes after 1 January 2009, 0:00: 00:00
+        // closes the day before.
+        const long minute = (row + 1) * 15 % 1440;
+        if (minute == 0 && ++d > days[m - 1]) {
+            d = 1;
+            if (++m > 12) m = 1, ++y;
+        }
+        if (row < close_at) continue;  // a period's rows are not listed
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) % 100;
+        const char* flag = r < 5 ? "T" : " ";
+        const char* quality = r == 7 ? "Q" : " ";
+        std::string value = r < 20 ? "0.0" + std::to_string(r % 10) : "0.00";
+        if (row == close_at) {
+            flag = close_flag;
+            value = close_value;
+            close_at = -1;
+        } else if (row % 5000 == 4000) {
+            flag = "[", value = "999.99", close_at = row + 300, close_flag = "]", close_value = "999.99";
+        } else if (row % 7000 == 1000) {
+            flag = "a", value = "999.99", close_at = row + 150, close_flag = "A", close_value = "0.85";
+        }
+        std::snprintf(line, sizeof line, "COOP:2,MIDDLE XX US,%04d%02d%02d %02ld:%02ld,%s,%s,%s\n", y, m, d, minute / 60, minute % 60,
+                      value.c_str(), flag, quality);
+        s += line;
+    }
+    s += "COOP:3,LAST XX US,20090101 00:15,0.00,g, \n";
+    return s;
+}
+
+TEST(Noaa, BlocksReadByThreadsGiveWhatALineByLineReadGives) {
+    ScratchFolder dir("rnfprep-noaa-blocks");
+    const std::string rain = noaa_quarter_hours();
+    ASSERT_GT(rain.size(), 2u << 20);
+    dir.write({{"q.csv", rain}});
+    const Result blocks = rnfprep(dir, {"--rain", "q.csv", "--station", "middle", "--hourly", "a.hr"});
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    const std::string cmd = "cd '" + dir.path().string() + "' && cat q.csv | '" + RNFPREP_BIN +
+                            "' --rain /dev/stdin --station middle --hourly b.hr > piped.out 2> piped.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << support::slurp(dir.path() / "piped.err");
+    const std::string a = dir.file("a.hr"), b = dir.file("b.hr");
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+    // The summaries but for the file's name, the hillslope's included.
+    auto unnamed = [](std::string out) { return out.substr(out.find(" Station ")); };
+    EXPECT_EQ(unnamed(blocks.out), unnamed(dir.file("piped.out")));
+    EXPECT_EQ(blocks.err, dir.file("piped.err"));
+    EXPECT_NE(blocks.out.find(" Station          COOP:2 MIDDLE XX US (1 of 3 stations in the file)"), std::string::npos) << blocks.out;
+    EXPECT_NE(blocks.out.find(" Not placed       accumulated rain not placed: 6.80 in over 8 periods"), std::string::npos) << blocks.out;
+    // Without --station both refuse with the same list of stations.
+    const Result all = rnfprep(dir, {"--rain", "q.csv", "--hourly", "c.hr"});
+    EXPECT_EQ(all.status, 1);
+    const std::string list = all.err.substr(all.err.find("holds 3 stations"));
+    EXPECT_NE(list.find("  COOP:2 (MIDDLE XX US): "), std::string::npos) << all.err;
+    const std::string cmd_all = "cd '" + dir.path().string() + "' && cat q.csv | '" + RNFPREP_BIN +
+                                "' --rain /dev/stdin --hourly d.hr 2> piped_all.err";
+    EXPECT_NE(std::system(cmd_all.c_str()), 0);
+    const std::string piped_all = dir.file("piped_all.err");
+    EXPECT_EQ(list, piped_all.substr(piped_all.find("holds 3 stations")));
+}
+
 // ---- USGS NWIS instantaneous values, RDB ----
 
 std::string rdb_site(const std::string& site, const std::string& ts, const std::vector<std::string>& rows) {
