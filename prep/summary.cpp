@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "records/markup.h"
+#include "records/csv.h"
 
 namespace prep {
 
@@ -135,8 +135,8 @@ std::string summary_csv(const Summary& s) {
         "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
         "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station";
     const std::vector<std::string> row = {
-        rec::markup::csv_field(s.name),
-        rec::markup::csv_field(s.rain_file),
+        s.name,
+        s.rain_file,
         s.first_time,
         s.last_time,
         std::to_string(s.first_year),
@@ -157,12 +157,10 @@ std::string summary_csv(const Summary& s) {
         optional_number(s.site.bd),
         optional_number(s.site.ia),
         optional_number(s.site.dul),
-        rec::markup::csv_field(s.form),
-        rec::markup::csv_field(s.station),
+        s.form,
+        s.station,
     };
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "," : "") + row[i];
-    return head + "\n" + line + "\n";
+    return head + "\n" + rec::csv::record(row) + "\n";
 }
 
 std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
