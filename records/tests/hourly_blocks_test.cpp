@@ -192,6 +192,52 @@ TEST_F(HourlyBlocks, ABatchGivenFromItsBlockAtTheBlocksEnd) {
     }
 }
 
+// next_until gives the records, record numbers, stops and statuses that next() gives one by one,
+// whatever record it stops at (the first or last of a batch or of a block, none at all) and at a
+// record that cannot be read; it reads in blocks on the workers, next() on the program's thread.
+TEST_F(HourlyBlocks, NextUntilGivesWhatNextGives) {
+    struct Stop {
+        const char* name;
+        std::function<bool(const rec::HourRecord&, long)> stop;
+    };
+    const Stop stops[] = {
+        {"the day's last hour", [](const rec::HourRecord& h, long) { return h.hour >= 24; }},
+        {"an hour with rain", [](const rec::HourRecord& h, long) { return h.rain > 5.0f; }},
+        {"every 256th record, the last of a batch", [](const rec::HourRecord&, long n) { return n % 256 == 1; }},
+        {"every 256th record, the first of a batch", [](const rec::HourRecord&, long n) { return n % 256 == 2; }},
+        {"no record", [](const rec::HourRecord&, long) { return false; }},
+    };
+    std::string file = "HOURLY TEST\n";
+    for (int k = 0; k < 3000; ++k) file += (k == 2100 ? usual(k, "  2x.5") : usual(k)) + "\n";
+    for (const Stop& s : stops) {
+        open_as_two(file);
+        rec::HourlyReader until(11), one(10);
+        rec::HourRecord a, b;
+        for (int run = 0;; ++run) {
+            std::vector<long> got;
+            const int st = until.next_until(b, [&](const rec::HourRecord& h, long n) {
+                got.push_back(n);
+                return s.stop(h, n);
+            });
+            std::vector<long> expected;
+            int st_one = 0;
+            for (;;) {
+                st_one = one.next(a);
+                if (st_one != 0) break;
+                expected.push_back(one.record_number());
+                if (s.stop(a, one.record_number())) break;
+            }
+            const std::string where = std::string(s.name) + ", run " + std::to_string(run);
+            ASSERT_EQ(st, st_one) << where;
+            ASSERT_EQ(got, expected) << where;
+            EXPECT_EQ(until.record_number(), one.record_number()) << where;
+            EXPECT_EQ(b.hour, a.hour) << where;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(b.rain), std::bit_cast<std::uint32_t>(a.rain)) << where;
+            if (st != 0) break;
+        }
+    }
+}
+
 // A child forked while blocks are read has no workers: it reads the rest on its own thread, the
 // records that the parent reads.
 TEST_F(HourlyBlocks, AForkedChildReadsTheRestOnItsOwn) {
