@@ -320,8 +320,12 @@ bool BlockPlan::take(BlockBytes*& bytes, void*& result) {
     BlockPool* p = workers();
     if (p != nullptr && taken_ > 0 && !read_here_) {
         // The block before goes back for a worker to read the next into: a worker awake takes it, one
-        // asleep is woken while blocks are left to read.
-        slot(taken_ - 1).state.store(BlockSlot::free);
+        // asleep is woken while blocks are left to read. A slot that no later block of the file comes
+        // to gives its bytes back while the workers read the last blocks (the pages of all the slots
+        // given back at once at the end would cost more).
+        BlockSlot& back = slot(taken_ - 1);
+        if (keep_bytes_ && taken_ - 1 + static_cast<long>(slots_->size()) >= blocks_) back.kept.release();
+        back.state.store(BlockSlot::free);
         if (issued_.load() < blocks_) p->tell(false);
     }
     read_here_ = false;

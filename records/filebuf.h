@@ -37,6 +37,11 @@ public:
     char* data() { return p_.get(); }
     const char* data() const { return p_.get(); }
     std::size_t size() const { return n_; }
+    // Gives the room back.
+    void release() {
+        p_.reset();
+        n_ = 0;
+    }
     // Makes the buffer n bytes long, at least; the bytes held are kept.
     void grow(std::size_t n) {
         if (n <= n_) return;
