@@ -302,7 +302,13 @@ bool BlockPlan::claim(long& index) {
         // no other can take the slot meanwhile for the block that comes to it after.
         BlockSlot& s = slot(k);
         int free = BlockSlot::free;
-        if (!s.state.compare_exchange_strong(free, BlockSlot::reading)) return false;  // not given back yet
+        if (!s.state.compare_exchange_strong(free, BlockSlot::reading)) {
+            // Another worker has just taken the slot for this block (the count moves on at once), or
+            // the slot is not given back yet.
+            for (int i = 0; i < 64 && issued_.load(std::memory_order_relaxed) == k; ++i) detail::pause();
+            if (issued_.load() != k) continue;
+            return false;
+        }
         if (long expected = k; issued_.compare_exchange_strong(expected, k + 1)) {
             index = k;
             return true;
