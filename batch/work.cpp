@@ -28,8 +28,9 @@ namespace {
 constexpr int tail_lines = 5;
 // How long a program stopped for the time limit may take to end before it is killed.
 constexpr auto stop_grace = std::chrono::seconds(2);
-// rnfprep's summary, in the folder it writes.
+// rnfprep's summary and its rain check page, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
+constexpr const char* prep_report = "prep-report.html";
 
 bool runnable(const fs::path& p) {
     struct stat st {};
@@ -294,6 +295,8 @@ bool SiteRun::stage_ended(int wait_status, bool timed_out, double timeout_second
             return false;
         }
         comparison_ = files->comparison;
+        // The rain check page is linked whatever becomes of the later stages (none with no_page).
+        if (fs::exists(fs::path(dir_) / prep_report)) marker_.prep_page = "sites/" + site_.name + "/" + prep_report;
     }
     if (s == "rnfreport") gather();
     ++stage_;
@@ -324,6 +327,7 @@ void SiteRun::gather() {
             return;
         }
         marker_.figures.emplace_back(prep_column, prep->get(prep_column).value_or(""));
+        marker_.figures.emplace_back(flags_column, prep->get(flags_column).value_or(""));
         marker_.clay = prep->get("clay").value_or("");
     } else {
         marker_.clay = soil_clay(soil_);

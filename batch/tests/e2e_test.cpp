@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,10 +35,24 @@ using support::slurp;
 using support::spill;
 
 
-// The summary without its last column (the seconds each site took, which differ from run to run).
+// The summary without its column of the seconds each site took, which differ from run to run (the
+// fields of these summaries hold no comma).
 std::string without_seconds(const std::string& csv) {
     std::string out;
-    for (const std::string& l : lines_of(csv)) out += l.substr(0, l.rfind(',')) + "\n";
+    std::size_t column = 0;
+    bool head = true;
+    for (const std::string& l : lines_of(csv)) {
+        std::vector<std::string> f(1);
+        for (char c : l) {
+            if (c == ',') f.emplace_back();
+            else f.back() += c;
+        }
+        if (head) column = static_cast<std::size_t>(std::find(f.begin(), f.end(), "seconds") - f.begin());
+        head = false;
+        if (column < f.size()) f.erase(f.begin() + static_cast<long>(column));
+        for (std::size_t i = 0; i < f.size(); ++i) out += (i > 0 ? "," : "") + f[i];
+        out += "\n";
+    }
     return out;
 }
 
@@ -250,7 +265,7 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     const auto rows = lines_of(file("out/summary.csv"));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "name,status,stage,exit_status,a_min,a_max,rmse,nse,nse_low,nse_high,pbias,kge,best_ks,"
-                       "best_ks_low,best_ks_high,events,years_with_data,seconds");
+                       "best_ks_low,best_ks_high,events,years_with_data,seconds,rain_flags");
     EXPECT_EQ(rows[1].substr(0, 5), "sand,");
     EXPECT_EQ(rows[2].substr(0, 5), "clay,");
     EXPECT_EQ(rows[3].substr(0, 5), "loam,");
