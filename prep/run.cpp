@@ -12,6 +12,7 @@
 #include "prep/folder.h"
 #include "prep/layouts.h"
 #include "prep/options.h"
+#include "prep/rain_check.h"
 #include "prep/rain_file.h"
 #include "prep/series.h"
 #include "prep/site.h"
@@ -327,6 +328,10 @@ int run(int argc, char** argv) {
         return refused;
     }
     for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
+    // The rain check over every day of the period of record, for the page and the summary's columns.
+    RainCheck check(day_of(*counts.first), day_of(*counts.last - 1), o.events ? &sheet : nullptr, counts.intense_hours, {});
+    check_days(check, hours, written);
+    s.check = check_columns(check.counts());
     if (o.events) {
         s.events = static_cast<long>(sheet.events.size());
         s.two_plots = sheet.two_plots;

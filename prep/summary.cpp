@@ -94,6 +94,10 @@ std::string summary_csv(const Summary& s) {
     };
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "," : "") + row[i];
+    for (const auto& [column, value] : s.check) {
+        head += "," + column;
+        line += "," + rec::markup::csv_field(value);
+    }
     return head + "\n" + line + "\n";
 }
 

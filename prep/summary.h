@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prep/rain_file.h"
@@ -35,6 +36,7 @@ struct Summary {
     SiteValues site;
     std::vector<const WrittenHours*> years; // per year: code, totals
     std::vector<long> storms_per_year;
+    std::vector<std::pair<std::string, std::string>> check;  // the rain check's columns, after the others
 };
 
 // The figures of the written hours.
