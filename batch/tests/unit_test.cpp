@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +121,27 @@ TEST(LastLines, TheTailOfAFile) {
         EXPECT_EQ(batch::last_lines((dir.path() / "err").string(), c.lines), c.tail) << c.text.substr(0, 20);
     }
     EXPECT_EQ(batch::last_lines((dir.path() / "none").string(), 2), "");
+}
+
+// A time limit is a moment the clock can hold, or none at all: never one that wraps round.
+TEST(Deadlines, ALimitBeyondTheClockIsNone) {
+    using batch::Clock;
+    const Clock::time_point now = Clock::now();
+    EXPECT_EQ(batch::deadline_after(now, 1.5), now + std::chrono::milliseconds(1500));
+    const double room = std::chrono::duration<double>(Clock::time_point::max() - now).count();
+    struct Case {
+        double seconds;
+        bool limited;
+    };
+    const Case cases[] = {{100 * 365.25 * 86400, true}, {room - 1, true},  {room + 1, false}, {1e10, false},
+                          {1e300, false},               {HUGE_VAL, false}, {0x1p63, false}};
+    for (const Case& c : cases) {
+        const auto d = batch::deadline_after(now, c.seconds);
+        EXPECT_EQ(d.has_value(), c.limited) << c.seconds;
+        if (d) {
+            EXPECT_GT(*d, now) << c.seconds;
+        }
+    }
 }
 
 TEST(Marker, RoundTripAndMatch) {
