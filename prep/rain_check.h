@@ -179,8 +179,8 @@ private:
 // hold it, the other days rounded from the store as rnfprep writes a day; then finishes it.
 void check_days(RainCheck& check, const HourStore& hours, const std::vector<WrittenHours>& written);
 
-// A figure of the check for prep-summary.csv or the page: `decimals` decimals, rounded on the exact
-// value, a tie away from zero.
+// A figure of the check for prep-summary.csv or the page: `decimals` decimals (none: a whole number
+// without a point), rounded on the exact value, a tie away from zero.
 std::string check_number(double v, int decimals);
 
 // The columns the check adds to prep-summary.csv, by name, in order; the events' columns empty

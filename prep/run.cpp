@@ -13,6 +13,7 @@
 #include "prep/layouts.h"
 #include "prep/options.h"
 #include "prep/rain_check.h"
+#include "prep/rain_page.h"
 #include "prep/rain_file.h"
 #include "prep/series.h"
 #include "prep/site.h"
@@ -116,6 +117,9 @@ int judge_reading(const std::vector<RainRecord>& sample, ReadingSetup& reading, 
     return 0;
 }
 
+// The rain check page of an hourly file: its name with ".html" added, beside it.
+std::string hourly_page(const std::string& hourly) { return hourly + ".html"; }
+
 std::string stem_of(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 std::int32_t day_of(Seconds t) {
@@ -216,13 +220,17 @@ int run(int argc, char** argv) {
             }
         }
     }
-    if (o.hourly) {
-        if (rec::same_file(*o.hourly, o.rain) || (o.site && rec::same_file(*o.hourly, *o.site))) {
-            rec::warn(*o.hourly + ": is an input of the run; nothing was written");
+    // The hourly file, and the rain check page beside it.
+    std::vector<std::string> files_out;
+    if (o.hourly) files_out.push_back(*o.hourly);
+    if (o.hourly && !o.no_page) files_out.push_back(hourly_page(*o.hourly));
+    for (const std::string& out : files_out) {
+        if (rec::same_file(out, o.rain) || (o.site && rec::same_file(out, *o.site))) {
+            rec::warn(out + ": is an input of the run; nothing was written");
             return unreadable;
         }
-        if (rec::exists(*o.hourly) && !o.force) {
-            rec::warn(*o.hourly + ": the file exists; give --force to replace it (nothing was written)");
+        if (rec::exists(out) && !o.force) {
+            rec::warn(out + ": the file exists; give --force to replace it (nothing was written)");
             return unreadable;
         }
     }
@@ -351,15 +359,23 @@ int run(int argc, char** argv) {
                   " min; if the records come only when rain falls, give --breakpoint");
     }
 
+    const std::vector<std::string> told = summary_lines(s, rain.layout(), reading, reading_why, counts, rain.counts());
     if (!o.quiet) {
-        for (const std::string& l : summary_lines(s, rain.layout(), reading, reading_why, counts, rain.counts())) {
-            rec::write(rec::console_out, layouts::line, l);
-        }
+        for (const std::string& l : told) rec::write(rec::console_out, layouts::line, l);
     }
     rec::flush_all();
 
+    std::vector<std::string> page;
+    if (!o.no_page) {
+        PageInputs in{name, summary_facts(told), std::vector<std::string>(argv + 1, argv + argc), {}, o.max_intensity};
+        if (o.folder) {
+            for (const WrittenHours& w : written) in.codes.push_back({w.code, w.year, !w.hundredths.empty()});
+        }
+        page = page_lines(check, in);
+    }
     if (o.hourly) {
         write_hourly_file(*o.hourly, name, written);
+        if (!page.empty()) write_page_file(hourly_page(*o.hourly), page);
         return 0;
     }
     FolderContent content;
@@ -368,6 +384,7 @@ int run(int argc, char** argv) {
     content.years = std::move(written);
     content.events = o.events ? &sheet : nullptr;
     content.summary_csv = summary_csv(s);
+    content.page = std::move(page);
     return write_folder(*o.folder, o.force, content, &*years_ahead);
 }
 
