@@ -998,6 +998,45 @@ TEST_F(Batch, RnfprepSitesBesideFolderSites) {
     EXPECT_NE(again.out.find("  sandy  "), std::string::npos) << again.out;
 }
 
+// An rnfprep site's row copies the rain flags of its prep-summary.csv and links its rain check page;
+// a site run with no_page keeps the flags without a link, a folder site has neither, and a marker
+// written before the pages were linked gives an empty cell and no link.
+TEST_F(Batch, RnfprepSitesLinkTheirRainCheckPages) {
+    write_gauge(dir_.path());
+    hillslope("h1", 1);
+    const std::string table = sites(
+        "name,rain,events,depth,sand,clay,bd,ia,no_page,folder,ks\n"
+        "paged,gauge.csv,events.csv,Rain,60,10,1.5,0.5,,,12\n"
+        "bare,gauge.csv,events.csv,Rain,60,10,1.5,0.5,yes,,12\n"
+        "plain,,,,,,,,,hillslopes/h1,12.5\n");
+    const Result r = batch({table, out()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto rows = summary_rows(file("out/summary.csv"));
+    // rnfprep names the hillslope after the site: its summary's one row is keyed by it.
+    const std::string flags = summary_rows(file("out/sites/paged/prep-summary.csv")).at("paged").at("rain_flags");
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(rows.at("paged").at("rain_flags"), flags);
+    EXPECT_EQ(rows.at("bare").at("rain_flags"), flags);
+    EXPECT_EQ(rows.at("plain").at("rain_flags"), "");
+    EXPECT_TRUE(fs::exists(out() + "/sites/paged/prep-report.html"));
+    EXPECT_FALSE(fs::exists(out() + "/sites/bare/prep-report.html"));
+    std::string page = file("out/index.html");
+    EXPECT_NE(page.find("<a href=\"sites/paged/prep-report.html\" title=\"the rain check page\">" + flags + "</a>"), std::string::npos);
+    EXPECT_EQ(page.find("sites/bare/prep-report.html"), std::string::npos);
+    EXPECT_EQ(page.find("sites/plain/prep-report.html"), std::string::npos);
+
+    // The marker of an earlier rnfbatch: neither the flags nor the page.
+    std::string marker;
+    for (const std::string& l : lines_of(file("out/markers/paged")))
+        if (!l.starts_with("figure.rain_flags=") && !l.starts_with("prep_page=")) marker += l + "\n";
+    spill(dir_.path() / "out/markers/paged", marker);
+    ASSERT_EQ(batch({"--summarise", out()}).status, 0);
+    rows = summary_rows(file("out/summary.csv"));
+    EXPECT_EQ(rows.at("paged").at("rain_flags"), "");
+    EXPECT_EQ(rows.at("paged").at("status"), "ok");
+    EXPECT_EQ(file("out/index.html").find("prep-report.html"), std::string::npos);
+}
+
 // The process of the program whose last argument is `last` (rnfprep's folder); -1 when none runs.
 pid_t process_with_last_argument(const std::string& last) {
     std::error_code ec;
