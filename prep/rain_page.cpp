@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "prep/rounding.h"
 #include "prep/summary.h"
@@ -33,6 +34,19 @@ std::string px(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.1f", v);
     return b;
+}
+
+// "YYYY-MM-DD" made the day after (within its year).
+void next_date(char* date) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int y = std::atoi(date), m = (date[5] - '0') * 10 + (date[6] - '0'), d = (date[8] - '0') * 10 + (date[9] - '0') + 1;
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    const int n = days[m - 1] + (m == 2 && leap ? 1 : 0);
+    const int mm = d > n ? m + 1 : m, dd = d > n ? 1 : d;
+    date[5] = static_cast<char>('0' + mm / 10);
+    date[6] = static_cast<char>('0' + mm % 10);
+    date[8] = static_cast<char>('0' + dd / 10);
+    date[9] = static_cast<char>('0' + dd % 10);
 }
 
 // Tick labels with their axis' decimals.
@@ -85,17 +99,17 @@ const char* day_colour(const CheckDay& d) {
     return rain_shades[4].colour;
 }
 
-std::string day_title(std::int32_t day, const CheckDay& d) {
-    const std::string date = date_text(day);
+std::string day_title(std::string_view date, const CheckDay& d) {
+    std::string t(date);
     switch (d.state) {
-        case DayState::dry: return date + ": dry, every hour with data";
-        case DayState::rain: return date + ": " + inches(d.hundredths) + " in, every hour with data";
+        case DayState::dry: return t.append(": dry, every hour with data");
+        case DayState::rain: return t.append(": ").append(inches(d.hundredths)).append(" in, every hour with data");
         case DayState::partial:
-            return date + ": " + std::to_string(d.missing_hours) + " of 24 hours missing; " + inches(d.hundredths) + " in in the others";
-        case DayState::missing: return date + ": every hour missing";
+            return t.append(": ").append(std::to_string(d.missing_hours)).append(" of 24 hours missing; ").append(inches(d.hundredths)).append(" in in the others");
+        case DayState::missing: return t.append(": every hour missing");
         case DayState::outside: break;
     }
-    return date + ": outside the period of record";
+    return t.append(": outside the period of record");
 }
 
 const char* period_name(CheckPeriod::Kind k) {
@@ -228,16 +242,24 @@ void calendar(Html& pg, const RainCheck& c) {
     for (int m = 1; m <= 12; ++m) {
         doc.text(left + (*day_number(2001, m, 1) - jan1) * cell_w, top - 8, month_names[m - 1], "font-size=\"10\"");
     }
+    // A cell for every day: thousands of them, so each is put together from parts made once.
+    const std::string w = px(cell_w), h = px(cell_h);
+    const long left_tenths = std::lround(left * 10), cell_tenths = std::lround(cell_w * 10);
     for (int y = y0; y <= y1; ++y) {
         const double ry = top + (y - y0) * row_h;
         doc.text(left - 6, ry + 9, std::to_string(y), "font-size=\"10\" text-anchor=\"end\"");
+        const std::string row_y = px(ry);
         const std::int32_t first = *day_number(y, 1, 1), last = *day_number(y, 12, 31);
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-01-01", y % 10000);
         for (std::int32_t d = first; d <= last; ++d) {
+            if (d > first) next_date(date);
             const CheckDay cd = c.day(d);
-            doc.rect(left + (d - first) * cell_w, ry, cell_w, cell_h,
-                     "fill=\"" + std::string(day_colour(cd)) + "\" " + rec::svg::attr("data-day", date_text(d)) + " data-state=\"" +
-                         day_state_name(cd.state) + "\"",
-                     day_title(d, cd));
+            const long xt = left_tenths + (d - first) * cell_tenths;
+            const std::string x = std::to_string(xt / 10) + "." + std::to_string(xt % 10);
+            std::string attrs = "fill=\"";
+            attrs.append(day_colour(cd)).append("\" data-day=\"").append(date).append("\" data-state=\"").append(day_state_name(cd.state)).append("\"");
+            doc.rect(x.c_str(), row_y.c_str(), w.c_str(), h.c_str(), attrs, day_title(date, cd));
         }
     }
     // The legend.
