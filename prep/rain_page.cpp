@@ -174,10 +174,10 @@ void flags_summary(Html& pg, const RainCheck& c) {
     const CheckCounts& n = c.counts();
     pg.raw("<ul class=\"flags\" id=\"flags\">");
     auto item = [&](long k, const std::string& one, const std::string& many, const std::string& where) {
-        pg.element("li", plural(k, one, many) + " (" + where + ")", k > 0 ? "class=\"raised\"" : "");
+        pg.element("li", plural(k, one, many) + " (section " + where + ")", k > 0 ? "class=\"raised\"" : "");
     };
-    item(n.missing_periods, "missing or deleted period", "missing or deleted periods", "2, below the calendar");
-    item(n.accumulation_periods, "accumulation period", "accumulation periods", "2, below the calendar");
+    item(n.missing_periods, "missing or deleted period", "missing or deleted periods", "2");
+    item(n.accumulation_periods, "accumulation period", "accumulation periods", "2");
     item(n.years_flagged, "year flagged", "years flagged", "3");
     item(n.stuck_runs, "stuck-gauge run", "stuck-gauge runs", "5");
     if (n.events) item(n.events_flagged, "event flagged", "events flagged", "6");
@@ -341,8 +341,7 @@ void annual(Html& pg, const RainCheck& c, const PageInputs& in) {
         if (i % label_every == 0) doc.text(x + slot / 2, top + plot_h + 14, std::to_string(y.year), "font-size=\"10\" text-anchor=\"middle\"");
     }
     doc.line(left, ya.at(0), left + plot_w, ya.at(0), "stroke=\"#444\" stroke-width=\"1\"");
-    doc.text(left - 6, strip_top + strip_h - 2, "without", "font-size=\"10\" text-anchor=\"end\"");
-    doc.text(left - 6, strip_top + strip_h - 14, "share", "font-size=\"10\" text-anchor=\"end\"");
+    doc.text(left - 6, strip_top + strip_h / 2 + 4, "no data", "font-size=\"10\" text-anchor=\"end\"");
     if (mean) {
         const double m = *mean / 100.0;
         doc.line(left, ya.at(m), left + plot_w, ya.at(m), "stroke=\"#222\" stroke-width=\"1\" stroke-dasharray=\"6 3\"");
@@ -364,7 +363,7 @@ void annual(Html& pg, const RainCheck& c, const PageInputs& in) {
                         y.complete ? "complete" : y.judged ? "some hours missing" : "the record begins or ends in it",
                         y.low ? "below half the mean" : y.high ? "above twice the mean" : ""});
     }
-    pg.table("years", {"year", "year code", "rain (in)", "hours without data", "year", "flag"}, rows, {4, 5});
+    pg.table("years", {"year", "year code", "rain (in)", "hours without data", "the year", "flag"}, rows, {4, 5});
     pg.end_section();
 }
 
