@@ -337,7 +337,8 @@ int run(int argc, char** argv) {
     }
     for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
     // The rain check over every day of the period of record, for the page and the summary's columns.
-    RainCheck check(day_of(*counts.first), day_of(*counts.last - 1), o.events ? &sheet : nullptr, counts.intense_hours, {});
+    const std::int32_t record_first = day_of(*counts.first), record_last = std::max(record_first, day_of(*counts.last - 1));
+    RainCheck check(record_first, record_last, o.events ? &sheet : nullptr, counts.intense_hours, {});
     check_days(check, hours, written);
     s.check = check_columns(check.counts());
     if (o.events) {
