@@ -262,9 +262,8 @@ void calendar(Html& pg, const RainCheck& c) {
             doc.rect(x.c_str(), row_y.c_str(), w.c_str(), h.c_str(), attrs, day_title(date, cd));
         }
     }
-    // The legend.
-    double x = left;
-    const double ly = rows_end + 14;
+    // The legend, in two rows.
+    double x = left, ly = rows_end + 14;
     auto key = [&](const char* colour, const std::string& text) {
         doc.rect(x, ly, 10, 10, "fill=\"" + std::string(colour) + "\" stroke=\"#999\" stroke-width=\"0.5\"");
         doc.text(x + 14, ly + 9, text, "font-size=\"10\"");
@@ -273,15 +272,10 @@ void calendar(Html& pg, const RainCheck& c) {
     key(dry_colour, "dry");
     for (const Shade& s : rain_shades) key(s.colour, std::string("rain ") + s.label);
     x = left;
-    const double ly2 = ly + 16;
-    auto key2 = [&](const char* colour, const std::string& text) {
-        doc.rect(x, ly2, 10, 10, "fill=\"" + std::string(colour) + "\" stroke=\"#999\" stroke-width=\"0.5\"");
-        doc.text(x + 14, ly2 + 9, text, "font-size=\"10\"");
-        x += 20 + rec::svg::text_width(text, 10);
-    };
-    key2(partial_colour, "some hours missing");
-    key2(missing_colour, "every hour missing");
-    key2(outside_colour, "outside the period of record");
+    ly += 16;
+    key(partial_colour, "some hours missing");
+    key(missing_colour, "every hour missing");
+    key(outside_colour, "outside the period of record");
     pg.picture("calendar-picture", doc, "The days of the record, from " + date_text(c.first_day()) + " to " + date_text(c.last_day()) + ".");
 
     const CheckCounts& n = c.counts();

@@ -85,14 +85,4 @@ window.addEventListener('load', function () {
 });
 </script>"
 printf '%s\n' "$check" >"$work/check.js"
-awk -v f="$work/check.js" '/^<\/body>/ { while ((getline l < f) > 0) print l } { print }' "$out/index.html" >"$out/check.html"
-grep -q "check-result" "$out/check.html" || { echo "the index page has no </body> line"; exit 1; }
-dump_dom "file://$out/check.html" "$work/dom" "$work/log" --enable-logging=stderr --v=0
-result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom" | sed 's/.*>//' || echo "no check result: the check did not run")
-echo "$result"
-status=0
-[ "$result" = "CHECK PASSED" ] || status=1
-if grep -E 'CONSOLE|Uncaught' "$work/log"; then
-  echo "the console shows the messages above"; status=1
-fi
-exit $status
+check_page "$out/index.html" "$work/check.js" "the index page"

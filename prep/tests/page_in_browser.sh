@@ -60,20 +60,10 @@ window.addEventListener('load', function () {
 
 status=0
 printf '%s\n' "$check" >"$work/check.js"
-for kind in html xhtml; do
-  page="$work/wf03/check.$kind"
-  awk -v f="$work/check.js" '/^<\/body>/ { while ((getline l < f) > 0) print l; close(f) } { print }' \
-    "$work/wf03/prep-report.html" >"$page"
-  grep -q "check-result" "$page" || { echo "the page has no </body> line"; exit 1; }
-  dump_dom "file://$page" "$work/dom.$kind" "$work/log.$kind" --enable-logging=stderr --v=0 || { status=1; continue; }
-  result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom.$kind" | sed 's/.*>//' ||
-           echo "no check result: the check did not run")
-  echo "$kind: $result"
-  [ "$result" = "CHECK PASSED" ] || status=1
-  if grep -E 'CONSOLE|Uncaught' "$work/log.$kind"; then
-    echo "$kind: the console shows the messages above"; status=1
-  fi
-done
+# As HTML, and strictly as XHTML (an XML parser).
+cp "$work/wf03/prep-report.html" "$work/wf03/page.xhtml"
+check_page "$work/wf03/prep-report.html" "$work/check.js" html || status=1
+check_page "$work/wf03/page.xhtml" "$work/check.js" xhtml || status=1
 
 # On paper: the page prints, to a PDF document of some size.
 profile=$(mktemp -d "$work/profile.XXXXXX")
