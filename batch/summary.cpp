@@ -11,6 +11,7 @@
 #include "batch/marker.h"
 #include "batch/page.h"
 #include "batch/units.h"
+#include "records/csv.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
@@ -125,10 +126,10 @@ SummaryCounts write_summary(const std::string& outdir) {
                                    "</figure>\n</div>\n" + table_begin(header));
     // Third pass: the rows of the table and of the CSV file.
     rec::open_atomic(unit::summary, (fs::path(outdir) / "summary.csv").string());
-    rec::write(unit::summary, whole(), csv_record(header));
+    rec::write(unit::summary, whole(), rec::csv::record(header));
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         const std::vector<std::string> row = summary_row(name, m);
-        rec::write(unit::summary, whole(), csv_record(row));
+        rec::write(unit::summary, whole(), rec::csv::record(row));
         std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string(), header,
                                   m ? m->prep_page : std::string());
         r.pop_back();

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "records/markup.h"
+#include "records/csv.h"
 
 namespace prep {
 
@@ -68,9 +68,9 @@ std::string summary_csv(const Summary& s) {
     std::string head =
         "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
         "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul";
-    const std::vector<std::string> row = {
-        rec::markup::csv_field(s.name),
-        rec::markup::csv_field(s.rain_file),
+    std::vector<std::string> row = {
+        s.name,
+        s.rain_file,
         s.first_time,
         s.last_time,
         std::to_string(s.first_year),
@@ -92,13 +92,11 @@ std::string summary_csv(const Summary& s) {
         optional_number(s.site.ia),
         optional_number(s.site.dul),
     };
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "," : "") + row[i];
     for (const auto& [column, value] : s.check) {
         head += "," + column;
-        line += "," + rec::markup::csv_field(value);
+        row.push_back(value);
     }
-    return head + "\n" + line + "\n";
+    return head + "\n" + rec::csv::record(row) + "\n";
 }
 
 std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
