@@ -107,7 +107,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
 
 std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells) {
 #if defined(__SSE2__)
-    if (sep == Separator::blanks || readable < short_line || cells.empty() || blank(p[0]) || p[0] == '#') return 0;
+    if (sep == Separator::blanks || readable < short_line || cells.empty()) return 0;
     // Bit i of each mask: byte i is a line end, a separator, a quote.
     std::uint64_t ends = 0, seps = 0, quotes = 0;
     const __m128i nl = _mm_set1_epi8('\n'), sc = _mm_set1_epi8(static_cast<char>(sep)), qu = _mm_set1_epi8('"');
@@ -121,7 +121,10 @@ std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, s
     if (ends == 0) return 0;
     const unsigned length = static_cast<unsigned>(std::countr_zero(ends));
     const unsigned end = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
-    if (end == 0) return 0;
+    // A blank line or a comment goes to the general reading; padded cells (DWD's) are cut here.
+    unsigned lead = 0;
+    while (lead < end && blank(p[lead])) ++lead;
+    if (lead == end || p[lead] == '#') return 0;
     seps &= (std::uint64_t(1) << end) - 1;
     const std::size_t last = cells.size() - 1;
     unsigned start = 0;

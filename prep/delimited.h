@@ -63,7 +63,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
 // The widest line that cut_short_line takes, its line end included, and the bytes it reads at once.
 inline constexpr std::size_t short_line = 64;
 // The common line of a delimited file, cut in one pass over its bytes: the line that starts at p, when
-// it ends (with "\n", or "\r\n") within its first short_line bytes, starts with no blank or "#",
+// it ends (with "\n", or "\r\n") within its first short_line bytes, is not blank and is no "#" comment,
 // holds no quote before the end of its last cut cell and no open quote after it; its cells cut as
 // cut_plain_cells cuts them.
 // Returns its length with the line end, or 0 for any other line (and for blanks as separator, or

@@ -46,7 +46,7 @@ std::optional<double> EventCheck::ratio(int shift) const {
 }
 
 RainCheck::RainCheck(std::int32_t first_day, std::int32_t last_day, const EventSheet* events, std::vector<std::int64_t> intense,
-                     std::vector<CheckPeriod> periods)
+                     std::vector<RainPeriod> periods)
     : first_day_(first_day), last_day_(last_day), next_day_(first_day), intense_(std::move(intense)), periods_(std::move(periods)) {
     days_.resize(static_cast<std::size_t>(last_day - first_day + 1));
     const int y0 = year_of_day(first_day), y1 = year_of_day(last_day);
@@ -178,8 +178,8 @@ void RainCheck::finish() {
     close_stuck();
     counts_.stuck_runs = static_cast<long>(stuck_.size());
     counts_.intense_hours = static_cast<long>(intense_values_.size());
-    for (const CheckPeriod& p : periods_) {
-        if (p.kind == CheckPeriod::Kind::accumulation) ++counts_.accumulation_periods;
+    for (const RainPeriod& p : periods_) {
+        if (p.kind == PeriodKind::accumulation) ++counts_.accumulation_periods;
         else ++counts_.missing_periods;
     }
 

@@ -28,21 +28,13 @@
 
 #include "prep/events.h"
 #include "prep/hours.h"
+#include "prep/periods.h"
 #include "prep/years.h"
 
 namespace prep {
 
 enum class DayState : std::uint8_t { outside, dry, rain, partial, missing };
 const char* day_state_name(DayState s);  // "dry", "rain", "partial", "missing", "outside"
-
-// A span of hours that the reading found flagged in the rain file: a missing or deleted period, or an
-// accumulation period (whose total lies on no hour).
-struct CheckPeriod {
-    enum class Kind { missing, deleted, accumulation };
-    Kind kind = Kind::missing;
-    std::int64_t first_hour = 0, last_hour = 0;  // inclusive, on the hours' clock
-    long hours() const { return static_cast<long>(last_hour - first_hour + 1); }
-};
 
 struct CheckDay {
     DayState state = DayState::outside;
@@ -122,9 +114,9 @@ public:
 
     // The period of record runs over days first_day to last_day. `events` (may be null) is the
     // sheet; `intense` the distinct hours that hold an intensity warning, in order; `periods` the
-    // flagged periods the reading found.
+    // periods without measurement the reading found.
     RainCheck(std::int32_t first_day, std::int32_t last_day, const EventSheet* events, std::vector<std::int64_t> intense,
-              std::vector<CheckPeriod> periods);
+              std::vector<RainPeriod> periods);
 
     // The next day of the period of record, from first_day on: its 24 hours as written.
     void add_day(std::span<const std::int32_t, 24> hundredths);
@@ -142,7 +134,7 @@ public:
     const std::vector<DayValue>& largest_days() const { return largest_days_; }
     const std::vector<StuckRun>& stuck_runs() const { return stuck_; }
     const std::vector<HourValue>& intense_hours() const { return intense_values_; }
-    const std::vector<CheckPeriod>& periods() const { return periods_; }
+    const std::vector<RainPeriod>& periods() const { return periods_; }
     const std::vector<EventCheck>& events() const { return events_; }
     const CheckCounts& counts() const { return counts_; }
 
@@ -164,7 +156,7 @@ private:
     std::vector<std::int64_t> intense_;
     std::size_t intense_at_ = 0;
     std::vector<HourValue> intense_values_;
-    std::vector<CheckPeriod> periods_;
+    std::vector<RainPeriod> periods_;
     std::vector<EventCheck> events_;
     // The wet spell going on, and the spell rain of the days the events ask about.
     bool spell_open_ = false;

@@ -112,14 +112,8 @@ std::string day_title(std::string_view date, const CheckDay& d) {
     return t.append(": outside the period of record");
 }
 
-const char* period_name(CheckPeriod::Kind k) {
-    switch (k) {
-        case CheckPeriod::Kind::missing: return "missing";
-        case CheckPeriod::Kind::deleted: return "deleted";
-        case CheckPeriod::Kind::accumulation: break;
-    }
-    return "accumulation";
-}
+// A period's kind as the page lists it: the file's flag, or a run of records without a value.
+std::string period_name(const RainPeriod& p) { return p.flagged ? std::string(period_kind_name(p.kind)) : "missing values"; }
 
 // The lines of a page under construction.
 class Html {
@@ -282,13 +276,19 @@ void calendar(Html& pg, const RainCheck& c) {
     pg.element("p", "Days: " + std::to_string(n.days_dry) + " dry, " + std::to_string(n.days_rain) + " with rain, " +
                         std::to_string(n.days_partial) + " with some hours missing, " + std::to_string(n.days_missing) + " missing.");
     if (c.periods().empty()) {
-        pg.note("The reading found no missing, deleted or accumulation period in the rain file.");
+        pg.note("The reading found no missing, deleted or accumulation period in the rain file, and no run of records without a value.");
     } else {
         std::vector<std::vector<std::string>> rows;
-        for (const CheckPeriod& p : c.periods())
-            rows.push_back({period_name(p.kind), hour_text(p.first_hour), hour_text(p.last_hour), std::to_string(p.hours())});
-        pg.note("The periods the reading found flagged in the rain file; their hours are written as missing.");
-        pg.table("periods", {"period", "from", "to", "hours"}, rows, {0, 1, 2});
+        for (const RainPeriod& p : c.periods()) {
+            const std::string lines = p.first_line == p.last_line ? std::to_string(p.first_line)
+                                                                   : std::to_string(p.first_line) + "-" + std::to_string(p.last_line);
+            rows.push_back({period_name(p), hour_text(p.first_hour), hour_text(p.last_hour), std::to_string(p.hours), lines,
+                            p.total_in ? check_number(*p.total_in, 2) : ""});
+        }
+        pg.note("The periods without measurement that the reading found in the rain file: those its flags mark (missing, "
+                "deleted, accumulation) and runs of records without a value. Their hours are written as missing; an "
+                "accumulation's total is put into no hour.");
+        pg.table("periods", {"period", "from", "to", "hours", "lines", "rain not placed (in)"}, rows, {0, 1, 2});
     }
     pg.end_section();
 }
@@ -565,9 +565,12 @@ void meaning(Html& pg, const PageInputs& in) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> summary_facts(const std::vector<std::string>& summary_lines) {
-    // " Label            text": the label in columns 2-18, the text from column 19; the tables end it.
+    // " Label            text": the label in columns 2-18, the text from column 19; a line indented
+    // further lists what the line before counts (the periods, which the calendar's section lists
+    // whole) and is passed over; the tables end it.
     std::vector<std::pair<std::string, std::string>> out;
     for (const std::string& l : summary_lines) {
+        if (l.size() >= 3 && l.compare(0, 3, "   ") == 0 && !out.empty()) continue;
         if (l.size() < 19 || l[0] != ' ' || l[1] == ' ') break;
         std::string label = l.substr(1, 17);
         label.erase(label.find_last_not_of(' ') + 1);

@@ -311,12 +311,12 @@ TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.file("hill/prep-summary.csv"),
               "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
-              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,"
+              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station,"
               "days_dry,days_rain,days_partial,days_missing,missing_periods,accumulation_periods,stuck_hours,intense_hours,"
               "years_flagged,events_matched,events_flagged,events_ratio_median,events_ratio_median_day_before,"
               "events_ratio_median_day_after,rain_flags\n"
               "\"Hill, \"\"west\"\"\",rain.csv,2004-07-14T10:00:00+00:00,2004-07-14T10:45:00+00:00,1975,2004,1,1,262991,1,0,"
-              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1,"
+              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1,,,"
               // One day, its hours before 10:00 and after 11:00 missing; an event of a month, not matched.
               "0,0,1,0,0,0,0,0,0,0,0,,,,0\n");
     // One plot: no "runoff" in columns 62-67 of record 10; the event in its columns.

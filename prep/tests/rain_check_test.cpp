@@ -259,24 +259,34 @@ TEST(RainCheck, DaysFedFromTheWrittenFilesAndTheStore) {
     EXPECT_EQ(c.years()[1].hundredths, 25);
 }
 
-// Without an events sheet the events' columns are empty; the periods found count by their kind.
+// Without an events sheet the events' columns are empty; the periods found count by their kind (a run
+// of missing values as a missing period).
 TEST(RainCheck, ColumnsWithoutEventsAndWithPeriods) {
     const std::int32_t d0 = date(2010, 6, 1);
-    const std::vector<CheckPeriod> periods = {{CheckPeriod::Kind::missing, d0 * 24LL, d0 * 24LL + 5},
-                                              {CheckPeriod::Kind::deleted, d0 * 24LL + 7, d0 * 24LL + 7},
-                                              {CheckPeriod::Kind::accumulation, d0 * 24LL + 9, d0 * 24LL + 20}};
+    auto period = [&](PeriodKind k, bool flagged, int first, int last) {
+        RainPeriod p;
+        p.kind = k;
+        p.flagged = flagged;
+        p.first_hour = d0 * 24LL + first;
+        p.last_hour = d0 * 24LL + last;
+        p.hours = last - first + 1;
+        return p;
+    };
+    // A flagged missing period, a deleted one, a run of missing values and an accumulation.
+    const std::vector<RainPeriod> periods = {period(PeriodKind::missing, true, 0, 4), period(PeriodKind::deleted, true, 5, 5),
+                                             period(PeriodKind::missing, false, 7, 7), period(PeriodKind::accumulation, true, 9, 20)};
     RainCheck c(d0, d0, nullptr, {}, periods);
     feed(c, {day({{0, M}, {1, M}, {2, M}, {3, M}, {4, M}, {5, M}, {7, M}, {9, M}, {10, M}, {11, M}, {12, M},
                   {13, M}, {14, M}, {15, M}, {16, M}, {17, M}, {18, M}, {19, M}, {20, M}})});
-    EXPECT_EQ(c.periods()[2].hours(), 12);
+    EXPECT_EQ(c.periods().size(), 4u);
     const auto columns = check_columns(c.counts());
     const std::vector<std::pair<std::string, std::string>> want = {
         {"days_dry", "0"},      {"days_rain", "0"},       {"days_partial", "1"},
-        {"days_missing", "0"},  {"missing_periods", "2"}, {"accumulation_periods", "1"},
+        {"days_missing", "0"},  {"missing_periods", "3"}, {"accumulation_periods", "1"},
         {"stuck_hours", "0"},   {"intense_hours", "0"},   {"years_flagged", "0"},
         {"events_matched", ""}, {"events_flagged", ""},   {"events_ratio_median", ""},
         {"events_ratio_median_day_before", ""},           {"events_ratio_median_day_after", ""},
-        {"rain_flags", "3"},
+        {"rain_flags", "4"},
     };
     EXPECT_EQ(columns, want);
     // A tie at the fourth decimal goes away from zero, on the exact value.
