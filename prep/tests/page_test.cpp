@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "rain_check_fixture.h"
 #include "program.h"
 #include "xml.h"
 
@@ -215,6 +216,109 @@ TEST(RainPage, TheWorkedExample) {
     EXPECT_EQ(row.at("events_ratio_median").substr(0, 3), "1.0");
 }
 #endif
+
+// A station's export in the NOAA form holding a missing summer, an accumulation and a stuck gauge,
+// with two events sheets: one in inches under a heading of mm, one whose dates are a day late. Every
+// flag is raised where it should be and nowhere else.
+TEST(RainPage, TheFlagsOfAnArchivesExport) {
+    ScratchFolder dir("rnfprep-page");
+    const auto storms = fixtures::noaa_storms();
+    std::string units = "Date,Rain (mm),Plot1 runoff (mm)\n", late = units;
+    const std::size_t picked[] = {10, 40, 80, 120, 180};
+    for (std::size_t i : picked) {
+        const fixtures::NoaaStorm& t = storms.at(i);
+        char l[96];
+        // The storm's inches written as if they were mm.
+        std::snprintf(l, sizeof l, "%04d-%02d-%02d,%d.%02d,1.0\n", t.year, t.month, t.day, t.hundredths / 100, t.hundredths % 100);
+        units += l;
+        // Its mm, on the day after.
+        int y = t.year, m = t.month, d = t.day + 1;
+        const int md = (m == 2) ? ((y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28) : (m == 4 || m == 6 || m == 9 || m == 11) ? 30 : 31;
+        if (d > md) {
+            d = 1;
+            if (++m > 12) m = 1, ++y;
+        }
+        std::snprintf(l, sizeof l, "%04d-%02d-%02d,%.2f,1.0\n", y, m, d, t.hundredths * 0.254);
+        late += l;
+    }
+    units += "2011-07-15,20.0,1.0\n";  // in the missing summer
+    dir.write({{"riverton.csv", fixtures::noaa_export()}, {"units.csv", units}, {"late.csv", late}});
+
+    for (const char* sheet : {"units", "late"}) {
+        const Result r = rnfprep(dir, with({"--rain", "riverton.csv", "--events", std::string(sheet) + ".csv", "--quiet", sheet}, soil));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto row = summary(dir.file(std::string(sheet) + "/prep-summary.csv"));
+        ASSERT_EQ(row.at("last_year"), "2013");
+        WrittenDays written;
+        for (int code = 61; code <= 90; ++code) {
+            for (const auto& e : fs::directory_iterator(dir.path() / sheet / "events"))
+                if (e.path().filename().string().ends_with("_" + std::to_string(code) + ".dat"))
+                    read_hours(support::slurp(e.path()), 1984 + code - 61, written);
+        }
+        const Page page(dir.file(std::string(sheet) + "/prep-report.html"));
+        check_calendar(page, written, row);
+
+        // The missing summer (92 days) and the day inside the accumulation are missing; its first and
+        // last days are partial; no other day.
+        EXPECT_EQ(row.at("days_missing"), "93");
+        EXPECT_EQ(row.at("days_partial"), "2");
+        const auto periods = page.rows("periods");
+        ASSERT_EQ(periods.size(), 2u);
+        auto cells = [](const xmlcheck::Element* tr) {
+            std::vector<std::string> v;
+            for (const auto& td : tr->children) v.push_back(td->text);
+            return v;
+        };
+        // Each with its hours and the lines of the rows that open and close it; the accumulation with
+        // its total, placed in no hour.
+        const auto& lines = support::lines_of(fixtures::noaa_export());
+        auto line_of = [&](const std::string& stamp) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].find("," + stamp + ",") != std::string::npos) return std::to_string(i + 1);
+            return std::string("?");
+        };
+        EXPECT_EQ(cells(periods[0]), (std::vector<std::string>{"missing", "2011-06-01 hour 1", "2011-08-31 hour 24", "2208",
+                                                               line_of("20110601 01:00") + "-" + line_of("20110901 00:00"), ""}));
+        EXPECT_EQ(cells(periods[1]), (std::vector<std::string>{"accumulation", "2012-03-10 hour 8", "2012-03-12 hour 7", "48",
+                                                               line_of("20120310 08:00") + "-" + line_of("20120312 07:00"), "1.31"}));
+        EXPECT_EQ(row.at("missing_periods"), "1");
+        EXPECT_EQ(row.at("accumulation_periods"), "1");
+        // The stuck gauge, and no other run; the accumulated total is in no hour, so no intensity warning.
+        const auto stuck = page.rows("stuck");
+        ASSERT_EQ(stuck.size(), 1u);
+        EXPECT_EQ(cells(stuck[0]), (std::vector<std::string>{"2013-04-02 hour 3", "2013-04-02 hour 10", "8", "0.03"}));
+        EXPECT_EQ(row.at("stuck_hours"), "8");
+        EXPECT_EQ(row.at("intense_hours"), "0");
+        EXPECT_EQ(cells(page.rows("largest-hours").at(0)).at(2), "0.24");
+        // 2011 lost a summer and 2012 three days, but neither total is below half the mean of 2010 and
+        // 2013: no year is flagged.
+        EXPECT_EQ(row.at("years_flagged"), "0");
+        for (const xmlcheck::Element* y : page.rows("years")) EXPECT_EQ(y->children.at(5)->text, "") << y->children.at(0)->text;
+
+        const auto events = page.rows("events");
+        if (std::string(sheet) == "units") {
+            // Inches read as mm: every ratio is 1/25.4, below 0.5; the summer's event has no gauge.
+            ASSERT_EQ(events.size(), 6u);
+            for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(events[i]->children.at(8)->text, "ratio below 0.5") << i;
+            EXPECT_EQ(events[5]->children.at(8)->text, "no rain in the gauge; 24 hours missing");
+            EXPECT_EQ(row.at("events_matched"), "6");
+            EXPECT_EQ(row.at("events_flagged"), "6");
+            EXPECT_EQ(row.at("events_ratio_median"), "0.0394");
+            EXPECT_EQ(row.at("events_ratio_median_day_before"), "");
+            EXPECT_EQ(row.at("events_ratio_median_day_after"), "");
+            EXPECT_EQ(row.at("rain_flags"), "9");  // 1 + 1 periods, 1 stuck run, 6 events
+        } else {
+            // A day late: no gauge rain on any sheet date, the ratio 1 with the gauge a day earlier.
+            ASSERT_EQ(events.size(), 5u);
+            for (const xmlcheck::Element* e : events) EXPECT_EQ(e->children.at(8)->text, "no rain in the gauge");
+            EXPECT_EQ(row.at("events_flagged"), "5");
+            EXPECT_EQ(row.at("events_ratio_median"), "");
+            EXPECT_EQ(row.at("events_ratio_median_day_before"), "1.0000");
+            EXPECT_EQ(row.at("events_ratio_median_day_after"), "");
+            EXPECT_EQ(row.at("rain_flags"), "8");
+        }
+    }
+}
 
 // Text from the inputs is escaped: a name and a rain file's name with markup characters.
 TEST(RainPage, TextFromTheInputsIsEscaped) {
