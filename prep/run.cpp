@@ -312,10 +312,16 @@ int run(int argc, char** argv) {
             }
         }
     }
-    // The hourly file, and the rain check page beside it.
+    // The hourly file, and the rain check page beside it; none beside a device or a pipe
+    // (--hourly /dev/stdout), which has no folder of its own to put a page in.
     std::vector<std::string> files_out;
-    if (o.hourly) files_out.push_back(*o.hourly);
-    if (o.hourly && !o.no_page) files_out.push_back(hourly_page(*o.hourly));
+    bool hourly_paged = false;
+    if (o.hourly) {
+        struct stat st {};
+        files_out.push_back(*o.hourly);
+        hourly_paged = !o.no_page && !(::stat(o.hourly->c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+        if (hourly_paged) files_out.push_back(hourly_page(*o.hourly));
+    }
     for (const std::string& out : files_out) {
         if (rec::same_file(out, o.rain) || (o.site && rec::same_file(out, *o.site))) {
             rec::warn(out + ": is an input of the run; nothing was written");
@@ -513,7 +519,7 @@ int run(int argc, char** argv) {
     rec::flush_all();
 
     std::vector<std::string> page;
-    if (!o.no_page) {
+    if (o.folder ? !o.no_page : hourly_paged) {
         PageInputs in{name, summary_facts(told), std::vector<std::string>(argv + 1, argv + argc), {}, o.max_intensity};
         // The depths' unit, which the summary tells only with tips.
         const std::string tip = o.tip.empty() ? std::string() : o.tip[0] + " " + o.tip[1];

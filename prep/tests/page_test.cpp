@@ -350,8 +350,8 @@ TEST(RainPage, TextFromTheInputsIsEscaped) {
     EXPECT_FALSE(page.doc.root->by_id("events"));
 }
 
-// Beside an hourly file: OUTFILE.html, replaced only with --force, never an input; --no-page leaves
-// it out, in a folder too, while the summary keeps its columns.
+// Beside an hourly file: OUTFILE.html, replaced only with --force, never an input, none beside a
+// device; --no-page leaves it out, in a folder too, while the summary keeps its columns.
 TEST(RainPage, BesideAnHourlyFileAndLeftOut) {
     ScratchFolder dir("rnfprep-page");
     dir.write({{"gauge.csv", fixtures::fifteen_minutes(2016, 2016)}});
@@ -387,6 +387,13 @@ TEST(RainPage, BesideAnHourlyFileAndLeftOut) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("g.html: is an input of the run; nothing was written"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.has("g"));
+
+    // Beside a device (or a pipe) there is no page: the hourly file goes on being written to it.
+    r = rnfprep(dir, {"--rain", "gauge.csv", "--depth", "Rain", "--quiet", "--force", "--hourly", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists("/dev/null.html"));
+    fs::remove("/dev/null.html");
 
     // --no-page: no page beside the hourly file, none in a folder; the summary keeps its columns.
     r = rnfprep(dir, {"--rain", "gauge.csv", "--depth", "Rain", "--quiet", "--no-page", "--hourly", "plain.dat"});
