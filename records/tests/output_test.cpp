@@ -23,7 +23,7 @@
 #include "records/output.h"
 #include "records/records.h"
 #include "records/side_by_side.h"
-#include "records/streams.h"
+#include "streams.h"
 
 namespace {
 

@@ -18,6 +18,10 @@ namespace rec {
 constexpr int console_in = 5;
 constexpr int console_out = 6;
 
+// The units a program takes when it asks for a free one: the lowest not connected from 10 up.
+inline constexpr int first_free_unit = 10;
+inline constexpr int last_free_unit = 255;
+
 // status: "OLD" (must exist), "NEW" (must not exist), "UNKNOWN" (either; a missing file is created),
 // "REPLACE" (created, or emptied at the first write); in any case. Trailing blanks of name are ignored.
 void open(int unit, std::string_view name, std::string_view status);
@@ -40,6 +44,9 @@ int backspace_status(int unit);
 
 bool exists(std::string_view name);            // a file of that name exists
 bool connected(int unit);                      // the unit is connected to a file
+// The lowest unit from `first` to `last` that is not connected, 0 when all are. A program whose files
+// have no unit of their own takes each from here just before it opens it.
+int free_unit(int first = first_free_unit, int last = last_free_unit);
 int unit_of(std::string_view name);            // unit connected to the named file, 0 when none
 bool same_file(std::string_view a, std::string_view b);  // both names reach one existing file
 bool at_end(int unit);                         // no record is left to read on the unit
