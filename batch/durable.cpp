@@ -1,4 +1,4 @@
-#include "batch/durable.h"
+#include "durable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "batch/summary.h"
+#include "summary.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "batch/sites.h"
+#include "sites.h"
 
 #include <sys/stat.h>
 
@@ -12,14 +12,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "batch/csv.h"
-#include "batch/units.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/side_by_side.h"
 #include "records/unit.h"
-#include "rnftest/run.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/command_line.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/files.h"
+#include "csv.h"
 
 namespace batch {
 
@@ -81,9 +81,10 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-// rnftest reads its Ks from the first four characters of its argument: a longer text would be cut.
-constexpr std::size_t ks_width = rnf::tables::ks_argument_width;
-constexpr std::size_t run_name_width = 40;
+// rnftest reads its Ks from the first four characters of its argument, and its run name from the
+// first 40 of its first: a longer text would be cut.
+constexpr std::size_t ks_width = rnf::folder::ks_width;
+constexpr std::size_t run_name_width = rnf::folder::run_name_width;
 
 bool plain_number(const std::string& s) {
     if (s.empty()) return false;
@@ -133,30 +134,23 @@ bool valid_site_name(const std::string& name) {
 }
 
 std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check) {
-    const std::string control = (fs::path(folder) / rnf::control_file).string();
+    const std::string control = (fs::path(folder) / rnf::folder::control_file).string();
     struct stat st {};
     if (::stat(control.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = "it holds no control file \"" + std::string(rnf::control_file) + "\"";
+        *why = "it holds no control file \"" + std::string(rnf::folder::control_file) + "\"";
         return std::nullopt;
     }
-    rec::Text<12> solfile, obsfile, outrnfsl, outcomp, outa;
-    rec::Text<24> hill;
-    float ia = 0, bd = 0, dul = 0;
-    if (rec::open_status(unit::control, control, "OLD") != 0 ||
-        rec::read_status(unit::control, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd,
-                         dul) != 0) {
+    rnf::folder::Control c;
+    const int unit = rec::free_unit();
+    if (rec::open_status(unit, control, "OLD") != 0 || rnf::folder::read_control_status(unit, c) != 0) {
         *why = rec::describe(rec::last_error());
-        rec::close_status(unit::control);
+        rec::close_status(unit);
         return std::nullopt;
     }
-    rec::close_status(unit::control);
+    rec::close_status(unit);
     RunFiles files;
-    files.inputs.emplace_back(rnf::control_file);
-    files.inputs.emplace_back(solfile.trimmed());
-    files.inputs.emplace_back(obsfile.trimmed());
-    for (int yy = rnf::first_year; yy <= rnf::last_year; ++yy)
-        files.inputs.push_back(rnf::tables::event_file_name(hill.view(), std::to_string(yy)));
-    files.comparison = std::string(outcomp.trimmed());
+    files.inputs = rnf::folder::names(rnf::folder::inputs_by_record(c));
+    files.comparison = std::string(c.outcomp.trimmed());
     for (const std::string& f : files.inputs) {
         if (f.empty()) {
             *why = control + ": a file name is blank";

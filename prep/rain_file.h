@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
-#include "prep/diagnostics.h"
-#include "prep/series.h"
-#include "prep/timestamp.h"
+#include "cells.h"
+#include "delimited.h"
+#include "diagnostics.h"
+#include "series.h"
+#include "timestamp.h"
 
 namespace prep {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/timestamp.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "timestamp.h"
 
 namespace prep {
 

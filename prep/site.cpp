@@ -1,10 +1,10 @@
-#include "prep/site.h"
+#include "site.h"
 
 #include <cstdio>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
 #include "records/report.h"
+#include "cells.h"
+#include "delimited.h"
 
 namespace prep {
 

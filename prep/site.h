@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "prep/diagnostics.h"
+#include "diagnostics.h"
 
 namespace prep {
 

@@ -1,20 +1,18 @@
-#include "rnfreport/outputs.h"
+#include "outputs.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "records/io.h"
 #include "records/layout.h"
+#include "records/markup.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "records/markup.h"
-#include "rnfreport/numbers.h"
+#include "numbers.h"
 
 namespace rpt {
 
 namespace {
-
-constexpr int output_unit = 70;
 
 // The name as the file system resolves it: absolute, links of the existing part followed, "." and
 // ".." removed, so that two spellings of one file compare equal even before it exists.
@@ -120,6 +118,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
 }
 
 void write_file(const std::string& path, const std::vector<std::string>& lines) {
+    const int output_unit = rec::free_unit();
     rec::open_atomic(output_unit, path);
     static const rec::Layout whole("(A)");
     for (const std::string& l : lines) rec::write(output_unit, whole, l);

@@ -1,4 +1,4 @@
-#include "rnfreport/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <map>
@@ -6,10 +6,10 @@
 
 #include "records/io.h"
 #include "records/text.h"
-#include "rnfreport/inputs.h"
-#include "rnfreport/numbers.h"
-#include "rnfreport/resample.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/tables.h"
+#include "inputs.h"
+#include "numbers.h"
+#include "resample.h"
 
 namespace rpt {
 
@@ -277,7 +277,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
     for (const std::string& n : fit_notes(run)) note(n);
     if (all.plots > 0) {
         rec::Text<80> line;
-        rec::write_internal(line, rnf::tables::rmse_line, static_cast<float>(all.rmse.value),
+        rec::write_internal(line, rnf::folder::rmse_line, static_cast<float>(all.rmse.value),
                             static_cast<std::int32_t>(all.plots));
         add("   rnftest's line:" + std::string(line.trimmed()));
     }

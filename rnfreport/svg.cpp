@@ -1,10 +1,10 @@
-#include "rnfreport/svg.h"
+#include "svg.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "records/markup.h"
-#include "rnfreport/numbers.h"
+#include "numbers.h"
 
 namespace rpt::svg {
 

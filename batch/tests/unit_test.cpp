@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "batch/csv.h"
-#include "batch/marker.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
-#include "program.h"
 #include "records/markup.h"
+#include "csv.h"
+#include "marker.h"
+#include "program.h"
+#include "runner.h"
+#include "sites.h"
 
 namespace {
 

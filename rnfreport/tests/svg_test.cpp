@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "records/report.h"
-#include "rnfreport/plots.h"
-#include "rnfreport/svg.h"
+#include "plots.h"
+#include "svg.h"
 #include "xml.h"
 
 namespace {
