@@ -2,8 +2,8 @@
 #
 #   runoff_program(<target> "<what it is, for the man page's NAME line>")
 #
-# links it statically when RUNOFF_STATIC is on (not with the sanitizers, which need the dynamic
-# runtime), so that a run on a small file costs little more than a process start; installs the
+# links it statically when RUNOFF_STATIC is on (not with the sanitizers nor in the fuzz build, which
+# need the dynamic runtime), so that a run on a small file costs little more than a process start; installs the
 # program and, when Debian's help2man is present, a man page generated at build time from the
 # program's own --help and --version. Every program so named is listed in the global
 # property RUNOFF_PROGRAMS, which the front-door and install tests go through.
@@ -16,7 +16,7 @@ if(NOT RUNOFF_HELP2MAN)
 endif()
 
 function(runoff_program target description)
-  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE)
+  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE AND NOT RUNOFF_FUZZ)
     target_link_options(${target} PRIVATE -static)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
