@@ -120,7 +120,7 @@ std::string table_row(const std::vector<std::string>& cells, const std::string& 
                     (problem.empty() ? std::string() : " title=\"" + rec::markup::escape(problem) + "\"") + ">";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         s += "<td>";
-        if (i == 0 && !page.empty()) s += "<a href=\"" + rec::markup::escape(page) + "\">" + rec::markup::escape(cells[i]) + "</a>";
+        if (i == 0 && !page.empty()) s += "<a href=\"" + rec::markup::link(page) + "\">" + rec::markup::escape(cells[i]) + "</a>";
         else s += rec::markup::escape(cells[i]);
         s += "</td>";
     }

@@ -62,11 +62,12 @@ bool MissingMarkers::is_missing(std::string_view cell, bool decimal_comma) const
 }
 
 std::optional<int> pick_column(const std::vector<std::string>& names, std::string_view wanted, std::string& why) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == wanted) return static_cast<int>(i);
-    }
+    // A name matched whole by several columns is as ambiguous as a start that several share.
     std::vector<int> hits;
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == wanted) hits.push_back(static_cast<int>(i));
+    }
+    for (std::size_t i = 0; hits.empty() && i < names.size(); ++i) {
         if (same_in_any_case(names[i], wanted)) hits.push_back(static_cast<int>(i));
     }
     if (hits.empty()) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/report.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -127,6 +129,53 @@ void split_cells(std::string_view line, Separator sep, std::vector<std::string_v
     for (const auto& [off, len] : spans) cells.push_back(std::string_view(scratch).substr(off, len));
 }
 
+std::optional<OpenQuote> open_quote(std::string_view line, Separator sep) {
+    // The walk of split_cells over quoted cells, without building them.
+    const char s = static_cast<char>(sep);
+    const bool runs = sep == Separator::blanks;
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    for (std::size_t cell = 0;; ++cell) {
+        while (i < n && blank(line[i])) ++i;
+        if (runs && i >= n) return std::nullopt;
+        if (i < n && line[i] == '"') {
+            const std::size_t at = i++;
+            for (;; ++i) {
+                if (i >= n) return OpenQuote{cell, at};
+                if (line[i] != '"') continue;
+                if (i + 1 < n && line[i + 1] == '"') {
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+        }
+        while (i < n && (runs ? !blank(line[i]) : line[i] != s)) ++i;
+        if (runs) continue;
+        if (i >= n) return std::nullopt;
+        ++i;  // the separator
+    }
+}
+
+std::string open_quote_problem(std::string_view line, const OpenQuote& q) {
+    constexpr std::size_t shown = 32;  // the start of the cell a report quotes
+    std::string_view cell = line.substr(q.at + 1);
+    while (!cell.empty() && (blank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
+    const std::string start = cell.size() > shown ? std::string(cell.substr(0, shown)) + "..." : std::string(cell);
+    return "the quoted cell " + rec::quoted(start) + " holds a line end (no closing quote on its line); each record must be one line";
+}
+
+namespace {
+
+// True when the cells after the cut ones, from `rest` on, close every quoted cell on the line.
+bool rest_closes_quotes(const char* rest, const char* end, Separator sep) {
+    return std::memchr(rest, '"', static_cast<std::size_t>(end - rest)) == nullptr ||
+           !open_quote(std::string_view(rest, static_cast<std::size_t>(end - rest)), sep);
+}
+
+}  // namespace
+
 bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells) {
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -142,7 +191,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
             cell = std::string_view(p, static_cast<std::size_t>(q - p));
             p = q;
         }
-        return true;
+        return rest_closes_quotes(p, end, sep);
     }
     if (cells.empty()) return true;
     const char s = static_cast<char>(sep);
@@ -156,7 +205,10 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
         std::string_view cell(p, static_cast<std::size_t>(q - p));
         if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
         cells[k] = cell;
-        if (k == last) return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr;
+        if (k == last) {
+            return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr &&
+                   (q == end || rest_closes_quotes(q + 1, end, sep));
+        }
         p = q + 1;
     }
 }
@@ -192,7 +244,12 @@ std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, s
         std::string_view cell(p + start, stop - start);
         if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
         cells[k] = cell;
-        if (k == last) return (quotes & ((std::uint64_t(1) << stop) - 1)) == 0 ? length + 1 : 0;
+        if (k == last) {
+            if ((quotes & ((std::uint64_t(1) << stop) - 1)) != 0) return 0;
+            // A quote after the cut cells: the line is taken unless it leaves a quoted cell open.
+            const bool after = stop < end && (quotes & ((std::uint64_t(1) << end) - 1)) != 0;
+            return !after || rest_closes_quotes(p + stop + 1, p + end, sep) ? length + 1 : 0;
+        }
         start = stop + 1;
     }
 #else
@@ -285,6 +342,7 @@ bool LineReader::open(const std::string& path) {
             return false;
         }
         size_ = static_cast<std::uint64_t>(st.st_size);
+        regular_ = S_ISREG(st.st_mode);
     }
     buf_.resize(first_block);
     return true;
@@ -309,6 +367,14 @@ bool LineReader::fill() {
         }
         if (k == 0) {
             eof_ = true;
+            // A regular file ends where its size says: an end before the size it had when it was
+            // opened means it was cut while it was read, and the line it cut is not the file's.
+            struct stat st {};
+            if (regular_ && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size_) {
+                error_ = rec::shrank_while_read(static_cast<long long>(size_), static_cast<long long>(st.st_size));
+                begin_ = end_;
+                return false;
+            }
             return end_ > begin_;
         }
         end_ += static_cast<std::size_t>(k);
@@ -323,6 +389,13 @@ bool LineReader::next(std::string_view& line) {
         const void* nl = std::memchr(p, '\n', end_ - begin_);
         if (nl != nullptr || (eof_ && end_ > begin_)) {
             const std::size_t len = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : end_ - begin_;
+            // Every line is held to the limit, whether its end came in the same read as its start.
+            if (len - (len > 0 && p[len - 1] == '\r' ? 1 : 0) > longest_line) {
+                error_ = line_too_long(line_no_ + 1);
+                eof_ = true;
+                begin_ = end_;
+                return false;
+            }
             line = std::string_view(p, len);
             begin_ += len + (nl != nullptr ? 1 : 0);
             consumed_ += len + (nl != nullptr ? 1 : 0);
@@ -335,7 +408,8 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
         if (eof_) return false;
-        if (end_ - begin_ > longest_line) {
+        // No line end among the longest line, a "\r" and its "\n": the line is too long.
+        if (end_ - begin_ >= longest_line + 2) {
             error_ = line_too_long(line_no_ + 1);
             eof_ = true;
             return false;

@@ -34,29 +34,48 @@ std::string_view separator_name(Separator s);
 void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
                  std::size_t limit = static_cast<std::size_t>(-1));
 
+// A quoted cell that the line ends in before its closing quote: a cell holding a line end, which a
+// reader of one record a line cannot take. Its cell (0-based) and where its opening quote stands.
+struct OpenQuote {
+    std::size_t cell = 0;
+    std::size_t at = 0;
+};
+// The first such cell of a line as split_cells cuts it; nullopt when every quoted cell is closed.
+std::optional<OpenQuote> open_quote(std::string_view line, Separator sep);
+// The report on it: the cell's start, and that a record is one line.
+std::string open_quote_problem(std::string_view line, const OpenQuote& q);
+
 // The first cells.size() cells of a line without quotes, cut and stripped as split_cells cuts them,
 // with no copy and nothing built for the cells after them. False when a quote is met before they are
-// all cut or the line holds fewer cells: split_cells reads such a line.
+// all cut, a quoted cell after them is not closed on the line, or the line holds fewer cells:
+// split_cells reads such a line.
 bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string_view> cells);
 
 // The widest line that cut_short_line takes, its line end included, and the bytes it reads at once.
 inline constexpr std::size_t short_line = 64;
 // The common line of a delimited file, cut in one pass over its bytes: the line that starts at p, when
-// it ends (with "\n", or "\r\n") within its first short_line bytes, starts with no blank or "#" and
-// holds no quote before the end of its last cut cell; its cells cut as cut_plain_cells cuts them.
+// it ends (with "\n", or "\r\n") within its first short_line bytes, starts with no blank or "#",
+// holds no quote before the end of its last cut cell and no open quote after it; its cells cut as
+// cut_plain_cells cuts them.
 // Returns its length with the line end, or 0 for any other line (and for blanks as separator, or
 // fewer than short_line bytes readable from p): cut_plain_cells and the general reading take those.
 std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells);
 
-// The first line end ("\n") among the 16 bytes at p, all of them readable; nullptr when none is.
-inline const char* line_end_within_16(const char* p) {
+// The first line end ("\n") among the 16 bytes at p, all of them readable, the cells from p on leaving
+// no quoted cell open before it; nullptr when there is none, or a quoted cell is left open.
+inline const char* closed_line_end_within_16(const char* p, Separator sep) {
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    return ends != 0 ? p + std::countr_zero(ends) : nullptr;
+    if (ends == 0) return nullptr;
+    const char* const end = p + std::countr_zero(ends);
+    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    if ((quotes & (ends ^ (ends - 1))) == 0) return end;
 #else
-    return static_cast<const char*>(std::memchr(p, '\n', 16));
+    const char* const end = static_cast<const char*>(std::memchr(p, '\n', 16));
+    if (end == nullptr || std::memchr(p, '"', static_cast<std::size_t>(end - p)) == nullptr) return end;
 #endif
+    return open_quote(std::string_view(p, static_cast<std::size_t>(end - p)), sep) ? nullptr : end;
 }
 
 // True when the line holds nothing but separators and blanks (an empty row of a spreadsheet export).
@@ -78,12 +97,14 @@ bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t&
 
 // The longest line read (its line end not counted), as for the record layer's records: far above any
 // real line; a longer one (a file that never ends a line, /dev/zero) is a read error found in bounded
-// memory and time.
+// memory and time, wherever it stands and whatever the file (a regular file, a pipe).
 inline constexpr std::size_t longest_line = std::size_t(1) << 20;
 // The read error of such a line, by its number (1 for the first).
 std::string line_too_long(long line);
 
 // Reads a file line by line through a reused buffer, so that memory stays flat in the file's length.
+// A regular file found shorter at its end than when it was opened (cut by another process) is a read
+// error, and the line it cut is not returned.
 class LineReader {
 public:
     LineReader() = default;
@@ -97,9 +118,11 @@ public:
     bool next(std::string_view& line);
     // The number of the line last returned (1 for the first).
     long line_number() const { return line_no_; }
-    // Bytes consumed so far and the file's size (for progress lines).
+    // Bytes consumed so far and the file's size when it was opened (for progress lines).
     std::uint64_t consumed() const { return consumed_; }
     std::uint64_t size() const { return size_; }
+    // True for a regular file (one whose size says where it ends).
+    bool regular() const { return regular_; }
     // Empty unless a read failed.
     const std::string& error() const { return error_; }
 
@@ -110,6 +133,7 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool first_ = true;
+    bool regular_ = false;
     long line_no_ = 0;
     std::uint64_t consumed_ = 0, size_ = 0;
     std::string error_;

@@ -1,8 +1,11 @@
 #include "events.h"
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "records/report.h"
+#include "rnftest/folder/observed.h"
 #include "cells.h"
 #include "delimited.h"
 
@@ -35,6 +38,10 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
     Separator sep = Separator::comma;
     if (!locate_header(lines, -1, h, sep)) {
         rec::warn(setup.path + ": no header line naming the columns was found");
+        return 1;
+    }
+    if (const auto q = open_quote(lines[h], sep)) {
+        rec::warn(where(Place{setup.path, static_cast<long>(h) + 1, static_cast<int>(q->cell) + 1, ""}) + ": " + open_quote_problem(lines[h], *q));
         return 1;
     }
     std::vector<std::string_view> cells;
@@ -79,6 +86,17 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
     const int plot1 = column(setup.plot1, "plot1", true);
     const int plot2 = column(setup.plot2, "plot2", setup.plot2.has_value());
     if (!ok) return 1;
+    // One column in two roles would compare a plot with itself, or take a date for a depth.
+    const std::pair<const char*, int> roles[] = {{"date", date}, {"year", year}, {"month", month}, {"rain", rain}, {"plot1", plot1}, {"plot2", plot2}};
+    for (std::size_t i = 0; i < std::size(roles); ++i) {
+        for (std::size_t j = i + 1; j < std::size(roles); ++j) {
+            if (roles[i].second < 0 || roles[i].second != roles[j].second) continue;
+            const int c = roles[i].second;
+            rec::warn(setup.path + ": column " + std::to_string(c + 1) + " (" + rec::quoted(names[static_cast<std::size_t>(c)]) +
+                      ") is picked both as the " + roles[i].first + " and as the " + roles[j].first + " column; give each its own column");
+            return 1;
+        }
+    }
     out.two_plots = plot2 >= 0;
 
     const bool decimal_comma = sep != Separator::comma;
@@ -86,8 +104,14 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
     for (std::size_t i = h + 1; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (comment_line(l) || only_separators(l, sep)) continue;
-        split_cells(l, sep, cells, scratch);
         const long line_no = static_cast<long>(i) + 1;
+        if (const auto q = open_quote(l, sep)) {
+            const int c = static_cast<int>(q->cell);
+            diag.error("quoted cells that hold a line end",
+                       Place{setup.path, line_no, c + 1, q->cell < names.size() ? names[q->cell] : ""}, open_quote_problem(l, *q));
+            continue;
+        }
+        split_cells(l, sep, cells, scratch);
         auto cell = [&](int c) -> std::string_view {
             return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view();
         };
@@ -137,6 +161,12 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
             }
             if (*x < 0.0f) {
                 diag.error("negative event depths", at(c), std::string("a negative ") + what + ", " + mm_text(*x));
+                return -1;
+            }
+            if (!rnf::folder::event_depth_fits(*x)) {
+                diag.error("event depths too large for the observed-event file", at(c),
+                           std::string("the ") + what + " of " + std::string(t) + " mm does not fit the observed-event file, which holds at most " +
+                               rnf::folder::largest_event_depth() + " mm");
                 return -1;
             }
             v = *x;

@@ -54,7 +54,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& status) {
     optional_option(app, "--interval", o.interval_min, "fixed intervals of MIN minutes (default: the most common step)")->option_text("MIN")->group(rd);
     app.add_flag("--breakpoint", o.breakpoint, "each record is the depth fallen since the previous one")->group(rd);
     app.add_flag("--cumulative", o.cumulative, "the column is a gauge reading (with --tip: a count of tips)")->group(rd);
-    app.add_option("--tip", o.tip, "each record is one tip of DEPTH UNIT, e.g. --tip 0.01 in")->expected(2)->option_text("DEPTH UNIT")->group(rd);
+    app.add_option("--tip", o.tip, "each record is one tip of DEPTH UNIT, e.g. --tip 0.01 in")->expected(2)->allow_extra_args(false)->option_text("DEPTH UNIT")->group(rd);
     app.add_option("--max-spread", o.max_spread_min, "breakpoints: spread a depth over at most MIN minutes (60)")->option_text("MIN")->group(rd);
     app.add_option("--units", o.units, "the rain column's unit: mm (default) or in")->option_text("mm|in")->group(rd);
     app.add_option("--utc-offset", o.utc_offset, "the hours' clock, e.g. -05:00 (default: the timestamps' or the column name's, else UTC)")->option_text("OFFSET")->group(rd);

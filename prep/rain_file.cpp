@@ -282,13 +282,20 @@ int RainFile::prepare() {
         return 2;
     }
     std::vector<std::string> lines;
-    if (!find_header(lines)) {
-        if (!reader_.error().empty()) {
-            rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
-            return 2;
-        }
+    const bool found = find_header(lines);
+    // A read error among the first lines (one too long, a file cut short) comes before what they show.
+    if (!reader_.error().empty()) {
+        rec::warn(setup_.path + ": cannot read the rain file: " + reader_.error());
+        return 2;
+    }
+    if (!found) {
         rec::warn(setup_.path + ": no header line naming the columns was found" +
                   (setup_.skip >= 0 ? " after the " + std::to_string(setup_.skip) + " lines skipped" : std::string()));
+        return 1;
+    }
+    const std::string& header = lines[static_cast<std::size_t>(layout_.header_line - 1)];
+    if (const auto q = open_quote(header, layout_.separator)) {
+        rec::warn(where(Place{setup_.path, layout_.header_line, static_cast<int>(q->cell) + 1, ""}) + ": " + open_quote_problem(header, *q));
         return 1;
     }
     if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
@@ -385,9 +392,10 @@ bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_n
     if (p[stamp] != sep) return 0;
     Stamp s;
     if (!scan.stamps.read(std::string_view(p, stamp), s)) return 0;
-    // The depth cell, up to the next separator or the line end; a blank or a quote in it, or a line
-    // end not found in the bytes read at once, leaves the line to cut_short_line. Most cells are the
-    // cell of the line before, with the same byte after them, compared as eight bytes at once.
+    // The depth cell, up to the next separator or the line end; a blank or a quote in it, a line end
+    // not found in the bytes read at once, or a quoted cell after it left open, leaves the line to
+    // cut_short_line. Most cells are the cell of the line before, with the same byte after them,
+    // compared as eight bytes at once.
     const char* const cell = p + stamp + 1;
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, cell, sizeof bytes);
@@ -418,7 +426,7 @@ bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_n
         if (d[1] != '\n') return 0;
         end = d + 1;
     } else if (*d == sep) {
-        end = line_end_within_16(d + 1);
+        end = closed_line_end_within_16(d + 1, layout_.separator);
         if (end == nullptr) return 0;
     } else {
         return 0;
@@ -443,6 +451,15 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
         return false;
     }
     std::vector<std::string_view>& cells_ = scan.cells;
+    // A quoted cell that the line ends in: the rest of it is on the lines after, which read as records
+    // of their own.
+    if (line.find('"') != std::string_view::npos) {
+        if (const auto q = open_quote(line, layout_.separator)) {
+            ++scan.counts.data_lines;
+            scan.findings.push_back({"quoted cells that hold a line end", static_cast<int>(q->cell), line_no, open_quote_problem(line, *q)});
+            return false;
+        }
+    }
     split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
     ++scan.counts.data_lines;
     auto cell = [&](int c) -> std::string_view {
@@ -562,9 +579,18 @@ public:
     BlockFile(const BlockFile&) = delete;
     BlockFile& operator=(const BlockFile&) = delete;
     bool ok() const { return ok_; }
+    // The size taken when the file was opened: the reads go no further.
     std::size_t size() const { return size_; }
-    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf; false after a read error.
-    bool append(Bytes& buf, std::size_t at, std::size_t n) const {
+    // Its size now.
+    std::size_t size_now() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+    enum class Read { whole, failed, shrank };
+    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf. `failed` after a read error
+    // (errno says which), `shrank` when the file ends before the size taken: it was cut while it was
+    // read, and the bytes are not the file's.
+    Read append(Bytes& buf, std::size_t at, std::size_t n) const {
         n = at >= size_ ? 0 : std::min(n, size_ - at);
         const std::size_t old = buf.size();
         buf.resize(old + n);
@@ -574,11 +600,11 @@ public:
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0) {
                 buf.resize(old + done);
-                return k == 0;
+                return k == 0 ? Read::shrank : Read::failed;
             }
             done += static_cast<std::size_t>(k);
         }
-        return true;
+        return Read::whole;
     }
 
 private:
@@ -592,7 +618,13 @@ private:
 bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                              const Ahead* ahead) {
     const BlockFile file(setup_.path);
-    if (!file.ok() || from > file.size()) return false;
+    if (!file.ok()) return false;
+    // Shorter than when its first lines were read: cut meanwhile.
+    if (reader_.regular() && file.size() < reader_.size()) {
+        read_error_ = rec::shrank_while_read(static_cast<long long>(reader_.size()), static_cast<long long>(file.size()));
+        return true;
+    }
+    if (from > file.size()) return false;
     // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
     // see whether a line starts at begin) and on past end until its last line ends. Its lines are
     // read into records on a thread of their own; the records are summed on this thread, in the
@@ -605,7 +637,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         long lines = 0;
         Bytes bytes;
         bool read_failed = false;
-        int read_errno = 0;     // why, when a read failed
+        int read_errno = 0;     // why, when a read failed (0: the file ended before its size)
         bool too_long = false;  // its line after the last one read is longer than longest_line
         bool summed = false;    // its records went to sums (it holds no report)
         std::vector<RainRecord> records;
@@ -615,9 +647,10 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
     const std::size_t start = static_cast<std::size_t>(from);
     auto append = [&](Block& b, std::size_t at, std::size_t n) {
-        if (!file.append(b.bytes, at, n) && !b.read_failed) {
+        const BlockFile::Read got = file.append(b.bytes, at, n);
+        if (got != BlockFile::Read::whole && !b.read_failed) {
             b.read_failed = true;
-            b.read_errno = errno;
+            b.read_errno = got == BlockFile::Read::failed ? (errno != 0 ? errno : EIO) : 0;
         }
     };
     // The block's bytes, and where its first line starts; false when none starts in it.
@@ -812,16 +845,19 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
     go.store(1);
     go.notify_all();
     long base = line_base;
-    int failed = 0;  // the errno of the first read that failed
     for (std::size_t k = 0; k < blocks; ++k) {
         Block& b = ring[k % slots];
         std::atomic<std::size_t>& done = ready[k % slots].block;
         for (std::size_t v = done.load(std::memory_order_acquire); v != k + 1; v = done.load(std::memory_order_acquire)) {
             done.wait(v, std::memory_order_acquire);
         }
-        // After a line too long nothing more is read: its records are the last.
+        // After a line too long or a read that failed nothing more is handed on: the records before
+        // are the last (a block read in part would end in a line cut short).
+        if (read_error_.empty() && b.read_failed) {
+            read_error_ = b.read_errno != 0 ? std::string(std::strerror(b.read_errno))
+                                            : rec::shrank_while_read(static_cast<long long>(file.size()), static_cast<long long>(file.size_now()));
+        }
         if (read_error_.empty()) {
-            if (b.read_failed && failed == 0) failed = b.read_errno != 0 ? b.read_errno : EIO;
             if (b.summed) {
                 ahead->take(b.sums.records, base, b.sums);
                 settle_findings(b.scan, base);
@@ -842,7 +878,6 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
     }
     for (std::thread& t : readers) t.join();
-    if (failed != 0 && read_error_.empty()) read_error_ = std::strerror(failed);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,7 @@ int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::st
     if (!(o.max_intensity > 0.0f)) return usage_error("--max-intensity must be positive");
     if (o.units != "mm" && o.units != "in") return usage_error("--units must be mm or in, not \"" + o.units + "\"");
     if (o.skip < -1) return usage_error("--skip must be 0 or more");
+    if (o.name && holds_control_character(*o.name)) return usage_error("--name " + rec::quoted(*o.name) + ": " + std::string(control_character_rule));
 
     file.path = o.rain;
     file.time = o.time;
@@ -180,7 +182,15 @@ int run(int argc, char** argv) {
         if (int rc = read_site_file(*o.site, site, diag)) return rc;
     }
     if (o.folder && !complete_site(site, diag)) return refused;
-    const std::string name = site.name && !site.name->empty() ? *site.name : stem_of(o.rain);
+    std::string name = site.name && !site.name->empty() ? *site.name : stem_of(o.rain);
+    if (holds_control_character(name)) {
+        // Only a name taken from the rain file's name gets here: a name given is refused above.
+        const std::string given = name;
+        name = without_control_characters(given);
+        const auto n = std::count_if(given.begin(), given.end(), [](char c) { return holds_control_character(std::string_view(&c, 1)); });
+        diag.note("the rain file's name " + rec::quoted(given) + (n == 1 ? " holds a control character, written" : " holds control characters, each written") +
+                  " as \"_\": the hillslope is named " + rec::quoted(name) + " (give --name to name it)");
+    }
 
     // Outputs that would lose an input, or that are there already.
     if (o.folder) {

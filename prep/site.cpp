@@ -1,6 +1,8 @@
 #include "site.h"
 
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include "records/report.h"
 #include "cells.h"
@@ -24,6 +26,21 @@ std::string value_text(float v) {
 
 }  // namespace
 
+bool holds_control_character(std::string_view name) {
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+std::string without_control_characters(std::string_view name) {
+    std::string s(name);
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    }
+    return s;
+}
+
 int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag) {
     LineReader reader;
     if (!reader.open(path)) {
@@ -32,6 +49,7 @@ int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag)
     }
     std::string_view line;
     int refused = 0;
+    std::map<std::string, long, std::less<>> given;  // each key, and the line that gave it first
     while (reader.next(line)) {
         const std::string_view body = line.substr(0, line.find('#'));
         if (trim(body).empty()) continue;
@@ -44,7 +62,18 @@ int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag)
         }
         const std::string key = trim(body.substr(0, eq));
         const std::string value = trim(body.substr(eq + 1));
+        if (const auto [first, fresh] = given.try_emplace(key, at.line); !fresh) {
+            diag.error("site keys given twice", at,
+                       key + " is given again (first on line " + std::to_string(first->second) + "); give each key once");
+            ++refused;
+            continue;
+        }
         if (key == "name") {
+            if (holds_control_character(value)) {
+                diag.error("site names with a control character", at, "the name " + rec::quoted(value) + ": " + std::string(control_character_rule));
+                ++refused;
+                continue;
+            }
             if (!into.name) into.name = value;
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "diagnostics.h"
 
@@ -18,7 +19,15 @@ struct SiteValues {
     std::optional<std::string> name;
 };
 
-// Reads a site file into `into`, keeping the values already set. 0, 1 for a refused line (reported),
+// A hillslope's name heads a record of every file of the folder: a control character in it (a byte
+// below 0x20, or 0x7F) would end or break that record. True when the name holds one; the name with
+// each of them written as "_"; and why a name given with one is refused.
+bool holds_control_character(std::string_view name);
+std::string without_control_characters(std::string_view name);
+inline constexpr std::string_view control_character_rule = "a hillslope's name cannot hold a control character (it heads records of the folder's files)";
+
+// Reads a site file into `into`, keeping the values already set. A key given twice is refused, as is a
+// name that holds a control character. 0, 1 for a refused line (reported),
 // 2 when the file cannot be read.
 int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag);
 

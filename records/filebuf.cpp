@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "records/report.h"
+
 namespace rec::detail {
 
 namespace {
@@ -73,8 +75,7 @@ bool FileBuf::fill() {
         struct stat st {};
         if (size_at_start_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size < size_at_start_) {
             failed_ = true;
-            problem_ = "the file shrank from " + std::to_string(size_at_start_) + " to " + std::to_string(st.st_size) +
-                       " bytes while it was read";
+            problem_ = shrank_while_read(size_at_start_, st.st_size);
         }
         return false;
     }

@@ -30,6 +30,13 @@ std::size_t char_length(std::string_view s) {
     return n;
 }
 
+// Whether s starts with U+FFFE or U+FFFF: well-formed UTF-8, but not characters that XML allows (a
+// picture or a page that holds one does not open at all).
+bool not_xml(std::string_view s) {
+    const std::string_view c = s.substr(0, 3);
+    return c == "\xEF\xBF\xBE" || c == "\xEF\xBF\xBF";
+}
+
 }  // namespace
 
 std::string valid_utf8(std::string_view text) {
@@ -58,7 +65,13 @@ std::string escape(std::string_view text) {
     const std::string valid = valid_utf8(text);
     std::string out;
     out.reserve(valid.size());
-    for (char c : valid) {
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        if (c == '\xEF' && not_xml(std::string_view(valid).substr(i))) {
+            out += replacement;
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -71,6 +84,24 @@ std::string escape(std::string_view text) {
                 // Other control characters are not allowed in XML text.
                 if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
                 else out += c;
+        }
+    }
+    return out;
+}
+
+std::string link(std::string_view path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
         }
     }
     return out;

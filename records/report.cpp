@@ -58,6 +58,10 @@ std::string quoted(std::string_view text) {
     return s;
 }
 
+std::string shrank_while_read(long long was, long long now) {
+    return "the file shrank from " + std::to_string(was) + " to " + std::to_string(now) + " bytes while it was read";
+}
+
 void warn(std::string_view message) {
     flush_all();
     std::string line = g_program + ": " + std::string(message) + "\n";

@@ -7,7 +7,7 @@
 # It installs with apt-get what is missing when run as root; otherwise it prints the one apt-get line
 # to run. Needed to build and test: cmake, make, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's
 # command line). Used when present, skipped otherwise: Google Benchmark (the benchmarks), help2man
-# (the man pages), Chromium (the report page's browser test). --fuzz adds clang 14 and its libFuzzer
+# (the man pages), Chromium (the browser tests of the pages). --fuzz adds clang 14 and its libFuzzer
 # runtime; --no-build stops after the set-up; --dry-run prints the apt-get line even as root and
 # installs nothing. JOBS=n sets the parallel jobs (all cores by default).
 set -euo pipefail

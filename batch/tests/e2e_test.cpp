@@ -264,6 +264,19 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     EXPECT_NE(page.find("<a href=\"sites/loam/compare.tab.html\">loam</a>"), std::string::npos);
 }
 
+// A comparison table named with a fragment mark, an escape, a blank and a character beyond ASCII:
+// the index page's link gives each byte of the report page's name as %XX, so that it names the page.
+TEST_F(Batch, AReportPageWithAnOddNameIsLinkedByItsName) {
+    const fs::path h = hillslope("h1", 1);
+    std::string control = slurp(h / "infile");
+    control.replace(control.find("compare.tab"), 11, "c#1%41 \xC3\xA9.t");
+    spill(h / "infile", control);
+    const Result r = batch({sites("name,folder,ks\nodd,hillslopes/h1,12.5\n"), out()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out() + "/sites/odd/c#1%41 \xC3\xA9.t.html"));
+    EXPECT_NE(file("out/index.html").find("<a href=\"sites/odd/c%231%2541%20%C3%A9.t.html\">odd</a>"), std::string::npos);
+}
+
 // A run folder on another file system cannot be hard linked: its inputs are copied.
 TEST_F(Batch, InputsOnAnotherFileSystemAreCopied) {
     struct stat here {}, there {};

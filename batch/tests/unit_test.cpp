@@ -11,6 +11,7 @@
 #include "records/markup.h"
 #include "csv.h"
 #include "marker.h"
+#include "page.h"
 #include "program.h"
 #include "runner.h"
 #include "sites.h"
@@ -51,6 +52,14 @@ TEST(SiteNames, OnlyPlainFolderNames) {
     for (const char* ok : {"a", "hill-04_west.2", "..a", "a..", "A9"}) EXPECT_TRUE(batch::valid_site_name(ok)) << ok;
     for (const char* bad : {"", ".", "..", "../x", "/abs", "a b", "a/b", "é", "a\\b", "x*"})
         EXPECT_FALSE(batch::valid_site_name(bad)) << bad;
+}
+
+TEST(IndexPage, ARowEscapesItsTextAndEncodesItsLink) {
+    // The tooltip holds a program's own words: markup characters, a line end, U+FFFF.
+    const std::string row = batch::table_row({"s", "failed", "rnftest"}, "sites/s/c#1 \xC3\xA9.html",
+                                             "exit status 2\nrnftest: <a> & \xEF\xBF\xBF");
+    EXPECT_EQ(row, "<tr class=\"failed\" title=\"exit status 2&#10;rnftest: &lt;a&gt; &amp; \xEF\xBF\xBD\">"
+                   "<td><a href=\"sites/s/c%231%20%C3%A9.html\">s</a></td><td>failed</td><td>rnftest</td></tr>\n");
 }
 
 TEST(LastLines, TheTailOfAFile) {

@@ -61,6 +61,25 @@ TEST(EndToEnd, FolderFromFifteenMinuteExportRunsInRnftest) {
     EXPECT_NE(run.out.find(" Program ended normally "), std::string::npos);
 }
 
+// A hillslope named after a rain file whose name holds a line end and another control character:
+// each of them is written as "_", with a warning, so that every record of the folder stays one record
+// and rnftest reads the folder.
+TEST(EndToEnd, ANameTakenFromTheRainFilesNameHoldsNoControlCharacter) {
+    ScratchFolder dir("rnfprep-e2e");
+    dir.write({{"West\nfield\x01.csv", fixtures::fifteen_minutes(2016, 2018)}, {"events.csv", fixtures::events_sheet}});
+    const Result prep = rnfprep(dir, with({"--rain", "West\nfield\x01.csv", "--depth", "Rain", "--events", "events.csv", "--quiet", "hill"}, soil));
+    ASSERT_EQ(prep.status, 0) << prep.err;
+    EXPECT_NE(prep.err.find("rnfprep: warning: the rain file's name \"West\\x0afield\\x01\" holds control characters, each written "
+                            "as \"_\": the hillslope is named \"West_field_\" (give --name to name it)\n"),
+              std::string::npos)
+        << prep.err;
+    EXPECT_EQ(dir.file("hill/West_fie.sol").substr(0, 24), "West_field_: surface soi");
+    EXPECT_EQ(dir.file("hill/West_fie.obs").substr(0, 40), "West_field_: observed runoff events\nRain");
+    const Result run = support::run_program(RNFTEST_BIN, dir.path() / "hill", {"prep run", "12.5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(" Program ended normally "), std::string::npos);
+}
+
 TEST(EndToEnd, HourlyFileRunsInPluvsum) {
     ScratchFolder dir("rnfprep-e2e");
     dir.write({{"gauge.csv", fixtures::fifteen_minutes(2016, 2016)}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +169,19 @@ std::string one_stray_rain_cell(const std::string& header, const std::string& st
     }
     return s;
 }
+// "time,rain,note" records a quarter hour apart from 2004-07-14 00:15 on, timestamps with seconds, with
+// `odd` on line `at` of the file (the header is line 1) in place of that line's note.
+std::string quarter_hours_with(int lines, int at, const std::string& odd) {
+    std::string s = "time,rain,note\n";
+    for (int i = 2; i <= lines; ++i) {
+        const int minutes = 15 * (i - 1), day = 14 + minutes / (24 * 60), m = minutes % (24 * 60);
+        char b[64];
+        std::snprintf(b, sizeof b, "2004-%02d-%02d %02d:%02d:00,0,", 7 + (day - 1) / 31, 1 + (day - 1) % 31, m / 60, m % 60);
+        s += b + (i == at ? odd : std::string("x")) + "\n";
+    }
+    return s;
+}
+
 constexpr const char* stray_hint = " is not a number or a missing-value marker; give --depth COL, and --missing if the cell marks missing rain";
 
 const Check checks[] = {
@@ -232,6 +246,47 @@ const Check checks[] = {
     {"a marker of the export's own in the column that could be the rain", one_stray_rain_cell("time,precip", "n/a "), "", {}, 1,
      std::string("rnfprep: rain.csv: line 6, column 2 (\"precip\"): cannot tell which column holds the rain: it would be this "
                  "one, but its cell \"n/a\"") + stray_hint},
+    {"an event rain too large for the observed-event file", clean, "date,rain,plot1,plot2\n2004-07-14,12345,3,2\n", {}, 1,
+     "rnfprep: events.csv: line 2, column 2 (\"rain\"): the rain of 12345 mm does not fit the observed-event file, which holds "
+     "at most 9999.99 mm"},
+    {"an event runoff that rounds past the observed-event file's field", clean,
+     "date,rain,plot1,plot2\n2004-07-14,20,3,2\n2004-07-15,9999.99,1,9999.996\n", {}, 1,
+     "rnfprep: events.csv: line 3, column 4 (\"plot2\"): the runoff of plot 2 of 9999.996 mm does not fit the observed-event file, "
+     "which holds at most 9999.99 mm"},
+    {"the largest event depth the observed-event file holds", clean, "date,rain,plot1,plot2\n2004-07-14,9999.99,9999.99,1\n", {}, 0,
+     "rnfprep: warning: only 1 of the 30 years hold data; the calibration rests on few storms"},
+    {"one events column in two roles", clean, "date,rain,plot1,plot2\n2004-07-14,20,3,2\n", {"--event-plot1", "3", "--event-plot2", "3"},
+     1, "rnfprep: events.csv: column 3 (\"plot1\") is picked both as the plot1 and as the plot2 column; give each its own column"},
+    {"a column name that names two columns", "time,rain,rain\n2004-07-14 10:15,0,1\n2004-07-14 10:30,0,1\n", "", {"--depth", "rain"}, 1,
+     "rnfprep: rain.csv: depth column: \"rain\" names several columns: 2 \"rain\" 3 \"rain\""},
+    {"a hillslope name with a line end", clean, "", {"--name", "West\nfield"}, 1,
+     "rnfprep: --name \"West\\x0afield\": a hillslope's name cannot hold a control character (it heads records of the folder's "
+     "files) (rnfprep --help shows the options)"},
+    {"a hillslope name with a delete character", clean, "", {"--name", "West\x7f"}, 1,
+     "rnfprep: --name \"West\\x7f\": a hillslope's name cannot hold a control character (it heads records of the folder's "
+     "files) (rnfprep --help shows the options)"},
+    {"--tip right before the folder", clean, "", {"--tip", "0.01", "in"}, 0,
+     "rnfprep: warning: only 1 of the 30 years hold data; the calibration rests on few storms"},
+    {"a quoted time cell that holds a line end",
+     "time,rain\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n\"2004-07-14 10:45\n\",0\n2004-07-14 11:00,0\n", "",
+     {"--time", "1", "--depth", "2", "--interval", "15"}, 1,
+     "rnfprep: rain.csv: line 4, column 1 (\"time\"): the quoted cell \"2004-07-14 10:45\" holds a line end (no closing quote on "
+     "its line); each record must be one line"},
+    {"a quoted note that holds a line end, among the first records", quarter_hours_with(40, 20, "\"wet and\nwindy\""), "", {}, 1,
+     "rnfprep: rain.csv: line 20, column 3 (\"note\"): the quoted cell \"wet and\" holds a line end (no closing quote on its "
+     "line); each record must be one line"},
+    {"a quoted note that holds a line end, after the first records", quarter_hours_with(3000, 2500, "\"wet\n\""), "", {}, 1,
+     "rnfprep: rain.csv: line 2500, column 3 (\"note\"): the quoted cell \"wet\" holds a line end (no closing quote on its line); "
+     "each record must be one line"},
+    {"a long quoted note that holds a line end", quarter_hours_with(40, 20, "\"" + std::string(100, 'w') + "\n\""), "", {}, 1,
+     "rnfprep: rain.csv: line 20, column 3 (\"note\"): the quoted cell \"" + std::string(32, 'w') +
+         "...\" holds a line end (no closing quote on its line); each record must be one line"},
+    {"an events cell that holds a line end", clean, "date,rain,plot1,note\n2004-07-14,20,3,\"a\nb\"\n2004-07-15,20,3,\n2004-07-16,20,3,\n", {}, 1,
+     "rnfprep: events.csv: line 2, column 4 (\"note\"): the quoted cell \"a\" holds a line end (no closing quote on its line); each "
+     "record must be one line"},
+    {"a header cell that holds a line end", "time,\"rain\n(mm)\"\n2004-07-14 10:15,0\n2004-07-14 10:30,0\n", "", {}, 1,
+     "rnfprep: rain.csv: line 1, column 2: the quoted cell \"rain\" holds a line end (no closing quote on its line); each record must "
+     "be one line"},
     {"a stray cell in the rain column beside a numeric column that does not say rain",
      one_stray_rain_cell("time,Rain (mm),Air T (C)", "x"), "", {}, 1,
      std::string("rnfprep: rain.csv: line 6, column 2 (\"Rain (mm)\"): cannot tell which column holds the rain: it would be "
@@ -254,6 +309,80 @@ TEST(Checks, EachCheckReportsFileLineAndColumn) {
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
         EXPECT_NE(("\n" + r.err).find("\n" + c.report + "\n"), std::string::npos) << c.name << ":\n" << r.err;
         EXPECT_EQ(dir.has("hill"), c.status == 0) << c.name;
+    }
+}
+
+// The record length limit holds for every line of the rain file, wherever it stands (among the lines
+// the header is looked for in, the first records that settle the reading, or the rest, read in
+// blocks), and the same when the file comes through a pipe.
+TEST(Checks, EveryLineIsHeldToTheLengthLimitInAFileAndThroughAPipe) {
+    constexpr std::size_t limit = std::size_t(1) << 20;
+    struct Case {
+        const char* name;
+        std::string rain;
+        int status;
+        std::string report;  // "" for none
+    };
+    // A note that makes its line (time, rain and note, the line end not counted) `length` long.
+    auto note_for = [](std::size_t length) { return std::string(length - std::strlen("2004-07-14 00:00:00,0,"), 'w'); };
+    const Case cases[] = {
+        {"among the lines the header is looked for in", quarter_hours_with(3000, 5, note_for(limit + 1)), 2,
+         "line 5 is longer than 1048576 characters"},
+        {"a line of 1.1 MB among the first records", quarter_hours_with(3000, 300, note_for(1100000)), 2,
+         "line 300 is longer than 1048576 characters"},
+        {"a line of 2 MB among the first records", quarter_hours_with(3000, 1500, note_for(2000000)), 2,
+         "line 1500 is longer than 1048576 characters"},
+        {"after the first records", quarter_hours_with(3000, 2500, note_for(limit + 1)), 2, "line 2500 is longer than 1048576 characters"},
+        {"a line of the limit, ending in CRLF, among the first records", quarter_hours_with(3000, 300, note_for(limit) + "\r"), 0, ""},
+        {"a line of the limit, ending in CRLF, after the first records", quarter_hours_with(3000, 2500, note_for(limit) + "\r"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool pipe : {false, true}) {
+            ScratchFolder dir("rnfprep-long");
+            dir.write({{"rain.csv", c.rain}});
+            const std::vector<std::string> rest = {"--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5", "--quiet", "hill"};
+            std::vector<std::string> args;
+            if (pipe) {
+                args = {"-c", "cat rain.csv | exec \"$0\" --rain /dev/stdin \"$@\"", RNFPREP_BIN};
+            } else {
+                args = {"--rain", "rain.csv"};
+            }
+            args.insert(args.end(), rest.begin(), rest.end());
+            const Result r = support::run_program(pipe ? "/bin/sh" : RNFPREP_BIN, dir.path(), args);
+            const std::string how = std::string(c.name) + (pipe ? ", through a pipe" : ", from a file");
+            EXPECT_EQ(r.status, c.status) << how << "\n" << r.err;
+            const std::string file = pipe ? "/dev/stdin" : "rain.csv";
+            if (!c.report.empty()) {
+                EXPECT_NE(r.err.find("rnfprep: " + file + ": cannot read the rain file: " + c.report + "\n"), std::string::npos)
+                    << how << ":\n" << r.err;
+            }
+            EXPECT_EQ(dir.has("hill"), c.status == 0) << how;
+        }
+    }
+}
+
+// A site file gives each key once, and a name that can head a record.
+TEST(Checks, SiteFilesGiveEachKeyOnce) {
+    struct Case {
+        const char* site;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"sand = 42\nclay = 20\n# the lab's figure\nsand = 60\n",
+         "rnfprep: site.txt: line 4: sand is given again (first on line 1); give each key once"},
+        {"name = West field\nsand = 42\nname = East field\n",
+         "rnfprep: site.txt: line 3: name is given again (first on line 1); give each key once"},
+        {"name = West\tfield\n", "rnfprep: site.txt: line 1: the name \"West\\x09field\": a hillslope's name cannot hold a control "
+                                   "character (it heads records of the folder's files)"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir("rnfprep-site");
+        dir.write({{"rain.csv", clean}, {"site.txt", c.site}});
+        const Result r = support::run_program(
+            RNFPREP_BIN, dir.path(), {"--rain", "rain.csv", "--site", "site.txt", "--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5", "hill"});
+        EXPECT_EQ(r.status, 1) << c.site << "\n" << r.err;
+        EXPECT_NE(("\n" + r.err).find("\n" + c.report + "\n"), std::string::npos) << c.site << ":\n" << r.err;
+        EXPECT_FALSE(dir.has("hill"));
     }
 }
 

@@ -4,6 +4,8 @@
 // against the same file read line by line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "records/report.h"
 #include "delimited.h"
 #include "diagnostics.h"
 #include "hours.h"
@@ -63,6 +66,11 @@ const FileCase files[] = {
       {"\"2004-07-14 15:41:00\",0.1,1", false},   // quotes
       {"2004-07-14 15:41:00,\"0,1\",1", false},
       {"2004-07-14 15:42:00,0.1,\"a,b\"", true},  // a quote after the chosen cells changes nothing
+      {"2004-07-14 15:42:00,0.1,\"a,b", false},   // but a quoted cell that the line end cuts: refused
+      {"2004-07-14 15:42:00,0.1,\"a\"\"", false},
+      {"2004-07-14 15:42:00,0.1,x\"y,\"z", false},
+      {"2004-07-14 15:42:00,0.1,\"a\"\",\"\"b\"", true},
+      {"2004-07-14 15:42:00,0.1,a note long enough that the line is read by the general cut, \"and then", false},
       {"2004-07-14 15:42:00,0.1,a note that makes the line longer than the lines read at once", true},
       {"2004-07-14 15:42:00,0.1\r,1", true},
       {"2004-07-14 15:42:60,0.1,1", false},       // a leap second
@@ -345,6 +353,15 @@ std::vector<RainRecord> records_line_by_line(const RainFile& rain, const std::st
     return records;
 }
 
+// The setup of the exports above, by the column names: the file rain.csv in dir.
+RainFileSetup timestamp_and_rain(const ScratchFolder& dir) {
+    RainFileSetup setup;
+    setup.path = (dir.path() / "rain.csv").string();
+    setup.time = "Timestamp";
+    setup.depth = "Rain (mm)";
+    return setup;
+}
+
 struct BlockCase {
     const char* name;
     std::string text;
@@ -363,10 +380,7 @@ TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
     for (const BlockCase& c : block_cases()) {
         ScratchFolder dir("rnfprep-blocks");
         dir.write({{"rain.csv", c.text}});
-        RainFileSetup setup;
-        setup.path = (dir.path() / "rain.csv").string();
-        setup.time = "Timestamp";
-        setup.depth = "Rain (mm)";
+        const RainFileSetup setup = timestamp_and_rain(dir);
         Diagnostics diag;
         RainFile rain(setup, diag);
         ASSERT_EQ(rain.prepare(), 0) << c.name;
@@ -400,10 +414,7 @@ TEST(QuickLines, BlocksSummedAheadAsTheyAreReadSumAsSingleRecordsDo) {
     for (const BlockCase& c : block_cases()) {
         ScratchFolder dir("rnfprep-ahead");
         dir.write({{"rain.csv", c.text}});
-        RainFileSetup setup;
-        setup.path = (dir.path() / "rain.csv").string();
-        setup.time = "Timestamp";
-        setup.depth = "Rain (mm)";
+        const RainFileSetup setup = timestamp_and_rain(dir);
         ReadingSetup reading;
         reading.interval = 60;
         const Place depth{"f", 0, 2, "rain"}, time{"f", 0, 1, "time"};
@@ -458,6 +469,77 @@ TEST(QuickLines, BlocksSummedAheadAsTheyAreReadSumAsSingleRecordsDo) {
         EXPECT_EQ(rereads > 0, c.reread) << c.name << ": " << rereads << " blocks read again";
         EXPECT_EQ(summed > 10 * kept, c.summed) << c.name << ": " << summed << " records summed ahead, " << kept << " kept";
     }
+}
+
+// A rain file cut by another process while it is read: the reading ends with the report that the file
+// shrank, and hands on no record of the bytes after the cut, whether the file is cut before its blocks
+// are read, while they are read (the readers then meet reads that return nothing), or while its first
+// lines are read one by one. The file is cut from the reading's own hand-on, so the moment is the same
+// on every run.
+TEST(QuickLines, AFileThatShrinksWhileItIsReadIsRefused) {
+    rec::set_program("rnfprep", rec::Flavour::rnftest);
+    const std::string text = minute_export(600000);  // about 24 MB: more blocks than the readers hold at once
+    struct Cut {
+        const char* name;
+        int at_take;        // cut as the take-th run is handed on (the first is the sample's)
+        std::size_t keep;   // the bytes kept
+    };
+    const Cut cuts[] = {
+        {"before the blocks are read", 1, text.size() / 2},
+        {"while the blocks are read", 2, text.size() * 3 / 4 + 7},
+        {"to nothing while the blocks are read", 2, 0},
+    };
+    for (const Cut& c : cuts) {
+        ScratchFolder dir("rnfprep-shrinks");
+        dir.write({{"rain.csv", text}});
+        const RainFileSetup setup = timestamp_and_rain(dir);
+        Diagnostics diag;
+        RainFile rain(setup, diag);
+        ASSERT_EQ(rain.prepare(), 0) << c.name;
+        RainFile::Scan scan = rain.scan();
+        const std::vector<RainRecord> expected = records_line_by_line(rain, text, scan);
+        ASSERT_TRUE(scan.findings.empty());
+        int takes = 0;
+        std::vector<RainRecord> got;
+        auto take = [&](std::span<const RainRecord> run, long line_base) {
+            if (++takes == c.at_take) {
+                ASSERT_EQ(::truncate(setup.path.c_str(), static_cast<off_t>(c.keep)), 0);
+            }
+            for (RainRecord r : run) {
+                r.line += line_base;
+                got.push_back(r);
+            }
+        };
+        testing::internal::CaptureStderr();
+        const int status = rain.stream(take, nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.name;
+        EXPECT_EQ(err, "rnfprep: " + setup.path + ": cannot read the rain file: the file shrank from " + std::to_string(text.size()) +
+                           " to " + std::to_string(c.keep) + " bytes while it was read\n")
+            << c.name;
+        // What was handed on are records of whole lines read before the cut, in the order of the file:
+        // nothing of a line that the cut went through.
+        ASSERT_LE(got.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].line, expected[i].line) << c.name << " " << i;
+            ASSERT_EQ(got[i].time, expected[i].time) << c.name << " line " << got[i].line;
+            ASSERT_EQ(got[i].depth, expected[i].depth) << c.name << " line " << got[i].line;
+        }
+        EXPECT_EQ(diag.errors(), 0) << c.name;
+    }
+    // The first lines, read one by one.
+    ScratchFolder dir("rnfprep-shrinks");
+    dir.write({{"rain.csv", text}});
+    const std::string path = (dir.path() / "rain.csv").string();
+    LineReader reader;
+    ASSERT_TRUE(reader.open(path));
+    std::string_view line;
+    ASSERT_TRUE(reader.next(line));
+    ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
+    long lines = 1;
+    while (reader.next(line)) ++lines;
+    EXPECT_EQ(reader.error(), "the file shrank from " + std::to_string(text.size()) + " to 100000 bytes while it was read");
+    EXPECT_LT(lines, 100000 / 20);
 }
 
 }  // namespace

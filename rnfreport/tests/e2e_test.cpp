@@ -573,6 +573,38 @@ TEST_F(Report, RunNameCutInsideACharacter) {
     EXPECT_NE(file("comp.tab.fit.csv").find(std::string(39, 'x') + "\xEF\xBF\xBD,"), std::string::npos);
 }
 
+TEST_F(Report, RunNameWithCharactersThatXmlForbids) {
+    // U+FFFF, U+FFFE and a lone surrogate are each a stray for XML, as a cut character is; a
+    // control character is a blank. The CSV, no markup, keeps them.
+    Files f = hand();
+    f["a.tab"] = coef_table("West \xEF\xBF\xBF field \xEF\xBF\xBE \x01 plot \xED\xA0\x80");
+    write(f);
+    rnftest();
+    ASSERT_EQ(report().status, 0);
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string shown = "West " + fffd + " field " + fffd + "   plot " + fffd + fffd + fffd;
+    for (const char* o : {"comp.tab.svg", "comp.tab-residuals.svg", "slope.tab.svg", "comp.tab-ks.svg", "comp.tab.html"}) {
+        EXPECT_EQ(xmlcheck::parse(file(o)).error, "") << o;
+        EXPECT_NE(file(o).find(shown), std::string::npos) << o;
+    }
+    EXPECT_NE(file("comp.tab.fit.csv").find("\nWest \xEF\xBF\xBF field \xEF\xBF\xBE \x01 plot " + fffd + fffd + fffd + ","),
+              std::string::npos);
+}
+
+TEST_F(Report, ReadsTheCoefficientTableOfARunNameWithALineEnd) {
+    // rnftest writes the line end as a blank, so the table it fits keeps its records and reads back.
+    Files f = hand();
+    f.erase("a.tab");
+    write(f);
+    const Result run = run_in(dir_, RNFTEST_BIN, {"West\nfield", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file("a.tab").substr(0, 41), "West field" + std::string(30, ' ') + "\n");
+    const Result r = report({".", "10"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(file("comp.tab.html").find("<title>Fit of the rnftest run &quot;West field&quot;</title>"), std::string::npos);
+}
+
 TEST_F(Report, OverflowedPredictionsAreNamed) {
     // A rain of 1.0E38 mm in January at Ks 130 gives a prediction beyond single precision (Inf), and
     // a rain of 9999999 mm one too wide for its field (asterisks); the table is read, the events named.

@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
 # The report page in a real browser: headless Chromium loads the page of the bundled example (as HTML
 # and, strictly, as XHTML) with a small check added at its end, and the check must find every picture
-# drawn at its size and each table with its rows; the browser's console must stay silent.
+# drawn at its size and each table with its rows; the browser's console must stay silent. Each picture
+# is also loaded alone, and must parse as XML.
 #
-#   page_in_browser.sh RNFREPORT RNFTEST HILLSLOPE_EXAMPLE
+#   page_in_browser.sh RNFREPORT RNFTEST HILLSLOPE_EXAMPLE [RUN_NAME]
+# RUN_NAME is the run's name with printf's backslash escapes (\xNN for a byte); by default a plain one.
 # Chromium is taken from RUNOFF_CHROMIUM, else from PATH (chromium, chromium-browser); without it the
 # case is skipped (exit 77) with the reason.
 set -euo pipefail
 rnfreport=$1 rnftest=$2 example=$3
-
-browser=${RUNOFF_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-if [ -z "$browser" ]; then
-  echo "skipped: no Chromium (chromium on PATH, or RUNOFF_CHROMIUM); on Debian: apt-get install chromium"
-  exit 77
-fi
+run_name=$(printf '%b' "${4:-Example hillslope 04, west field}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../../tests/support/chromium.sh"
 "$example" "$work/run" >/dev/null
-(cd "$work/run" && "$rnftest" "Example hillslope 04, west field" 12.5 >/dev/null && "$rnfreport" . 12.5 >/dev/null)
+(cd "$work/run" && "$rnftest" "$run_name" 12.5 >/dev/null && "$rnfreport" . 12.5 >/dev/null)
 
 # The rows each table must have on the example: the seven statistics, the two plots and the
 # replicate, the twelve months, the Ks rows (every 5 cm per day, the best and the run's), the two
@@ -52,22 +50,14 @@ window.addEventListener('load', function () {
 });
 //]]></script>"
 
-flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --enable-logging=stderr --v=0 --window-size=1100,1400
-       --virtual-time-budget=10000)
-[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
-
 status=0
 for kind in html xhtml; do
   page="$work/run/check.$kind"
   # The check goes just before the end of the body.
   sed "s#^</body>\$#$(printf '%s' "$check" | sed -e 's/[\\&#]/\\&/g' | tr '\n' '\r')\n</body>#" \
     "$work/run/compare.tab.html" | tr '\r' '\n' >"$page"
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  if ! timeout 120 "$browser" "${flags[@]}" --user-data-dir="$profile" --dump-dom "file://$page" \
-      >"$work/dom.$kind" 2>"$work/log.$kind"; then
-    echo "$kind: Chromium failed"; tail -20 "$work/log.$kind"; status=1; continue
-  fi
+  # The browser's console goes to its log.
+  dump_dom "file://$page" "$work/dom.$kind" "$work/log.$kind" --enable-logging=stderr --v=0 || { status=1; continue; }
   result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom.$kind" | sed 's/.*>//' ||
            echo "no check result: the check did not run")
   echo "$kind: $result"
@@ -75,6 +65,18 @@ for kind in html xhtml; do
   # Anything the page wrote on the browser's console is an error of the page.
   if grep -E 'CONSOLE|Uncaught' "$work/log.$kind"; then
     echo "$kind: the console shows the messages above"; status=1
+  fi
+done
+
+# A picture opened by itself is read as XML: a character that XML forbids stops it with a parser error.
+for svg in "$work"/run/*.svg; do
+  dump_dom "file://$svg" "$work/dom.svg" "$work/log.svg" || { status=1; continue; }
+  if grep -q '<parsererror' "$work/dom.svg"; then
+    echo "${svg##*/}: $(grep -o 'error on line[^<]*' "$work/dom.svg" | head -1)"; status=1
+  elif ! grep -q '<svg' "$work/dom.svg"; then
+    echo "${svg##*/}: no picture in the browser's document"; status=1
+  else
+    echo "${svg##*/}: parsed"
   fi
 done
 exit $status

@@ -42,9 +42,13 @@ TEST_F(Pictures, TheCheckerRefusesBrokenDocuments) {
     const char* bad[] = {
         "<svg><g></svg>", "<svg a=\"1\" a=\"2\"/>", "<svg>A & B</svg>", "<svg>a < b</svg>", "<svg x=1/>",
         "<svg/><svg/>", "<svg>&nbsp;</svg>",
+        // Characters that XML forbids, as bytes and as references.
+        "<svg>\xEF\xBF\xBF</svg>", "<svg a=\"\xEF\xBF\xBE\"/>", "<svg>\x01</svg>", "<svg>\xED\xA0\x80</svg>",
+        "<svg>&#xFFFF;</svg>", "<svg>&#1;</svg>", "<svg>&#x110000;</svg>",
     };
     for (const char* b : bad) EXPECT_NE(xmlcheck::parse(b).error, "") << b;
     EXPECT_EQ(xmlcheck::parse("<?xml version=\"1.0\"?>\n<svg a='&lt;&#38;'><!-- c --><g/>t</svg>\n").error, "");
+    EXPECT_EQ(xmlcheck::parse("<svg a=\"&#10;\t\r\">\xEF\xBF\xBD\xEF\xBF\xBC\xF4\x8F\xBF\xBD</svg>").error, "");
 }
 
 TEST_F(Pictures, ComparisonMarkersSitOnTheirValues) {

@@ -91,7 +91,14 @@ private:
         for (std::size_t k = 0; k < i_ && k < s_.size(); ++k) line += s_[k] == '\n';
         throw "line " + std::to_string(line) + ": " + what;
     }
-    // XML text is UTF-8: every byte above 0x7F belongs to a well-formed sequence.
+    // The characters XML allows: tab, line feed, carriage return, and from the blank on all but the
+    // surrogates, U+FFFE and U+FFFF.
+    static bool xml_char(std::uint32_t cp) {
+        if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
+        return !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
+    }
+    // XML text is UTF-8: every byte above 0x7F belongs to a well-formed sequence, and every character
+    // is one that XML allows.
     void check_utf8() {
         for (std::size_t k = 0; k < s_.size();) {
             const unsigned char c = static_cast<unsigned char>(s_[k]);
@@ -108,6 +115,10 @@ private:
             if (!ok) {
                 i_ = k;
                 fail("not valid UTF-8 at byte " + std::to_string(k));
+            }
+            if (!xml_char(cp)) {
+                i_ = k;
+                fail("a character that XML forbids at byte " + std::to_string(k));
             }
             k += static_cast<std::size_t>(n);
         }
@@ -156,6 +167,9 @@ private:
                                               std::string_view::npos) {
                         fail("bad character reference &" + std::string(ref) + ";");
                     }
+                    if (digits.size() > 8 ||
+                        !xml_char(static_cast<std::uint32_t>(std::stoul(std::string(digits), nullptr, hex ? 16 : 10))))
+                        fail("a reference to a character that XML forbids &" + std::string(ref) + ";");
                     out += '?';
                 } else {
                     fail("unknown entity &" + std::string(ref) + ";");

@@ -28,7 +28,26 @@ bool has_digit(std::string_view s) { return s.find_first_of("0123456789") != std
 }  // namespace
 
 std::string run_name(int argc, const char* const* argv) {
-    return field(argc > 1 ? argv[1] : "", run_name_width, "command-line argument 1", "the run name");
+    static constexpr std::string_view source = "command-line argument 1";
+    const std::string_view arg = argc > 1 ? argv[1] : "";
+    std::string name = field(arg, run_name_width, source, "the run name");
+    // A control character would travel into the coefficient table's first record (a line end
+    // splitting it, so that the table no longer reads back) and the console's: each is a blank.
+    const std::string_view kept = rec::trim_right(arg.substr(0, run_name_width));
+    std::size_t controls = 0;
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            c = ' ';
+            ++controls;
+        }
+    }
+    if (controls > 0) {
+        rec::warn(std::string(source) + ": the run name " + rec::quoted(kept) + " holds " +
+                  (controls == 1 ? std::string("a control character") : std::to_string(controls) + " control characters") +
+                  "; it is written as " + rec::quoted(name.substr(0, kept.size())));
+    }
+    return name;
 }
 
 float ks(const char* arg, std::string_view source) {

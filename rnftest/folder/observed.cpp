@@ -1,7 +1,10 @@
 #include "rnftest/folder/observed.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "records/edit.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
@@ -11,7 +14,25 @@ namespace rnf::folder {
 
 namespace {
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+const rec::Edit& event_depth_edit() {
+    const std::vector<rec::Edit>& edits = event_two_plots_out.edits();
+    return *std::find_if(edits.rbegin(), edits.rend(), [](const rec::Edit& e) { return e.op == rec::Edit::F; });
+}
+
 }  // namespace
+
+std::string largest_event_depth() {
+    const rec::Edit& f = event_depth_edit();
+    return std::string(static_cast<std::size_t>(f.w - f.d - 1), '9') + "." + std::string(f.d, '9');
+}
+
+bool event_depth_fits(float mm) {
+    const rec::Edit& f = event_depth_edit();
+    std::string field;
+    rec::edit::put_real(field, mm, true, f.w, f.d, rec::flavour());
+    return field.find('*') == std::string::npos;
+}
 
 const EventColumns& event_columns() {
     static const EventColumns columns = [] {

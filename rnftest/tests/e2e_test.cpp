@@ -598,8 +598,9 @@ TEST_F(Rnftest, MalformedHourEndsTheYearWithAWarningInEveryPass) {
 }
 
 TEST_F(Rnftest, CommandLine) {
-    // A cut that loses characters, a Ks without a digit or below zero and unused arguments are each
-    // named on standard error; the run goes on with the value read.
+    // A cut that loses characters, a control character in the run name (written as a blank), a Ks
+    // without a digit or below zero and unused arguments are each named on standard error; the run
+    // goes on with the value read.
     struct Case {
         std::vector<std::string> args;
         std::string processing;  // the run name as the console shows it
@@ -610,6 +611,10 @@ TEST_F(Rnftest, CommandLine) {
     const std::string cut_name = "rnftest: command-line argument 1: the run name \"" + long_name +
                                  "\" is 45 bytes long, more than its 40; it is read as \"" + long_name.substr(0, 40) + "\"\n";
     const std::string no_digit = " holds no digit; it is read as 0\n";
+    const std::string name_warning = "rnftest: command-line argument 1: the run name ";
+    // A line end inside the 40 bytes kept and one beyond them.
+    const std::string long_broken = std::string(20, 'n') + "\n" + std::string(19, 'n') + "\n" + std::string(4, 'n');
+    const std::string long_kept = std::string(20, 'n') + "\\x0a" + std::string(19, 'n');
     const Case cases[] = {
         {{}, "", "1.83", ""},  // no arguments: Ks 0
         {{long_name, "123456"}, long_name.substr(0, 40), "0.92",  // only 40 and 4 characters: Ks 1234
@@ -628,6 +633,18 @@ TEST_F(Rnftest, CommandLine) {
          "and the run goes on with it\n"},
         {{"x", "7", "extra", "more"}, "x", "1.82",
          "rnftest: command-line arguments beyond the first 2 are not used: \"extra\" \"more\"\n"},
+        {{"West\nfield", "7"}, "West field", "1.82",
+         name_warning + "\"West\\x0afield\" holds a control character; it is written as \"West field\"\n"},
+        {{"\ta\rb\x01\x1f\x7f\x1b", "7"}, " a b    ", "1.82",
+         name_warning + "\"\\x09a\\x0db\\x01\\x1f\\x7f\\x1b\" holds 6 control characters; it is written as \" a b    \"\n"},
+        {{long_broken}, std::string(20, 'n') + " " + std::string(19, 'n'), "1.83",
+         name_warning + "\"" + long_kept + "\\x0a" + std::string(4, 'n') +
+             "\" is 45 bytes long, more than its 40; it is read as \"" + long_kept + "\"\n" + name_warning + "\"" +
+             long_kept + "\" holds a control character; it is written as \"" + std::string(20, 'n') + " " +
+             std::string(19, 'n') + "\"\n"},
+        {{std::string(40, 'n') + "\n"}, std::string(40, 'n'), "1.83",  // cut off, so nothing is written for it
+         name_warning + "\"" + std::string(40, 'n') + "\\x0a\" is 41 bytes long, more than its 40; it is read as \"" +
+             std::string(40, 'n') + "\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.processing + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -639,6 +656,8 @@ TEST_F(Rnftest, CommandLine) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out.substr(0, banner(c.processing).size()), banner(c.processing));
         EXPECT_EQ(file("comp.tab").substr(comp_head.size(), 41), "      81    2.50    " + c.pr_january + "    2.00    0.00\n");
+        // The coefficient table's first record holds the run name as the console shows it.
+        EXPECT_EQ(file("a.tab").substr(0, 41), c.processing + std::string(40 - c.processing.size(), ' ') + "\n");
     }
 }
 

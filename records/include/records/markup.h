@@ -1,6 +1,6 @@
 // Text made safe for the files that other tools read: valid UTF-8 first (a name cut inside a
 // character by a fixed-width field must not spoil a picture or a page), then escaped for XML (pictures
-// and pages) or quoted for CSV.
+// and pages) or quoted for CSV; and file names made safe as the targets of links.
 #pragma once
 
 #include <string>
@@ -15,10 +15,16 @@ std::string valid_utf8(std::string_view text);
 // The number of characters of valid UTF-8 text (for estimating its width in a picture).
 std::size_t characters(std::string_view text);
 
-// valid_utf8(text) with &, <, >, " and ' replaced by their entities, a line end by "&#10;" and the
-// other control characters that XML does not allow by blanks: fit for XML text and attribute values
-// alike.
+// valid_utf8(text) with &, <, >, " and ' replaced by their entities, a line end by "&#10;", the
+// other control characters that XML does not allow by blanks, and U+FFFE and U+FFFF (which XML does
+// not allow either) by U+FFFD: fit for XML text and attribute values alike.
 std::string escape(std::string_view text);
+
+// A relative file name as the target of a link (an href): every byte but the letters and digits of
+// ASCII, '-', '.', '_', '~' and the '/' between folders written as %XX, so that a name holding '#',
+// '?', '%', blanks or characters beyond ASCII still names its file (byte for byte as the disk holds
+// it). The result is ASCII without markup characters: fit for an attribute value as it is.
+std::string link(std::string_view path);
 
 // valid_utf8(text) as one CSV field: quoted with "" when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);

@@ -40,6 +40,10 @@ std::string describe(const IoError& e);
 // character written as \xNN (a NUL byte as \x00), so that a report is always one readable line.
 std::string quoted(std::string_view text);
 
+// The problem of a regular file found shorter (`now` bytes) than it was when reading began (`was`):
+// another process cut it while it was read, so what was read is not the file.
+std::string shrank_while_read(long long was, long long now);
+
 // Writes "<program>: <message>" on standard error (after flushing standard output).
 void warn(std::string_view message);
 // Reports the last error (as describe() gives it) and stops with exit status 2.

@@ -1,8 +1,8 @@
 // rnftest's command line: the run name (written into the coefficient table the run builds) and the Ks
 // of the comparison, each cut to its field as rnftest reads it; rnfreport reads its Ks the same way,
-// and rnfbatch holds a site's run name and Ks to these widths. A cut that loses characters, or a Ks
-// that no conductivity can be, is named in a warning on standard error and the run goes on with the
-// value read.
+// and rnfbatch holds a site's run name and Ks to these widths. A cut that loses characters, a control
+// character in the run name, or a Ks that no conductivity can be, is named in a warning on standard
+// error and the run goes on with the value read.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,8 @@
 
 namespace rnf::folder {
 
-// The run name: the first 40 bytes of argument 1, blank-padded; blanks when it is absent.
+// The run name: the first 40 bytes of argument 1, blank-padded, each control character (a byte below
+// 0x20, or 0x7F) a blank; blanks when it is absent.
 inline constexpr std::size_t run_name_width = 40;
 std::string run_name(int argc, const char* const* argv);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "records/layout.h"
@@ -26,6 +27,12 @@ inline const rec::Layout event_in("(10X,I2,16X,I2,2X,F7.0,2X,F7.0,11X,F7.0)");
 // depths with two decimals.
 inline const rec::Layout event_one_plot_out("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2)");
 inline const rec::Layout event_two_plots_out("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2,11X,F7.2)");
+
+// The rain and runoff fields of an event record as a new file writes them (they share one edit, the
+// last F edit of event_two_plots_out): the largest depth they hold as they write it ("9999.99"), and
+// whether a depth in mm fits them: a depth that rounds past the field would be written as asterisks.
+std::string largest_event_depth();
+bool event_depth_fits(float mm);
 
 // The columns of the fields that the read of an event record takes.
 struct EventColumns {
