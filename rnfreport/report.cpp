@@ -34,7 +34,8 @@ std::string undefined_list(const Fit& f) {
     std::vector<std::pair<std::string, std::string>> groups;  // reason, names
     for (const auto& [name, st] : stats) {
         if (st->defined()) continue;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == st->undefined; });
+        const std::string& why = st->undefined;  // a binding is not for a lambda to capture (clang 14)
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == why; });
         if (it == groups.end()) groups.emplace_back(st->undefined, name);
         else it->second += std::string(", ") + name;
     }
