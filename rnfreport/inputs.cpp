@@ -31,9 +31,6 @@ int open_old(const std::string& path) {
     return unit;
 }
 
-// The depth fields of the comparison table.
-const rec::Layout f72("(F7.2)");
-
 std::string record_of(int unit) { return "record " + std::to_string(rec::record_number(unit)); }
 
 void read_coefficients(RunData& run) {
@@ -53,7 +50,7 @@ void read_slopes(RunData& run) {
     rec::close(unit);
 }
 
-// The value of an F7.2 field of the comparison table that holds no number: Inf, -Inf, NaN, or
+// The value of a depth field of the comparison table that holds no number: Inf, -Inf, NaN, or
 // asterisks (a value too wide for the field, taken as +Inf); nothing for a field that is a number.
 // A field without the blanks around it.
 std::string_view word_of(std::string_view field) {
@@ -71,15 +68,15 @@ std::optional<float> not_a_number(std::string_view field) {
     return std::nullopt;
 }
 
-// Whether a value read from the observed-event file shows in an F7.2 field of the table as the field
+// Whether a value read from the observed-event file shows in a depth field of the table as the field
 // does.
 bool shows_in(float v, std::string_view field) {
     rec::Text<7> t;
-    rec::write_internal(t, f72, v);
+    rec::write_internal(t, folder::comparison_depth, v);
     return t.view() == field;
 }
 
-// Reads a row of the comparison table: (1X,I7,4(1X,F7.2)), year, rain, pr_rnf, obsrnf1, obsrnf2. A
+// Reads a row of the comparison table: year, rain, pr_rnf, obsrnf1, obsrnf2. A
 // value too large for its field shows there as Inf, NaN or asterisks, which no number field reads:
 // such a field is taken as the value it stands for (a pr_rnf so marks the event as overflowed);
 // every other field must read as a number.

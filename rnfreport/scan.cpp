@@ -8,6 +8,7 @@
 #include "records/layout.h"
 #include "records/text.h"
 #include "rnftest/folder/command_line.h"
+#include "rnftest/folder/tables.h"
 #include "rnftest/model/curve.h"
 #include "numbers.h"
 
@@ -15,17 +16,15 @@ namespace rpt {
 
 namespace {
 
-const rec::Layout pr_field("(F7.2)");
-
 float predict(const Coefficients& a, const Event& e, float ks, float ia) {
     return rnf::model::predicted_runoff(a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, ia);
 }
 
-// Whether pred shows in the F7.2 field of pr_rnf as the event's row does.
+// Whether pred shows in the depth field of pr_rnf as the event's row does.
 bool shows_as(float pred, const Event& e) {
     if (e.t_pr_overflow) {
         rec::Text<7> field;
-        rec::write_internal(field, pr_field, pred);
+        rec::write_internal(field, rnf::folder::comparison_depth, pred);
         return field.view() == e.t_pr_field;
     }
     const float t = e.t_pr;

@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
     rnf::calibrate(run);
     rnf::compare_events(run);
 
-    // The control and soil units are closed already when the tables were built: the year file reader
-    // closes them. Closing a unit that is not connected does nothing.
+    // The run asks the driver to close every unit of the run at its end, those the stages opened too.
+    // The control and soil units are closed already when the tables were built (the year file reader
+    // closes them); closing a unit that is not connected does nothing.
     for (int unit : rnf::unit::all) rec::close(unit);
     rec::list_write(rec::console_out, "Program ended normally ");
     rec::stop(0);

@@ -15,6 +15,7 @@
 
 #include "records/unit.h"
 #include "rnftest/folder/year_files.h"
+#include "units.h"
 
 namespace rnf {
 namespace {
@@ -47,7 +48,7 @@ protected:
         forget_event_files();
     }
     void TearDown() override {
-        rec::close(40);
+        rec::close(unit::year_file);
         forget_event_files();
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);

@@ -207,6 +207,12 @@ TEST(ComparisonTable, EachHeadingEndsWithItsField) {
         EXPECT_EQ(head.view()[static_cast<std::size_t>(f.last)], ' ');
     }
     EXPECT_TRUE(c.obsrnf2 == (FieldColumns{34, 40}));
+    // A depth field alone is written as the row writes it.
+    rec::Text<7> depth;
+    rec::write_internal(depth, comparison_depth, -12.345f);
+    rec::Text<40> row;
+    rec::write_internal(row, comparison_row, 81, 0.0f, -12.345f, 0.0f, 0.0f);
+    EXPECT_EQ(row.view().substr(static_cast<std::size_t>(c.pr_rnf.first - 1), 7), depth.view());
 }
 
 TEST(RunFiles, InputsAndTablesInTheirOrders) {
