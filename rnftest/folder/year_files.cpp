@@ -7,8 +7,14 @@
 namespace rnf::folder {
 
 rec::Text<2> year_code(int y) {
-    static const rec::Layout code("(I2)");
     rec::Text<2> yy;
+    if (y >= 10 && y <= 99) {
+        // Two digits, as (I2) writes them: the run names its thirty files many times over.
+        const char digits[2] = {static_cast<char>('0' + y / 10), static_cast<char>('0' + y % 10)};
+        yy.assign(std::string_view(digits, 2));
+        return yy;
+    }
+    static const rec::Layout code("(I2)");
     rec::write_internal(yy, code, y);
     return yy;
 }
