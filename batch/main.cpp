@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +39,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int status_ok = 0, status_site_failed = 1, status_batch_refused = 2;
-// How long a worker stopped by an interrupt may take to end before it is killed.
-constexpr auto grace = std::chrono::seconds(2);
+// How long a worker stopped by an interrupt may take to end before it is killed: the time its
+// program is given to end by itself, and a little more.
+constexpr auto grace = batch::stop_grace + std::chrono::seconds(1);
 
 constexpr rec::cli::Program about{
     .name = "rnfbatch",
@@ -87,9 +90,15 @@ struct Options {
     std::exit(status_batch_refused);
 }
 
-bool parse_int(std::string_view s, int& v) {
-    return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), v).ptr == s.data() + s.size();
+// Reads a whole number that the text holds entirely: std::errc() when an int holds it,
+// result_out_of_range when it is a whole number that an int cannot hold, invalid_argument otherwise.
+std::errc read_int(std::string_view s, int& v) {
+    if (s.empty()) return std::errc::invalid_argument;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return end == s.data() + s.size() ? ec : std::errc::invalid_argument;
 }
+
+bool parse_int(std::string_view s, int& v) { return read_int(s, v) == std::errc(); }
 
 int env_int(const char* name, int fallback, bool required) {
     const char* v = std::getenv(name);
@@ -98,7 +107,9 @@ int env_int(const char* name, int fallback, bool required) {
         if (required) refuse(std::string("--shard slurm: ") + name + " is not set (run it in a Slurm job array)");
         return fallback;
     }
-    if (!parse_int(v, n)) refuse(std::string("--shard slurm: ") + name + " is \"" + v + "\", not a whole number");
+    if (const std::errc e = read_int(v, n); e != std::errc())
+        refuse(std::string("--shard slurm: ") + name + " is \"" + v + "\", " +
+               (e == std::errc::result_out_of_range ? "out of range" : "not a whole number"));
     return n;
 }
 
@@ -110,10 +121,12 @@ batch::Shard parse_shard(const std::string& text) {
         const int count = env_int("SLURM_ARRAY_TASK_COUNT", 0, true);
         const int min = env_int("SLURM_ARRAY_TASK_MIN", 0, false);
         const int step = env_int("SLURM_ARRAY_TASK_STEP", 1, false);
-        if (step <= 0 || id < min || (id - min) % step != 0 || (id - min) / step >= count)
+        // In a wider integer: the distance from the first task may pass what an int holds.
+        const long long from_min = static_cast<long long>(id) - min;
+        if (step <= 0 || count <= 0 || from_min < 0 || from_min % step != 0 || from_min / step >= count)
             refuse("--shard slurm: task " + std::to_string(id) + " is not one of the " + std::to_string(count) +
                    " tasks from " + std::to_string(min) + " in steps of " + std::to_string(step));
-        s.k = (id - min) / step;
+        s.k = static_cast<int>(from_min / step);
         s.n = count;
         return s;
     }
@@ -147,8 +160,13 @@ Options parse(int argc, char** argv) {
         } else if (a == "--timeout") {
             const std::string v = value();
             char* end = nullptr;
+            errno = 0;
             o.timeout = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.timeout > 0)) refuse("--timeout \"" + v + "\": give seconds, more than 0");
+            // "inf" and "nan" are no number of seconds; a number too large for a double is, and lies
+            // beyond what the clock can hold like any limit of some centuries: it means no limit.
+            const bool too_large = errno == ERANGE && o.timeout == HUGE_VAL;
+            if (v.empty() || *end != '\0' || !(o.timeout > 0) || (!std::isfinite(o.timeout) && !too_large))
+                refuse("--timeout \"" + v + "\": give seconds, more than 0");
         } else if (a == "--shard") {
             o.shard = parse_shard(value());
         } else if (a == "--force") {
@@ -181,8 +199,10 @@ Options parse(int argc, char** argv) {
 int summarise(const std::string& outdir, bool quiet) {
     const batch::SummaryCounts c = batch::write_summary(outdir);
     if (c.no_order) refuse(outdir + ": cannot read its site order");
-    std::printf("%s\n", (fs::path(outdir) / "summary.csv").string().c_str());
-    if (!quiet) std::printf("%zu %s: %zu ok, %zu failed\n", c.sites, c.sites == 1 ? "site" : "sites", c.ok, c.failed);
+    batch::print_line((fs::path(outdir) / "summary.csv").string());
+    if (!quiet)
+        batch::print_line(std::to_string(c.sites) + (c.sites == 1 ? " site: " : " sites: ") + std::to_string(c.ok) +
+                          " ok, " + std::to_string(c.failed) + " failed");
     if (c.missing > 0)
         std::fprintf(stderr, "rnfbatch: %s: %zu of %zu sites have not run yet (status \"missing\")\n", outdir.c_str(),
                      c.missing, c.sites);
@@ -196,6 +216,7 @@ int run_summarise(const Options& o) {
     std::string why;
     auto lock = batch::Lock::for_summary(o.outdir, &why);
     if (!lock) refuse(why);
+    batch::remove_leftover_temporaries(o.outdir);
     return summarise(o.outdir, o.quiet);
 }
 
@@ -255,6 +276,8 @@ int run_batch(const Options& o) {
     make_outdir(o.outdir);
     auto lock = batch::Lock::for_shard(o.outdir, o.shard, &why);
     if (!lock) refuse(why);
+    // A batch of every shard holds the whole output folder: no program of another batch writes there.
+    if (!o.shard.sharded) batch::remove_leftover_temporaries(o.outdir);
 
     batch::Processes processes;
     batch::ask_versions(programs, o.outdir);
@@ -314,7 +337,8 @@ int run_batch(const Options& o) {
         int sig = 0;
         const auto ended = processes.wait(mode == batch::Progress::Mode::bar ? 200 : 1000, &sig);
         if (sig != 0) {
-            // The first interrupt stops the workers (their programs die with them); a second kills.
+            // The first interrupt stops the workers, which stop their programs; a second kills them
+            // (and so their programs).
             const bool again = interrupt != 0;
             if (!again) {
                 interrupt = sig;
@@ -353,8 +377,8 @@ int run_batch(const Options& o) {
         std::fprintf(stderr, "rnfbatch: %zu sites were not done; run the same command again to redo them\n", lost);
     if (o.shard.sharded) {
         if (!o.quiet)
-            std::printf("shard %s: %zu sites, %zu failed; rnfbatch --summarise %s joins the shards\n",
-                        o.shard.text().c_str(), p.in_shard, failed, o.outdir.c_str());
+            batch::print_line("shard " + o.shard.text() + ": " + std::to_string(p.in_shard) + " sites, " +
+                              std::to_string(failed) + " failed; rnfbatch --summarise " + o.outdir + " joins the shards");
         return failed > 0 ? status_site_failed : status_ok;
     }
     const int st = summarise(o.outdir, o.quiet);

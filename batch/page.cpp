@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "records/markup.h"
+#include "records/svg.h"
 
 namespace batch {
 
@@ -16,31 +17,24 @@ std::string num(double v) {
     std::snprintf(b, sizeof b, "%.1f", v);
     return b;
 }
+constexpr rec::svg::Pen pen(num);
 
 constexpr double plot_w = 420, plot_h = 260, left = 50, top = 20, bottom = 40;
 
-std::string axes(const std::string& x_label, const std::string& y_label) {
-    std::string s;
-    s += "<line x1=\"" + num(left) + "\" y1=\"" + num(top + plot_h) + "\" x2=\"" + num(left + plot_w) + "\" y2=\"" +
-         num(top + plot_h) + "\" stroke=\"black\"/>\n";
-    s += "<line x1=\"" + num(left) + "\" y1=\"" + num(top) + "\" x2=\"" + num(left) + "\" y2=\"" + num(top + plot_h) +
-         "\" stroke=\"black\"/>\n";
-    s += "<text x=\"" + num(left + plot_w / 2) + "\" y=\"" + num(top + plot_h + 34) + "\" text-anchor=\"middle\">" +
-         rec::markup::escape(x_label) + "</text>\n";
-    s += "<text x=\"12\" y=\"" + num(top + plot_h / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
-         num(top + plot_h / 2) + ")\">" + rec::markup::escape(y_label) + "</text>\n";
-    return s;
+// The picture's opening tag and its two axis lines with their titles, each element on a line.
+std::string picture_begin(const std::string& x_label, const std::string& y_label) {
+    return pen.start(left + plot_w + 20, top + plot_h + bottom, 11) + "\n" +
+           pen.line(left, top + plot_h, left + plot_w, top + plot_h, "stroke=\"black\"") + "\n" +
+           pen.line(left, top, left, top + plot_h, "stroke=\"black\"") + "\n" +
+           pen.text(left + plot_w / 2, top + plot_h + 34, x_label, "text-anchor=\"middle\"") + "\n" +
+           pen.upright_text("12", top + plot_h / 2, y_label, "text-anchor=\"middle\"") + "\n";
 }
 
-std::string svg_begin() {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(left + plot_w + 20) + "\" height=\"" +
-           num(top + plot_h + bottom) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-}
+std::string picture_end() { return pen.end() + "\n"; }
 
 std::string tick(double x, double y, const std::string& label, bool on_x) {
-    if (on_x)
-        return "<text x=\"" + num(x) + "\" y=\"" + num(y + 14) + "\" text-anchor=\"middle\">" + label + "</text>\n";
-    return "<text x=\"" + num(x - 4) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" + label + "</text>\n";
+    if (on_x) return pen.text(x, y + 14, label, "text-anchor=\"middle\"") + "\n";
+    return pen.text(x - 4, y + 4, label, "text-anchor=\"end\"") + "\n";
 }
 
 }  // namespace
@@ -53,22 +47,22 @@ void NseHistogram::add(double nse) {
 
 std::string NseHistogram::svg() const {
     const std::size_t most = std::max<std::size_t>(1, *std::max_element(count_.begin(), count_.end()));
-    std::string s = svg_begin() + axes("NSE", "sites");
+    std::string s = picture_begin("NSE", "sites");
     const double w = plot_w / bins;
     for (int i = 0; i < bins; ++i) {
-        const double h = plot_h * static_cast<double>(count_[static_cast<std::size_t>(i)]) / static_cast<double>(most);
+        const std::size_t n = count_[static_cast<std::size_t>(i)];
+        const double h = plot_h * static_cast<double>(n) / static_cast<double>(most);
         const double x = left + w * i;
         const std::string label = i == 0 ? "below -1" : num(-1.0 + 0.1 * (i - 1)) + " to " + num(-0.9 + 0.1 * (i - 1));
-        s += "<rect x=\"" + num(x + 1) + "\" y=\"" + num(top + plot_h - h) + "\" width=\"" + num(w - 2) +
-             "\" height=\"" + num(h) + "\" fill=\"" + (i == 0 ? "#b0b0b0" : "#4a7fb5") + "\"><title>NSE " + label +
-             ": " + std::to_string(count_[static_cast<std::size_t>(i)]) + " sites</title></rect>\n";
+        s += pen.rect(x + 1, top + plot_h - h, w - 2, h, i == 0 ? "fill=\"#b0b0b0\"" : "fill=\"#4a7fb5\"",
+                      "NSE " + label + ": " + std::to_string(n) + " sites") +
+             "\n";
     }
     for (int i = 1; i < bins; i += 5) s += tick(left + w * i, top + plot_h, num(-1.0 + 0.1 * (i - 1)), true);
     s += tick(left + plot_w, top + plot_h, "1.0", true);
     s += tick(left, top, std::to_string(most), false);
     s += tick(left, top + plot_h, "0", false);
-    s += "</svg>\n";
-    return s;
+    return s + picture_end();
 }
 
 void KsClayPlot::extend(double clay, double ks) {
@@ -79,7 +73,7 @@ void KsClayPlot::extend(double clay, double ks) {
 }
 
 std::string KsClayPlot::begin() const {
-    std::string s = svg_begin() + axes("clay (%)", "best Ks (cm per day)");
+    std::string s = picture_begin("clay (%)", "best Ks (cm per day)");
     s += tick(left, top + plot_h, "0", true) + tick(left + plot_w, top + plot_h, num(clay_max_), true);
     s += tick(left, top + plot_h, "0", false) + tick(left, top, num(ks_max_), false);
     return s;
@@ -89,11 +83,10 @@ std::string KsClayPlot::dot(double clay, double ks, const std::string& name) con
     if (!std::isfinite(clay) || !std::isfinite(ks)) return {};
     const double x = left + plot_w * clay / clay_max_;
     const double y = top + plot_h - plot_h * ks / ks_max_;
-    return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3\" fill=\"#c0504d\" fill-opacity=\"0.6\"><title>" +
-           rec::markup::escape(name) + "</title></circle>\n";
+    return pen.circle(x, y, "3", "fill=\"#c0504d\" fill-opacity=\"0.6\"", name) + "\n";
 }
 
-std::string KsClayPlot::end() const { return "</svg>\n"; }
+std::string KsClayPlot::end() const { return picture_end(); }
 
 std::string page_begin(std::size_t sites, std::size_t ok, std::size_t failed, std::size_t missing) {
     std::string s =

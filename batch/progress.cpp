@@ -2,9 +2,22 @@
 
 #include <cstdio>
 
+#include "records/io.h"
+#include "records/unit.h"
+
 namespace batch {
 
 namespace {
+
+// Writes text on standard output and shows it at once: a whole line, or the progress bar, which
+// stays open to be drawn over.
+void show(std::string_view text, bool whole_line) {
+    static const rec::Layout line("(A)"), open("(A,$)");
+    rec::write(rec::console_out, whole_line ? line : open, text);
+    rec::flush_all();
+}
+
+std::string count(std::size_t n) { return std::to_string(n); }
 
 std::string clock_text(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
@@ -19,15 +32,19 @@ std::string clock_text(double seconds) {
 Progress::Progress(Mode mode, std::size_t total, std::size_t done_before)
     : mode_(mode), total_(total), done_before_(done_before), start_(std::chrono::steady_clock::now()) {
     if (mode_ == Mode::lines && done_before_ > 0)
-        std::printf("%zu of %zu sites done before, %zu to run\n", done_before_, total_, total_ - done_before_);
-    std::fflush(stdout);
+        show(count(done_before_) + " of " + count(total_) + " sites done before, " + count(total_ - done_before_) +
+                 " to run",
+             true);
 }
+
+void print_line(std::string_view line) { show(line, true); }
 
 void Progress::site_ok(const std::string& name, double seconds) {
     ++done_;
     if (mode_ == Mode::lines) {
-        std::printf("ok      %s  %.2f s  (%zu of %zu)\n", name.c_str(), seconds, done_before_ + done_, total_);
-        std::fflush(stdout);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f", seconds);
+        show("ok      " + name + "  " + time + " s  (" + count(done_before_ + done_) + " of " + count(total_) + ")", true);
     }
     tick();
 }
@@ -36,10 +53,8 @@ void Progress::site_failed(const std::string& name, const std::string& stage, co
     ++done_;
     ++failed_;
     clear_bar();
-    if (mode_ == Mode::lines) {
-        std::printf("failed  %s  in %s  (%zu of %zu)\n", name.c_str(), stage.c_str(), done_before_ + done_, total_);
-        std::fflush(stdout);
-    }
+    if (mode_ == Mode::lines)
+        show("failed  " + name + "  in " + stage + "  (" + count(done_before_ + done_) + " of " + count(total_) + ")", true);
     std::string text = "rnfbatch: site " + name + " failed in " + stage + ": ";
     for (char c : problem) {
         text += c;
@@ -68,24 +83,20 @@ void Progress::draw() {
     std::string left = "--:--";
     const std::size_t to_run = total_ - done_before_;
     if (done_ > 0 && to_run > 0) left = clock_text(elapsed / static_cast<double>(done_) * static_cast<double>(to_run - done_));
-    std::printf("\r[%s] %zu done, %zu failed, %zu sites, %s elapsed, %s left\x1b[K", bar.c_str(), all, failed_, total_,
-                clock_text(elapsed).c_str(), left.c_str());
-    std::fflush(stdout);
+    show("\r[" + bar + "] " + count(all) + " done, " + count(failed_) + " failed, " + count(total_) + " sites, " +
+             clock_text(elapsed) + " elapsed, " + left + " left\x1b[K",
+         false);
     bar_shown_ = true;
 }
 
 void Progress::clear_bar() {
-    if (mode_ == Mode::bar && bar_shown_) {
-        std::printf("\r\x1b[K");
-        std::fflush(stdout);
-    }
+    if (mode_ == Mode::bar && bar_shown_) show("\r\x1b[K", false);
 }
 
 void Progress::finish() {
     if (mode_ == Mode::bar) {
         draw();
-        std::printf("\n");
-        std::fflush(stdout);
+        show("", true);
     }
 }
 

@@ -2,13 +2,21 @@
 // elapsed and estimated time left); otherwise one plain line per finished site; with --quiet nothing
 // but the failures. Failures are always told on standard error with the last lines of the failing
 // program's standard error.
+//
+// Standard output is the record layer's console: a write to it that fails (a full disk) is reported
+// on standard error and ends the batch with exit status 2, at its end at the latest, as for every
+// program of the toolkit.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace batch {
+
+// Writes one line on standard output at once (the batch's own lines besides the progress).
+void print_line(std::string_view line);
 
 class Progress {
 public:

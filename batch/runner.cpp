@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "records/unit.h"
+
 namespace batch {
 
 namespace {
@@ -105,6 +107,18 @@ std::optional<int> wait_until(pid_t pid, std::optional<Clock::time_point> deadli
     }
 }
 
+std::optional<Clock::time_point> deadline_after(Clock::time_point start, double seconds) {
+    // In ticks of the clock, as a double first: the count of ticks must fit the clock's integer, and
+    // the sum must fit what is left of its range after `start`.
+    const double ticks = std::chrono::duration<double, Clock::period>(std::chrono::duration<double>(seconds)).count();
+    constexpr double beyond = 0x1p63;  // the first count of ticks that a 64-bit tick count cannot hold
+    static_assert(sizeof(Clock::rep) == 8);
+    if (!(ticks < beyond)) return std::nullopt;
+    const Clock::duration limit(static_cast<Clock::rep>(ticks));
+    if (limit > Clock::time_point::max() - start) return std::nullopt;
+    return start + limit;
+}
+
 int run_to_end(const Command& c, std::string* why) {
     const pid_t pid = start_program(c, why);
     if (pid < 0) return -1;
@@ -115,7 +129,20 @@ void signal_group(pid_t pid, int sig) {
     if (pid > 0) ::kill(-pid, sig);
 }
 
+int stop_program(pid_t pid) {
+    signal_group(pid, SIGTERM);
+    signal_group(pid, SIGCONT);
+    auto st = wait_until(pid, Clock::now() + stop_grace);
+    if (!st) {
+        signal_group(pid, SIGKILL);
+        st = wait_until(pid, std::nullopt);
+    }
+    return *st;
+}
+
 pid_t start_worker(const std::function<void()>& work, std::string* why) {
+    // So that nothing written and not yet shown is copied into the worker, to be shown twice.
+    rec::flush_all();
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = ::getpid();

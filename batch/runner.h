@@ -40,10 +40,20 @@ pid_t start_program(const Command& c, std::string* why);
 // `stopped` is given, an interrupt (SIGINT, SIGTERM, SIGHUP, blocked too) also ends the wait: nothing
 // is returned and *stopped is set to the signal.
 std::optional<int> wait_until(pid_t pid, std::optional<Clock::time_point> deadline, int* stopped = nullptr);
+// The moment `seconds` (finite, more than 0) after `start`; nothing when it lies beyond what the clock
+// can hold (some 292 years from its epoch): such a limit is no limit.
+std::optional<Clock::time_point> deadline_after(Clock::time_point start, double seconds);
 // Runs a command to its end: its wait status, or -1 when it could not start.
 int run_to_end(const Command& c, std::string* why);
 // Sends a signal to the process group of a program or worker.
 void signal_group(pid_t pid, int sig);
+
+// How long a program that is being stopped may take to end by itself before it is killed.
+inline constexpr auto stop_grace = std::chrono::seconds(2);
+// Stops a program and waits for its end: SIGTERM first (and SIGCONT, for a program that was itself
+// stopped), so that it may remove its temporary files and folders; SIGKILL when it is still there
+// after the grace period. Its wait status.
+int stop_program(pid_t pid);
 
 // Runs `work` in a worker: a copy of this process that ends when the work returns. The worker gets
 // SIGTERM when the batch dies, and keeps the interrupts blocked, so that it takes them in

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
 
 #include "records/io.h"
+#include "records/output.h"
 #include "records/report.h"
 #include "records/side_by_side.h"
 #include "records/unit.h"
@@ -20,6 +21,7 @@
 #include "rnftest/folder/control.h"
 #include "rnftest/folder/files.h"
 #include "csv.h"
+#include "summary.h"
 
 namespace batch {
 
@@ -150,6 +152,7 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
     rec::close_status(unit);
     RunFiles files;
     files.inputs = rnf::folder::names(rnf::folder::inputs_by_record(c));
+    files.outputs = rnf::folder::names(rnf::folder::tables_by_record(c));
     files.comparison = std::string(c.outcomp.trimmed());
     for (const std::string& f : files.inputs) {
         if (f.empty()) {
@@ -166,6 +169,12 @@ std::optional<RunFiles> read_run_files(const std::string& folder, std::string* w
         }
     }
     return files;
+}
+
+std::string output_outside(const RunFiles& files) {
+    for (const std::string& f : files.outputs)
+        if (fs::path(f).is_absolute() || climbs_out(f)) return f;
+    return {};
 }
 
 std::vector<std::string> Site::prep_options() const {
@@ -244,12 +253,18 @@ SiteTable read_sites(const std::string& path) {
         table.problems.push_back(path + (record > 0 ? ": record " + std::to_string(record) : std::string()) + ": " +
                                  problem);
     };
-    std::ifstream in(path, std::ios::binary);
+    // Read through the record layer: a record past its length limit is refused in bounded memory,
+    // whatever the file (/dev/zero, a FIFO, a line of gigabytes).
     struct stat st {};
-    if (!in || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int unit = rec::free_unit();
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || rec::open_status(unit, path, "OLD") != 0) {
         refuse(0, "cannot read the site table");
         return table;
     }
+    struct Closing {
+        int unit;
+        ~Closing() { rec::close_status(unit); }
+    } closing{unit};
     const fs::path base = fs::absolute(fs::path(path)).parent_path();
 
     std::string line;
@@ -273,9 +288,15 @@ SiteTable read_sites(const std::string& path) {
         }
         named.clear();
     };
-    while (std::getline(in, line)) {
+    while (true) {
+        const int got = rec::read_record_status(unit, line);
+        if (got < 0) break;
         ++record;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (got > 0) {
+            // Nothing after a record too long is read.
+            refuse(record, rec::last_error().problem);
+            return table;
+        }
         if (record == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // the mark some editors put first
         if (trim(line).empty() || line[0] == '#') continue;
         if (columns.empty()) {
@@ -289,9 +310,9 @@ SiteTable read_sites(const std::string& path) {
             for (std::string c : *header) {
                 c = trim(c);
                 if (!own_column(c) && prep_columns().find(c) == prep_columns().end())
-                    refuse(record, "unknown column \"" + c + "\" (the columns are name, folder, ks, run and rnfprep's "
+                    refuse(record, "unknown column " + rec::quoted_start(c) + " (the columns are name, folder, ks, run and rnfprep's "
                                    "options with _ for -)");
-                if (!seen.insert(c).second) refuse(record, "the column \"" + c + "\" appears twice");
+                if (!seen.insert(c).second) refuse(record, "the column " + rec::quoted_start(c) + " appears twice");
                 columns.push_back(c);
             }
             if (!seen.count("name")) refuse(record, "the header has no \"name\" column");
@@ -314,7 +335,7 @@ SiteTable read_sites(const std::string& path) {
         site.index = table.sites.size();
         site.record = record;
         const std::size_t problems_before = table.problems.size();
-        bool prep_input = false;
+        bool prep_input = false, path_too_long = false;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             std::string v = trim((*fields)[i]);
             const std::string& c = columns[i];
@@ -324,32 +345,54 @@ SiteTable read_sites(const std::string& path) {
             if (it != prep_columns().end()) {
                 prep_input = true;
                 if (it->second == Option::flag && !flag_value(v))
-                    refuse(record, "the flag \"" + c + "\" is \"" + v + "\": write yes or no (true/false, 1/0)");
+                    refuse(record, "the flag \"" + c + "\" is " + rec::quoted_start(v) + ": write yes or no (true/false, 1/0)");
                 if (it->second == Option::two_words && v.find_first_of(" \t") == std::string::npos)
-                    refuse(record, "\"" + c + "\" needs two words (for example \"0.01 in\"), not \"" + v + "\"");
-                if (it->second == Option::path) v = (base / v).lexically_normal().string();
+                    refuse(record, "\"" + c + "\" needs two words (for example \"0.01 in\"), not " + rec::quoted_start(v));
             }
-            if (c == "folder") v = site.folder = (base / v).lexically_normal().string();
+            if (c == "folder" || (it != prep_columns().end() && it->second == Option::path)) {
+                // A path no file can have is refused with the start of its cell, never echoed whole.
+                const std::string path = (base / v).lexically_normal().string();
+                if (path.size() >= PATH_MAX) {
+                    refuse(record, "the " + c + " " + rec::quoted_start(v) + " is longer than any path (" +
+                                       std::to_string(PATH_MAX - 1) + " bytes)");
+                    path_too_long = true;
+                }
+                v = path;
+            }
+            if (c == "folder") site.folder = v;
             if (c == "ks") site.ks = v;
             if (c == "run") site.run = v;
             site.cells.emplace_back(c, v);
         }
         std::sort(site.cells.begin(), site.cells.end());
+        const std::string shown_name = rec::quoted_start(site.name);
         if (!valid_site_name(site.name)) {
-            refuse(record, "the site name \"" + site.name + "\" is refused: it must be letters, digits, -, _ and ., "
+            refuse(record, "the site name " + shown_name + " is refused: it must be letters, digits, -, _ and ., "
                            "and not . or .. alone");
+        } else if (site.name[0] == '-') {
+            // The name is rnftest's run name unless the row gives one, and rnfprep's --name.
+            refuse(record, "the site name " + shown_name + " must not begin with - (the programs would take it for an "
+                           "option)");
+        } else if (site.name.size() > longest_site_name()) {
+            refuse(record, "the site name " + shown_name + " is " + std::to_string(site.name.size()) +
+                               " characters long; a site's files can carry a name of at most " +
+                               std::to_string(longest_site_name()));
+        } else if (rec::is_temporary_name(site.name)) {
+            // A leftover temporary folder of that name under OUTDIR/sites is cleared by the batch.
+            refuse(record, "the site name " + shown_name + " is refused: the programs name their temporary files so");
         } else if (auto [at, fresh] = names.emplace(site.name, record); !fresh) {
-            refuse(record, "the site name \"" + site.name + "\" was already given in record " +
-                               std::to_string(at->second));
+            refuse(record, "the site name " + shown_name + " was already given in record " + std::to_string(at->second));
         }
         if (!site.ks.empty() && (site.ks.size() > ks_width || !plain_number(site.ks)))
-            refuse(record, "ks \"" + site.ks + "\" must be a number of at most " + std::to_string(ks_width) +
+            refuse(record, "ks " + rec::quoted_start(site.ks) + " must be a number of at most " + std::to_string(ks_width) +
                                " characters (rnftest reads no more)");
         if (site.run.size() > run_name_width || (!site.run.empty() && site.run[0] == '-'))
-            refuse(record, "the run name \"" + site.run + "\" must not begin with - nor be longer than " +
+            refuse(record, "the run name " + rec::quoted_start(site.run) + " must not begin with - nor be longer than " +
                                std::to_string(run_name_width) + " characters");
         if (site.run.empty()) site.run = site.name;
-        if (!site.folder.empty() && prep_input) {
+        if (path_too_long) {
+            // Told above; the folder is not looked for.
+        } else if (!site.folder.empty() && prep_input) {
             refuse(record, "the row gives both a folder and inputs of rnfprep");
         } else if (!site.folder.empty()) {
             site.kind = SiteKind::folder;
@@ -358,6 +401,9 @@ SiteTable read_sites(const std::string& path) {
                 refuse(record, "the folder " + site.folder + " does not exist");
             } else if (auto files = read_run_files(site.folder, &why, false); !files) {
                 refuse(record, not_run_folder(site.folder, why));
+            } else if (const std::string out = output_outside(*files); !out.empty()) {
+                refuse(record, "site \"" + site.name + "\": " + (fs::path(site.folder) / rnf::folder::control_file).string() +
+                                   " names the output \"" + out + "\" outside the site's folder");
             } else {
                 // Whether the files it names are there is looked at for many folders at once.
                 named.push_back({record, table.problems.size(), site.folder, std::move(files->inputs)});

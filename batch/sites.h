@@ -49,14 +49,19 @@ std::vector<std::string> inputs_inside(const SiteTable& table, const std::string
 bool valid_site_name(const std::string& name);
 
 // The files of an rnftest run folder, as its control file names them (relative to the folder unless
-// absolute): the control file, the soil file, the observed-event file, the thirty hourly files, and
-// the comparison table (rnfreport names its fit table and page after it).
+// absolute): the control file, the soil file, the observed-event file, the thirty hourly files, the
+// tables rnftest writes, and the comparison table among them (rnfreport names its fit table and page
+// after it, and its other files after the tables, beside them).
 struct RunFiles {
-    std::vector<std::string> inputs;  // control file first
+    std::vector<std::string> inputs;   // control file first
+    std::vector<std::string> outputs;  // the runoff-slope, comparison and coefficient tables
     std::string comparison;
 };
 // Reads the folder's control file; on failure returns nothing with the problem in *why. With
 // `check`, every input it names must also be there as a file.
 std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check = true);
+// The first output that a run in the folder would write outside it (an absolute name, or one that
+// climbs out with ".."), which a site's run must not: "" when there is none.
+std::string output_outside(const RunFiles& files);
 
 }  // namespace batch

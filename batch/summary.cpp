@@ -74,9 +74,9 @@ std::string marker_path(const std::string& outdir, const std::string& name) {
 std::string pending_path(const std::string& outdir, const std::string& name) {
     return (fs::path(outdir) / "pending" / name).string();
 }
-std::string log_path(const std::string& outdir, const std::string& name, const std::string& program,
-                     const char* stream) {
-    return (fs::path(outdir) / "logs" / (name + "." + program + "." + stream)).string();
+std::string log_path(const std::string& outdir, const std::string& name, std::string_view program,
+                     std::string_view stream) {
+    return (fs::path(outdir) / "logs" / (name + "." + std::string(program) + "." + std::string(stream))).string();
 }
 std::string order_path(const std::string& outdir) { return (fs::path(outdir) / "site-order.txt").string(); }
 

@@ -3,7 +3,9 @@
 // Both are streamed, marker by marker, so that the memory they take does not grow with the sites.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,9 +24,23 @@ inline constexpr std::string_view prep_column = "years_with_data";
 std::string site_dir(const std::string& outdir, const std::string& name);     // OUTDIR/sites/NAME
 std::string marker_path(const std::string& outdir, const std::string& name);  // OUTDIR/markers/NAME
 std::string pending_path(const std::string& outdir, const std::string& name); // OUTDIR/pending/NAME
-std::string log_path(const std::string& outdir, const std::string& name, const std::string& program,
-                     const char* stream);                                     // OUTDIR/logs/NAME.program.out|err
+std::string log_path(const std::string& outdir, const std::string& name, std::string_view program,
+                     std::string_view stream);                                // OUTDIR/logs/NAME.program.out|err
 std::string order_path(const std::string& outdir);                            // OUTDIR/site-order.txt
+
+// The programs whose logs a site keeps, and the streams of each.
+inline constexpr std::array<std::string_view, 3> logged_programs = {"rnfprep", "rnftest", "rnfreport"};
+inline constexpr std::array<std::string_view, 2> log_streams = {"out", "err"};
+
+// The longest site name that every file of a site can carry: its folder, marker and pending marker
+// take the name alone, its logs the name and ".PROGRAM.STREAM", and a file name holds at most
+// NAME_MAX (255) bytes.
+constexpr std::size_t longest_site_name() {
+    std::size_t suffix = 0;
+    for (std::string_view p : logged_programs)
+        for (std::string_view s : log_streams) suffix = std::max(suffix, 1 + p.size() + 1 + s.size());
+    return NAME_MAX - suffix;
+}
 
 // Writes the site order (the SITES file's names, one a record) atomically.
 void write_order(const std::string& outdir, const std::vector<std::string>& names);

@@ -1,5 +1,6 @@
 #include "work.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 
 #include "records/io.h"
+#include "records/output.h"
 #include "records/unit.h"
 #include "rnftest/folder/soil.h"
 #include "csv.h"
@@ -26,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tail_lines = 5;
-// How long a program stopped for the time limit may take to end before it is killed.
-constexpr auto stop_grace = std::chrono::seconds(2);
 // rnfprep's summary, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
 
@@ -80,10 +80,11 @@ std::string first_line(const std::string& path) {
 }
 
 // Links a file into the site (a hard link where the file system allows, a copy otherwise); its
-// folder is there.
+// folder is there. A symbolic link is followed: the site gets the file it points to, since a link
+// relative to the original folder would point nowhere from the site's.
 bool link_or_copy(const fs::path& from, const fs::path& to, std::string* why) {
     std::error_code ec;
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
     *why = "cannot link or copy " + from.string() + " to " + to.string() + ": " + ec.message();
     return false;
@@ -139,13 +140,25 @@ void ask_versions(Programs& programs, const std::string& scratch_parent) {
     if (made) fs::remove_all(scratch, ec);
 }
 
+void remove_leftover_temporaries(const std::string& outdir) {
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(outdir) / "sites", ec), end; !ec && it != end; it.increment(ec)) {
+        // Folders of the programs' temporary form only, a symbolic link of that name never followed.
+        std::error_code type_ec;
+        if (rec::is_temporary_name(it->path().filename().string()) &&
+            it->symlink_status(type_ec).type() == fs::file_type::directory)
+            leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) fs::remove_all(p, ec);
+}
+
 void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
     const auto started = Clock::now();
     // The batch makes the site's files durable once they are all written (the sync step).
     defer_syncs();
-    std::optional<Clock::time_point> deadline;
-    if (timeout_seconds > 0)
-        deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    const std::optional<Clock::time_point> deadline =
+        timeout_seconds > 0 ? deadline_after(started, timeout_seconds) : std::nullopt;
     SiteRun r(site, outdir, programs);
     if (r.prepare()) {
         while (const auto c = r.next_command()) {
@@ -158,22 +171,14 @@ void run_site(const Site& site, const std::string& outdir, const Programs& progr
             int stopped = 0;
             auto st = wait_until(pid, deadline, &stopped);
             if (stopped != 0) {
-                // The batch is stopped (or died): the program goes too, and the site is left without
-                // a marker, half-done, for the next run to redo.
-                signal_group(pid, SIGKILL);
-                wait_until(pid, std::nullopt);
+                // The batch is stopped (or died): the program is stopped too, let remove its
+                // temporary files (rnfprep's half-written folder), and the site is left without a
+                // marker, half-done, for the next run to redo.
+                stop_program(pid);
                 ::_exit(128 + stopped);
             }
             const bool timed_out = !st;
-            if (timed_out) {
-                // SIGTERM first, so that the program may remove its temporary files; then SIGKILL.
-                signal_group(pid, SIGTERM);
-                st = wait_until(pid, Clock::now() + stop_grace);
-                if (!st) {
-                    signal_group(pid, SIGKILL);
-                    st = wait_until(pid, std::nullopt);
-                }
-            }
+            if (timed_out) st = stop_program(pid);
             if (!r.stage_ended(*st, timed_out, timeout_seconds)) break;
         }
     }
@@ -199,8 +204,8 @@ bool SiteRun::prepare() {
             return false;
         }
     }
-    for (const char* s : {"rnfprep", "rnftest", "rnfreport"})
-        for (const char* stream : {"out", "err"}) fs::remove(log_path(outdir_, site_.name, s, stream), ec);
+    for (std::string_view p : logged_programs)
+        for (std::string_view stream : log_streams) fs::remove(log_path(outdir_, site_.name, p, stream), ec);
     fs::remove_all(dir_, ec);
     // rnfprep makes the folder itself (it puts a complete folder in place at once).
     const bool made = !ec && (site_.kind == SiteKind::prep ? fs::is_directory(fs::path(dir_).parent_path())
@@ -221,7 +226,21 @@ bool SiteRun::prepare() {
         failed("rnfbatch", "", site_.folder + ": " + why);
         return false;
     }
+    if (const std::string out = output_outside(*files); !out.empty()) {
+        failed("rnfbatch", "", site_.folder + ": its control file names the output \"" + out +
+                                   "\" outside the site's folder");
+        return false;
+    }
     comparison_ = files->comparison;
+    // rnftest writes its tables where the control file names them, in subfolders of the site's
+    // folder too, and rnfreport its files beside them.
+    for (const std::string& f : files->outputs) {
+        const fs::path folder = (fs::path(dir_) / f).parent_path();
+        if (folder != fs::path(dir_) && !fs::create_directories(folder, ec) && ec) {
+            failed("rnfbatch", "", folder.string() + ": cannot make the folder of the output " + f + ": " + ec.message());
+            return false;
+        }
+    }
     fs::path folder_made = dir_;
     for (const std::string& f : files->inputs) {
         const fs::path from = fs::path(f).is_absolute() ? fs::path(f) : fs::path(site_.folder) / f;

@@ -29,6 +29,12 @@ std::optional<Programs> find_programs(const std::string& bin_dir, bool need_prep
 // Asks each program for its --version line, running it in a scratch folder under `scratch_parent`.
 void ask_versions(Programs& programs, const std::string& scratch_parent);
 
+// Removes the temporary folders that programs killed outright left under OUTDIR/sites (rnfprep
+// builds a site's folder under a temporary name beside it), and nothing else there. Only for a run
+// that holds the whole output folder: a shard cannot tell a leftover from a folder that a program of
+// another shard is building, since the temporary name names no site.
+void remove_leftover_temporaries(const std::string& outdir);
+
 // Carries the site through: prepares its folder, runs its stages one after the other, stopping a
 // program when the site passes the time limit (timeout_seconds, none when 0), and writes the marker
 // for the sync step. Runs in a worker process of its own.

@@ -159,11 +159,10 @@ std::optional<OpenQuote> open_quote(std::string_view line, Separator sep) {
 }
 
 std::string open_quote_problem(std::string_view line, const OpenQuote& q) {
-    constexpr std::size_t shown = 32;  // the start of the cell a report quotes
     std::string_view cell = line.substr(q.at + 1);
     while (!cell.empty() && (blank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
-    const std::string start = cell.size() > shown ? std::string(cell.substr(0, shown)) + "..." : std::string(cell);
-    return "the quoted cell " + rec::quoted(start) + " holds a line end (no closing quote on its line); each record must be one line";
+    return "the quoted cell " + rec::quoted_start(cell) +
+           " holds a line end (no closing quote on its line); each record must be one line";
 }
 
 namespace {

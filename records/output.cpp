@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "records/side_by_side.h"
@@ -102,10 +103,11 @@ mode_t process_umask() {
     return u;
 }
 
-// The random part of a temporary name: 8 letters and digits.
+// A temporary name: ".rnf-", a random part of 8 letters and digits, ".tmp".
+constexpr std::string_view temporary_prefix = ".rnf-", temporary_suffix = ".tmp";
 constexpr std::size_t random_letters = 8;
+constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 std::string random_part() {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[random_letters];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No random source: the clock, the process and a counter, mixed.
@@ -124,6 +126,11 @@ std::string random_part() {
     std::string s(random_letters, ' ');
     for (std::size_t i = 0; i < random_letters; ++i) s[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
     return s;
+}
+
+// A new temporary name, for a file or folder in `folder` (which ends with "/" or is empty).
+std::string temporary_in(const std::string& folder) {
+    return folder + std::string(temporary_prefix) + random_part() + std::string(temporary_suffix);
 }
 
 // The file a name reaches through its symbolic links (the last one may point at a missing file).
@@ -244,7 +251,7 @@ int Output::open(const std::string& name, std::string* problem) {
     {
         StopSignalsHeld held;
         for (int tries = 0; tries < 100; ++tries) {
-            temp_ = folder + ".rnf-" + random_part() + ".tmp";
+            temp_ = temporary_in(folder);
             fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0 || errno != EEXIST) break;
         }
@@ -344,6 +351,14 @@ namespace rec {
 
 bool outputs_synced() { return detail::syncs_wanted(); }
 
+bool is_temporary_name(std::string_view name) {
+    using namespace detail;
+    const std::string_view letters = std::string_view(alphabet, sizeof alphabet - 1);
+    return name.size() == temporary_prefix.size() + random_letters + temporary_suffix.size() &&
+           name.starts_with(temporary_prefix) && name.ends_with(temporary_suffix) &&
+           name.substr(temporary_prefix.size(), random_letters).find_first_not_of(letters) == std::string_view::npos;
+}
+
 OutputFolder::~OutputFolder() { discard(); }
 
 int OutputFolder::open(const std::string& target, std::string* problem) {
@@ -357,7 +372,7 @@ int OutputFolder::open(const std::string& target, std::string* problem) {
         StopSignalsHeld held;
         bool made = false;
         for (int tries = 0; tries < 100 && !made; ++tries) {
-            entries_.assign(1, parent + ".rnf-" + detail::random_part() + ".tmp");
+            entries_.assign(1, detail::temporary_in(parent));
             made = ::mkdir(entries_.front().c_str(), 0777) == 0;
             if (!made && errno != EEXIST) break;
         }

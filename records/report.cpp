@@ -58,6 +58,10 @@ std::string quoted(std::string_view text) {
     return s;
 }
 
+std::string quoted_start(std::string_view text, std::size_t most) {
+    return text.size() <= most ? quoted(text) : quoted(std::string(text.substr(0, most)) + "...");
+}
+
 std::string shrank_while_read(long long was, long long now) {
     return "the file shrank from " + std::to_string(was) + " to " + std::to_string(now) + " bytes while it was read";
 }

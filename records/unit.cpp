@@ -286,7 +286,10 @@ void Unit::flush_or_stop() {
     std::string why;
     if (flush(&why)) return;
     set_last_error(write_failure());
-    clear_write_error();  // reported now, not again when the program ends
+    // Reported now, not again when the program ends: neither the failure nor the records written
+    // after it (kept since, none of them can reach the file), which would fail once more.
+    clear_write_error();
+    out_.clear();
     fail_last_error();
 }
 

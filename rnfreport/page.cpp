@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "records/markup.h"
+#include "records/svg.h"
 #include "inputs.h"
 #include "numbers.h"
 #include "report.h"
@@ -57,12 +58,7 @@ public:
     // A picture inlined: its SVG without the XML declaration, the root given an id.
     void picture(const std::string& id, const std::vector<std::string>& svg, const std::string& caption) {
         raw("<figure>");
-        for (std::size_t i = 0; i < svg.size(); ++i) {
-            const std::string& l = svg[i];
-            if (l.rfind("<?xml", 0) == 0) continue;
-            if (l.rfind("<svg ", 0) == 0) raw("<svg id=\"" + id + "\" " + l.substr(5));
-            else raw(l);
-        }
+        for (std::string& l : rec::svg::inlined(svg, id)) raw(std::move(l));
         element("figcaption", caption);
         raw("</figure>");
     }

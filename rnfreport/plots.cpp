@@ -4,14 +4,22 @@
 #include <cmath>
 #include <limits>
 
+#include "records/svg.h"
 #include "rnftest/folder/calibration.h"
 #include "rnftest/model/coefficients.h"
 #include "numbers.h"
-#include "svg.h"
 
 namespace rpt {
 
 namespace {
+
+namespace svg = rec::svg;
+
+// The pictures' pixels, with two decimals; their tick labels as the report writes its numbers.
+std::string pixels(double v) { return fixed(v, 2); }
+svg::Doc picture(int width, int height) { return svg::Doc(width, height, pixels, number); }
+// Legend markers are drawn about the origin, their sizes written as they stand.
+constexpr svg::Pen marker_pen(pixels);
 
 constexpr double curve_intercept = -0.3;  // ln of the runoff slope at Ks = 0, every month
 
@@ -48,7 +56,7 @@ void legend(svg::Doc& doc, double x, double y, const std::vector<LegendRow>& row
              "class=\"legend-box\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"");
     double ly = y + 16;
     for (const LegendRow& r : rows) {
-        doc.add("<g transform=\"translate(" + svg::px(x + 16) + " " + svg::px(ly) + ")\">" + r.marker + "</g>");
+        doc.add(doc.pen().moved(x + 16, ly, r.marker));
         doc.text(x + 32, ly + 4, r.text, legend_attrs);
         ly += 20;
     }
@@ -57,8 +65,8 @@ void legend(svg::Doc& doc, double x, double y, const std::vector<LegendRow>& row
 const char* const plot1_style = "fill=\"#1f5fa8\" fill-opacity=\"0.7\" stroke=\"#12406f\" stroke-width=\"0.6\"";
 const char* const plot2_style = "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"1.3\"";
 constexpr double half = 3.5;  // half the side of a plot-2 square
-const std::string plot1_marker = std::string("<circle cx=\"0\" cy=\"0\" r=\"4\" ") + plot1_style + "/>";
-const std::string plot2_marker = "<rect x=\"-3.5\" y=\"-3.5\" width=\"7\" height=\"7\" " + std::string(plot2_style) + "/>";
+const std::string plot1_marker = marker_pen.circle("0", "0", "4", plot1_style);
+const std::string plot2_marker = marker_pen.rect("-3.5", "-3.5", "7", "7", plot2_style);
 
 // Consecutive runs of defined points, for curves with gaps.
 std::vector<std::vector<std::pair<double, double>>> segments(
@@ -141,7 +149,7 @@ bool wants_log_axes(const std::vector<ScatterPoint>& pts, bool twoplots) {
 std::vector<std::string> comparison_picture(std::string_view runname, const Stat& nse, std::size_t plots,
                                             std::optional<float> ks, const std::vector<ScatterPoint>& pts,
                                             bool twoplots, bool log_axes) {
-    svg::Doc doc(640, 700);
+    svg::Doc doc = picture(640, 700);
     std::string title = run_title(runname) + ": NSE = ";
     title += nse.defined() ? number(nse.value, ratio_decimals) : "undefined (" + nse.undefined + ")";
     std::string sub = "Predicted against observed storm runoff, " + count_of(plots, "event-plot");
@@ -192,7 +200,7 @@ std::vector<std::string> comparison_picture(std::string_view runname, const Stat
 
     std::vector<LegendRow> rows = {{plot1_marker, "plot 1"}};
     if (twoplots) rows.push_back({plot2_marker, "plot 2"});
-    rows.push_back({"<line x1=\"-8\" y1=\"0\" x2=\"8\" y2=\"0\" stroke=\"#888\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>",
+    rows.push_back({marker_pen.line("-8", "0", "8", "0", "stroke=\"#888\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\""),
                     "1:1 (above: over-predicted)"});
     legend(doc, left + 10, top + 10, rows);
 
@@ -210,7 +218,7 @@ std::vector<std::string> comparison_picture(std::string_view runname, const Stat
 
 std::vector<std::string> residual_picture(std::string_view runname, const std::vector<ScatterPoint>& pts,
                                           bool twoplots) {
-    svg::Doc doc(960, 520);
+    svg::Doc doc = picture(960, 520);
     const double top = heading(doc, run_title(runname) + ": residuals",
                                {"Residual = predicted - observed runoff, cm (above zero: over-predicted), against "
                                 "observed runoff and against rain."}) + 20;
@@ -238,7 +246,7 @@ std::vector<std::string> residual_picture(std::string_view runname, const std::v
                 if (std::isfinite(v)) xhi = std::max(xhi, static_cast<double>(v)), xlo = std::min(xlo, static_cast<double>(v));
             }
         }
-        doc.open_group("id=\"" + std::string(pn.id) + "\"");
+        doc.open_group(svg::attr("id", pn.id));
         const svg::Axis x = svg::nice_axis(xlo, xhi, x0, x0 + w);
         const svg::Axis y = svg::nice_axis(ylo, yhi, top + h, top);
         doc.axes(x, y, pn.xtitle, pn.rain ? "" : "residual, cm");
@@ -264,7 +272,7 @@ std::vector<std::string> residual_picture(std::string_view runname, const std::v
 }
 
 std::vector<std::string> slope_picture(std::string_view runname, const SlopeTable& lnslope, const Coefficients& a) {
-    svg::Doc doc(960, 760);
+    svg::Doc doc = picture(960, 760);
     const double top = heading(doc, run_title(runname) + ": ln runoff slope against Ks, by month",
                                {"Points: ln of the runoff slope of each calibration pass (passes without a slope left "
                                 "out). Red line: slope a through the passes a is fitted on. Dashed line: the curve the "
@@ -364,20 +372,20 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
     // Legend, one row per entry.
     const double ly = top + 3 * ph + 10;
     legend(doc, 16, ly,
-           {{"<circle cx=\"0\" cy=\"0\" r=\"3.5\" fill=\"#1f5fa8\" stroke=\"#12406f\" stroke-width=\"0.6\"/>",
+           {{marker_pen.circle("0", "0", "3.5", "fill=\"#1f5fa8\" stroke=\"#12406f\" stroke-width=\"0.6\""),
              "pass used in the fit of a"},
-            {"<circle cx=\"0\" cy=\"0\" r=\"3.5\" fill=\"white\" stroke=\"#1f5fa8\" stroke-width=\"1.2\"/>",
+            {marker_pen.circle("0", "0", "3.5", "fill=\"white\" stroke=\"#1f5fa8\" stroke-width=\"1.2\""),
              "pass after the first pass without a slope (not used)"},
-            {"<line x1=\"-8\" y1=\"0\" x2=\"8\" y2=\"0\" stroke=\"#c0392b\" stroke-width=\"1.5\"/>",
+            {marker_pen.line("-8", "0", "8", "0", "stroke=\"#c0392b\" stroke-width=\"1.5\""),
              "slope a through the fitted passes"},
-            {"<line x1=\"-8\" y1=\"0\" x2=\"8\" y2=\"0\" stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>",
+            {marker_pen.line("-8", "0", "8", "0", "stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\""),
              "the line that predicts: intercept -0.3, slope a"}});
     doc.set_height(static_cast<int>(ly + 4 * 20 + 20));
     return doc.lines();
 }
 
 std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
-    svg::Doc doc(720, 720);
+    svg::Doc doc = picture(720, 720);
     const double top = heading(doc, run_title(runname) + ": fit against Ks",
                                {"RMSE and NSE of the runoff curve exp(a Ks - 0.3) (rain - ia) over the observed events, "
                                 "Ks = 0 to 50 cm per day in steps of 0.5"}) + 20;
@@ -412,7 +420,7 @@ std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
             lo = 0.0;
             hi = 1.0;
         }
-        doc.open_group("id=\"" + std::string(p.id) + "\"");
+        doc.open_group(svg::attr("id", p.id));
         const svg::Axis x = svg::nice_axis(0, scan_steps * scan_step, left, right);
         const svg::Axis y = svg::nice_axis(lo, hi, p.bottom, p.top, 5);
         doc.axes(x, y, "Ks, cm per day", p.ytitle);

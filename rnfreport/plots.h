@@ -1,6 +1,6 @@
 // The pictures of a run: predicted against observed runoff, the residuals, the calibration of the
 // runoff slope against Ks by month, and RMSE and NSE against Ks. Each is an SVG document, one element
-// per line; no text runs past its box or the picture's edge, measured by svg::text_width.
+// per line; no text runs past its box or the picture's edge, measured by rec::svg::text_width.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
 // End-to-end cases: rnfbatch runs the real rnftest and rnfreport on small generated hillslopes (other
 // seeds and other soils of the example generator), in scratch folders. The programs are reached
 // through a folder of stand-ins given with --bin: each runs the real program, except that rnftest
-// kills itself in a site named "doomed" and sleeps first in a site named "slow", and rnfreport loses
-// its fit table in a site named "nofit".
+// kills itself in a site named "doomed", sleeps first in a site named "slow" and waits to be stopped
+// in the sites "graceful" and "stubborn", and rnfreport loses its fit table in a site named "nofit".
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -78,8 +78,14 @@ protected:
         }
         // The stand-ins: the real programs, with a doomed and a slow site.
         const fs::path bin = base_->path() / "bin";
+        // "graceful" waits to be stopped, and notes a SIGTERM in OUTDIR before it ends; "stubborn"
+        // ignores SIGTERM; each notes in OUTDIR when it is ready.
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
-                                           "  slow) sleep 6 ;;\nesac\nexec ") + RNFTEST_BIN + " \"$@\"\n");
+                                           "  slow) sleep 6 ;;\n"
+                                           "  graceful) trap 'echo stopped > ../../graceful.term; exit 143' TERM\n"
+                                           "    : > ../../graceful.ready; sleep 30 & wait; exit 0 ;;\n"
+                                           "  stubborn) trap '' TERM; : > ../../stubborn.ready; sleep 30 ;;\nesac\nexec ") +
+                                   RNFTEST_BIN + " \"$@\"\n");
         // rnfreport: in a site named "nofit" its fit table is taken away.
         spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
                                      "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; esac\n");
@@ -152,6 +158,17 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
     // A run folder that lacks one of the hourly files its control file names.
     fs::copy(dir_.path() / "hillslopes/h1", dir_.path() / "lacking", fs::copy_options::recursive);
     fs::remove(dir_.path() / "lacking/events/hill04_west_plt03_75.dat");
+    // Run folders whose control file names an output outside the folder.
+    for (const auto& [folder, line] : {std::pair<std::string, std::string>{"climbing", "comparison   ../../../c.t\n"},
+                                       {"absolute", "a table      /tmp/a.tab\n"}}) {
+        fs::copy(dir_.path() / "hillslopes/h1", dir_.path() / folder, fs::copy_options::recursive);
+        std::string control = file(folder + "/infile");
+        const std::string key = line.substr(0, 13);
+        const std::size_t at = control.find(key);
+        control.replace(at, control.find('\n', at) + 1 - at, line);
+        spill(dir_.path() / folder / "infile", control);
+    }
+    const std::string too_long_name(242, 'n');
     struct Case {
         const char* what;
         std::string table;
@@ -178,6 +195,22 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
         {"ks too long", "name,folder,ks\na,hillslopes/h1,12.55\n", "ks \"12.55\" must be a number of at most 4"},
         {"ks not a number", "name,folder,ks\na,hillslopes/h1,-5\n", "ks \"-5\" must be a number"},
         {"run name as an option", "name,folder,run\na,hillslopes/h1,--help\n", "the run name \"--help\" must not begin"},
+        {"site name as an option", "name,folder\n--help,hillslopes/h1\n", "the site name \"--help\" must not begin with -"},
+        {"site name as a short option", "name,folder,run\n-h,hillslopes/h1,hill\n", "the site name \"-h\" must not begin with -"},
+        {"site name as the version option", "name,folder\n--version,hillslopes/h1\n",
+         "the site name \"--version\" must not begin with -"},
+        {"site name too long for its logs", "name,folder\n" + too_long_name + ",hillslopes/h1\n",
+         "is 242 characters long; a site's files can carry a name of at most 241"},
+        {"site name of a temporary folder", "name,folder\n.rnf-abcd1234.tmp,hillslopes/h1\n",
+         "the site name \".rnf-abcd1234.tmp\" is refused: the programs name their temporary files so"},
+        {"output climbing out", "name,folder\nup,climbing\n",
+         "record 2: site \"up\": " + (dir_.path() / "climbing/infile").string() +
+             " names the output \"../../../c.t\" outside the site's folder"},
+        {"absolute output", "name,folder\nabs,absolute\n",
+         "record 2: site \"abs\": " + (dir_.path() / "absolute/infile").string() +
+             " names the output \"/tmp/a.tab\" outside the site's folder"},
+        {"record past the length limit", "name,folder\na,hillslopes/h1\n" + std::string(2 << 20, 'x') + "\n",
+         "record 3: the record is longer than 1048576 characters"},
         {"short row", "name,folder,ks\na,hillslopes/h1\n", "record 2: holds 2 fields for the 3 columns"},
         {"open quote", "name,folder\n\"a,hillslopes/h1\n", "record 2: a quoted field is not closed"},
         {"no header", "\n# only a comment\n", "holds no header record"},
@@ -210,6 +243,23 @@ TEST_F(Batch, RefusedSiteTablesRunNothing) {
     // A header after the mark that some editors write first is a header.
     EXPECT_EQ(batch({sites("\xEF\xBB\xBFname,folder\n../x,hillslopes/h1\n"), out()}).err.find("unknown column"),
               std::string::npos);
+    // A table that never ends its first record is refused once past the record length limit.
+    const Result endless = batch({"/dev/zero", out()});
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_NE(endless.err.find("/dev/zero: record 1: the record is longer than 1048576 characters"), std::string::npos)
+        << endless.err.substr(0, 300);
+    // A message quotes a short start of a long cell, never the whole of it.
+    const Result long_cells =
+        batch({sites("name,folder," + std::string(100000, 'c') + "\n" + std::string(100000, 'n') + ",hillslopes/h1,1\n"),
+               out()});
+    EXPECT_EQ(long_cells.status, 2);
+    EXPECT_NE(long_cells.err.find("unknown column \"cccc"), std::string::npos) << long_cells.err.substr(0, 300);
+    EXPECT_LT(long_cells.err.size(), 1000u) << long_cells.err.substr(0, 300);
+    const Result long_path = batch({sites("name,folder\na," + std::string(100000, 'f') + "\n"), out()});
+    EXPECT_EQ(long_path.status, 2);
+    EXPECT_NE(long_path.err.find("record 2: the folder \"ffff"), std::string::npos) << long_path.err.substr(0, 300);
+    EXPECT_NE(long_path.err.find("is longer than any path"), std::string::npos) << long_path.err.substr(0, 300);
+    EXPECT_LT(long_path.err.size(), 1000u) << long_path.err.substr(0, 300);
     // An unreadable table and an unusable output folder.
     EXPECT_EQ(batch({out("none.csv"), out()}).status, 2);
     spill(dir_.path() / "plainfile", "x");
@@ -226,6 +276,29 @@ TEST_F(Batch, BadCommandLinesAreRefused) {
         const Result r = support::run_program(RNFBATCH_BIN, dir_.path(), bad);
         EXPECT_EQ(r.status, 2) << bad[0] << " " << r.err;
         EXPECT_NE(r.err.find("rnfbatch: "), std::string::npos) << bad[0];
+    }
+    // A time limit that is no number of seconds, and shards or jobs past what a whole number holds, are
+    // refused before the table is read, whatever the table.
+    hillslope("h1", 1);
+    const std::string table = sites("name,folder\nh1,hillslopes/h1\n");
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--timeout", "inf"}, {"--timeout", "-inf"}, {"--timeout", "nan"}, {"--timeout", "infinity"},
+             {"--shard", "0/99999999999"}, {"--shard", "99999999999/3"}, {"-j", "99999999999"}}) {
+        const Result r = batch({bad[0], bad[1], table, out()});
+        EXPECT_EQ(r.status, 2) << bad[0] << " " << bad[1] << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("rnfbatch: " + bad[0] + " \"" + bad[1] + "\"", 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(out())) << bad[0] << " " << bad[1];
+    }
+}
+
+// A time limit beyond what the clock can hold is no limit: the sites run to their end.
+TEST_F(Batch, ATimeLimitBeyondTheClockIsNoLimit) {
+    hillslope("h1", 1);
+    const std::string table = sites("name,folder\nh1,hillslopes/h1\n");
+    for (const char* limit : {"1e10", "1e300", "1e400"}) {
+        const Result r = batch({"--force", "--timeout", limit, table, out()});
+        EXPECT_EQ(r.status, 0) << limit << "\n" << r.err;
+        EXPECT_EQ(summary_rows(file("out/summary.csv")).at("h1").at("status"), "ok") << limit;
     }
 }
 
@@ -570,6 +643,13 @@ TEST_F(Batch, SlurmArrayTasksPickTheirShard) {
         {{{"SLURM_ARRAY_TASK_ID", "4"}, {"SLURM_ARRAY_TASK_STEP", "2"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, {"t2"}},
         {{{"SLURM_ARRAY_TASK_ID", "1"}}, {}},
         {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_STEP", "2"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, {}},
+        // Numbers past what a whole number holds, and a task beyond the array's end.
+        {{{"SLURM_ARRAY_TASK_ID", "99999999999"}, {"SLURM_ARRAY_TASK_COUNT", "2"}}, {}},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "99999999999"}}, {}},
+        {{{"SLURM_ARRAY_TASK_ID", "2147483647"}, {"SLURM_ARRAY_TASK_MIN", "-2147483648"}, {"SLURM_ARRAY_TASK_COUNT", "3"}},
+         {}},
+        {{{"SLURM_ARRAY_TASK_ID", "7"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_STEP", "3"},
+          {"SLURM_ARRAY_TASK_COUNT", "2"}}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -693,6 +773,156 @@ TEST_F(Batch, QuietTellsOnlyTheSummaryAndTheFailures) {
     EXPECT_NE(r.err.find("site doomed failed in rnftest"), std::string::npos);
 }
 
+// A folder whose files are symbolic links (relative, to a file beside the folder) gives the site the
+// files they point to; outputs named in subfolders get their subfolders in the site's folder.
+TEST_F(Batch, LinkedInputsAndOutputsInSubfolders) {
+    const fs::path linked = hillslope("linked", 1);
+    const fs::path common = dir_.path() / "hillslopes/common";
+    fs::create_directories(common);
+    fs::rename(linked / "hill04.sol", common / "x.sol");
+    fs::create_symlink("../common/x.sol", linked / "hill04.sol");
+    fs::rename(linked / "infile", common / "infile");
+    fs::create_symlink("../common/infile", linked / "infile");
+    const fs::path nested = hillslope("nested", 2);
+    std::string control = slurp(nested / "infile");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"rnfslope.tab", "tab/slope.ta"},
+                                   {"compare.tab\n", "res/c.tab\n"},
+                                   {"coef_a.tab\n", "res/a.tab\n"}})
+        control.replace(control.find(from), from.size(), to);
+    spill(nested / "infile", control);
+
+    const Result r = batch({sites("name,folder\nlinked,hillslopes/linked\nnested,hillslopes/nested\n"), out()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = summary_rows(file("out/summary.csv"));
+    for (const char* site : {"linked", "nested"}) {
+        EXPECT_EQ(rows.at(site).at("status"), "ok") << site;
+        EXPECT_NE(rows.at(site).at("nse"), "") << site;
+    }
+    // The linked site holds the files themselves, hard links to the files the links point to.
+    for (const auto& [in_site, original] :
+         {std::pair<std::string, fs::path>{"hill04.sol", common / "x.sol"}, {"infile", common / "infile"}}) {
+        const fs::path p = out() + "/sites/linked/" + in_site;
+        EXPECT_FALSE(fs::is_symlink(p)) << in_site;
+        EXPECT_TRUE(fs::equivalent(p, original)) << in_site;
+    }
+    for (const char* made : {"tab/slope.ta", "res/c.tab", "res/a.tab", "res/c.tab.fit.csv", "res/c.tab.html"})
+        EXPECT_TRUE(fs::exists(out() + "/sites/nested/" + made)) << made;
+    EXPECT_NE(file("out/index.html").find("<a href=\"sites/nested/res/c.tab.html\">nested</a>"), std::string::npos);
+}
+
+// The longest site name that every file of a site can carry runs like any other.
+TEST_F(Batch, TheLongestSiteNameRuns) {
+    hillslope("h1", 1);
+    const std::string name(241, 'n');
+    const Result r = batch({sites("name,folder,run\n" + name + ",hillslopes/h1,long\n"), out()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(summary_rows(file("out/summary.csv")).at(name).at("status"), "ok");
+    EXPECT_TRUE(fs::exists(out() + "/logs/" + name + ".rnfreport.err"));
+}
+
+// Stopped by Ctrl-C or by the batch's death, a program gets SIGTERM first, so that it may remove its
+// temporary files, and SIGKILL only when it is still there after a grace period.
+TEST_F(Batch, StoppedProgramsGetTermFirstAndKillAfterAGrace) {
+    hillslope("graceful", 1);
+    hillslope("stubborn", 2);
+    const std::string table = sites("name,folder\ngraceful,hillslopes/graceful\nstubborn,hillslopes/stubborn\n");
+    const fs::path noted = out() + "/graceful.term";
+    auto started = [&] {
+        for (const char* ready : {"/graceful.ready", "/stubborn.ready"}) fs::remove(out() + ready);
+        support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), "-j", "2", table, out()}));
+        for (int i = 0; i < 3000 && !(fs::exists(out() + "/graceful.ready") && fs::exists(out() + "/stubborn.ready")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return p;
+    };
+    // Every program of the batch has ended once its lock is free (they hold it too).
+    auto lock_free = [&] {
+        const int fd = ::open((out() + "/locks/batch.lock").c_str(), O_RDWR | O_CLOEXEC);
+        const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return got;
+    };
+
+    support::Started p = started();
+    ::kill(p.pid, SIGINT);
+    const Result r = support::finish(p, 20000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(slurp(noted), "stopped\n");
+    EXPECT_TRUE(lock_free()) << "a program outlived its batch";
+    EXPECT_FALSE(fs::exists(out() + "/markers/graceful"));
+    EXPECT_FALSE(fs::exists(out() + "/markers/stubborn"));
+
+    // Killed outright, the batch takes its programs with it the same way.
+    fs::remove(noted);
+    p = started();
+    ::kill(p.pid, SIGKILL);
+    support::finish(p, 20000);
+    for (int i = 0; i < 1000 && !lock_free(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(lock_free()) << "a program outlived its batch";
+    EXPECT_EQ(slurp(noted), "stopped\n");
+}
+
+// Temporary folders that rnfprep leaves under OUTDIR/sites when it is killed are removed by a run
+// that holds the whole output folder (a batch of every shard, or --summarise), and by no shard, which
+// cannot tell another shard's from a leftover; only folders of that exact name go.
+TEST_F(Batch, LeftoverTemporaryFoldersGoOnlyWithTheWholeOutputFolder) {
+    hillslope("h1", 1);
+    hillslope("h2", 2);
+    const std::string table = sites("name,folder\nh1,hillslopes/h1\nh2,hillslopes/h2\n");
+    ASSERT_EQ(batch({table, out()}).status, 0);
+    const fs::path site_folders = out() + "/sites";
+    fs::create_directories(dir_.path() / "elsewhere");
+    spill(dir_.path() / "elsewhere/keep", "kept\n");
+    auto plant = [&] {
+        spill(site_folders / ".rnf-AbCd1234.tmp/events/hill_61.dat", "half a year\n");
+        spill(site_folders / ".rnf-ZZ99zz00.tmp/infile", "");
+    };
+    const std::set<std::string> lookalikes = {".rnf-AbCd123.tmp", ".rnf-AbCd12_4.tmp", ".rnf-AbCd1234.tmpx",
+                                              "rnf-AbCd1234.tmp", ".rnf-FiLe1234.tmp", ".rnf-LiNk1234.tmp"};
+    for (const char* d : {".rnf-AbCd123.tmp", ".rnf-AbCd12_4.tmp", ".rnf-AbCd1234.tmpx", "rnf-AbCd1234.tmp"})
+        spill(site_folders / d / "keep", "kept\n");
+    spill(site_folders / ".rnf-FiLe1234.tmp", "a file, not a folder\n");
+    fs::create_directory_symlink(dir_.path() / "elsewhere", site_folders / ".rnf-LiNk1234.tmp");
+    auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(site_folders)) names.insert(e.path().filename());
+        return names;
+    };
+    std::set<std::string> all = lookalikes;
+    all.insert({"h1", "h2"});
+    std::set<std::string> planted = all;
+    planted.insert({".rnf-AbCd1234.tmp", ".rnf-ZZ99zz00.tmp"});
+
+    plant();
+    EXPECT_NE(batch({"--shard", "0/2", "--force", table, out()}).status, 2);
+    EXPECT_EQ(entries(), planted);
+    EXPECT_EQ(batch({table, out()}).status, 0);
+    EXPECT_EQ(entries(), all);
+    plant();
+    EXPECT_EQ(batch({"--summarise", out()}).status, 0);
+    EXPECT_EQ(entries(), all);
+    EXPECT_EQ(file("elsewhere/keep"), "kept\n");
+    EXPECT_EQ(slurp(site_folders / ".rnf-AbCd123.tmp/keep"), "kept\n");
+}
+
+// The summary's lines that cannot be written are an error, as for every program of the toolkit.
+TEST_F(Batch, AnUnwritableStandardOutputFails) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    hillslope("h1", 1);
+    const std::string table = sites("name,folder\nh1,hillslopes/h1\n");
+    const std::string lost = "rnfbatch: console output: record 1: cannot write: No space left on device\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bin", bin(), table, out()}, {"--bin", bin(), "--quiet", table, out()}, {"--summarise", out()}}) {
+        support::Launch l = launch(args);
+        l.edges.appended = {{1, "/dev/full"}};
+        const Result r = support::run(RNFBATCH_BIN, dir_.path(), l);
+        EXPECT_EQ(r.status, 2) << args[args.size() - 2];
+        EXPECT_EQ(r.err, lost) << args[args.size() - 2];
+    }
+    // The sites were done all the same.
+    EXPECT_EQ(summary_rows(file("out/summary.csv")).at("h1").at("status"), "ok");
+}
+
 #ifdef RNFPREP_BIN
 // Thirty years of hourly rain as a logger exports it ("YYYY-MM-DD HH:MM", mm), a shower every few
 // days, and an events sheet of twelve storms.
@@ -751,6 +981,62 @@ TEST_F(Batch, RnfprepSitesBesideFolderSites) {
     const Result again = batch({table, out()});
     EXPECT_NE(again.out.find("2 of 4 sites done before, 2 to run"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("  sandy  "), std::string::npos) << again.out;
+}
+
+// The process of the program whose last argument is `last` (rnfprep's folder); -1 when none runs.
+pid_t process_with_last_argument(const std::string& last) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = slurp(e.path() / "cmdline");
+        if (cmdline.size() > last.size() + 1 && cmdline.ends_with("\0" + last + std::string(1, '\0')))
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return -1;
+}
+
+// Ctrl-C while rnfprep has its folder half written: rnfprep is let remove its temporary folder. The
+// run is caught in the act by freezing rnfprep once its temporary folder appears.
+TEST_F(Batch, AnInterruptedRnfprepLeavesNoTemporaryFolder) {
+    write_gauge(dir_.path());
+    const std::string table = sites("name,rain,events,depth,sand,clay,bd,ia\np,gauge.csv,events.csv,Rain,40,20,1.4,0.5\n");
+    auto temporaries = [](const fs::path& dir) {
+        std::vector<std::string> t;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().starts_with(".rnf-")) t.push_back(e.path().filename());
+        return t;
+    };
+    int caught = 0;
+    for (int round = 0; round < 40 && caught < 2; ++round) {
+        const std::string o = out("round" + std::to_string(round));
+        const fs::path site_folders = o + "/sites";
+        const std::string folder = fs::absolute(site_folders / "p").string();
+        support::Started batch_run = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), table, o}));
+        pid_t prep = -1;
+        for (int i = 0; i < 20000 && prep < 0; ++i, std::this_thread::sleep_for(std::chrono::microseconds(500)))
+            prep = process_with_last_argument(folder);
+        ASSERT_GT(prep, 0) << "rnfprep did not start";
+        bool frozen = false;
+        while (!frozen && ::kill(prep, 0) == 0 && !fs::exists(folder)) {
+            if (temporaries(site_folders).empty()) continue;
+            ::kill(prep, SIGSTOP);
+            frozen = !temporaries(site_folders).empty() && !fs::exists(folder);
+            if (!frozen) ::kill(prep, SIGCONT);
+        }
+        if (!frozen) {
+            support::finish(batch_run, 60000);
+            continue;
+        }
+        ++caught;
+        ::kill(batch_run.pid, SIGINT);
+        const Result r = support::finish(batch_run, 20000);
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+        EXPECT_EQ(temporaries(site_folders), std::vector<std::string>{}) << "round " << round;
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    EXPECT_GT(caught, 0) << "rnfprep was never caught with its folder half written";
 }
 #endif
 

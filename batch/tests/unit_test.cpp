@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +64,81 @@ TEST(IndexPage, ARowEscapesItsTextAndEncodesItsLink) {
                    "<td><a href=\"sites/s/c%231%20%C3%A9.html\">s</a></td><td>failed</td><td>rnftest</td></tr>\n");
 }
 
+// The two pictures of the page, whole: a histogram whose bars carry their counts as hover text (a
+// bin below -1, a not-finite NSE left out), and the Ks-clay plot of the sites given to extend(), a dot
+// that is not finite left out and a name escaped; without sites the plot keeps its least extent.
+TEST(IndexPage, PicturesWhole) {
+    batch::NseHistogram h;
+    for (double v : {-3.0, -1.0, -0.95, 0.05, 0.3, 0.31, 0.35, 0.999, 1.0, 0.5, std::nan("")}) h.add(v);
+    EXPECT_EQ(h.svg(), R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="490.0" height="320.0" font-family="sans-serif" font-size="11">
+<line x1="50.0" y1="280.0" x2="470.0" y2="280.0" stroke="black"/>
+<line x1="50.0" y1="20.0" x2="50.0" y2="280.0" stroke="black"/>
+<text x="260.0" y="314.0" text-anchor="middle">NSE</text>
+<text x="12" y="150.0" text-anchor="middle" transform="rotate(-90 12 150.0)">sites</text>
+<rect x="51.0" y="193.3" width="18.0" height="86.7" fill="#b0b0b0"><title>NSE below -1: 1 sites</title></rect>
+<rect x="71.0" y="106.7" width="18.0" height="173.3" fill="#4a7fb5"><title>NSE -1.0 to -0.9: 2 sites</title></rect>
+<rect x="91.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.9 to -0.8: 0 sites</title></rect>
+<rect x="111.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.8 to -0.7: 0 sites</title></rect>
+<rect x="131.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.7 to -0.6: 0 sites</title></rect>
+<rect x="151.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.6 to -0.5: 0 sites</title></rect>
+<rect x="171.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.5 to -0.4: 0 sites</title></rect>
+<rect x="191.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.4 to -0.3: 0 sites</title></rect>
+<rect x="211.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.3 to -0.2: 0 sites</title></rect>
+<rect x="231.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.2 to -0.1: 0 sites</title></rect>
+<rect x="251.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE -0.1 to 0.0: 0 sites</title></rect>
+<rect x="271.0" y="193.3" width="18.0" height="86.7" fill="#4a7fb5"><title>NSE 0.0 to 0.1: 1 sites</title></rect>
+<rect x="291.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.1 to 0.2: 0 sites</title></rect>
+<rect x="311.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.2 to 0.3: 0 sites</title></rect>
+<rect x="331.0" y="20.0" width="18.0" height="260.0" fill="#4a7fb5"><title>NSE 0.3 to 0.4: 3 sites</title></rect>
+<rect x="351.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.4 to 0.5: 0 sites</title></rect>
+<rect x="371.0" y="193.3" width="18.0" height="86.7" fill="#4a7fb5"><title>NSE 0.5 to 0.6: 1 sites</title></rect>
+<rect x="391.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.6 to 0.7: 0 sites</title></rect>
+<rect x="411.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.7 to 0.8: 0 sites</title></rect>
+<rect x="431.0" y="280.0" width="18.0" height="0.0" fill="#4a7fb5"><title>NSE 0.8 to 0.9: 0 sites</title></rect>
+<rect x="451.0" y="106.7" width="18.0" height="173.3" fill="#4a7fb5"><title>NSE 0.9 to 1.0: 2 sites</title></rect>
+<text x="70.0" y="294.0" text-anchor="middle">-1.0</text>
+<text x="170.0" y="294.0" text-anchor="middle">-0.5</text>
+<text x="270.0" y="294.0" text-anchor="middle">0.0</text>
+<text x="370.0" y="294.0" text-anchor="middle">0.5</text>
+<text x="470.0" y="294.0" text-anchor="middle">1.0</text>
+<text x="46.0" y="24.0" text-anchor="end">3</text>
+<text x="46.0" y="284.0" text-anchor="end">0</text>
+</svg>
+)svg");
+
+    batch::KsClayPlot p;
+    p.extend(23.5, 12.25);
+    p.extend(std::nan(""), 3);
+    p.extend(4, 0.05);
+    EXPECT_EQ(p.begin() + p.dot(23.5, 12.25, "a&b") + p.dot(std::nan(""), 3, "x") + p.dot(4, 0.05, "c") + p.end(),
+              R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="490.0" height="320.0" font-family="sans-serif" font-size="11">
+<line x1="50.0" y1="280.0" x2="470.0" y2="280.0" stroke="black"/>
+<line x1="50.0" y1="20.0" x2="50.0" y2="280.0" stroke="black"/>
+<text x="260.0" y="314.0" text-anchor="middle">clay (%)</text>
+<text x="12" y="150.0" text-anchor="middle" transform="rotate(-90 12 150.0)">best Ks (cm per day)</text>
+<text x="50.0" y="294.0" text-anchor="middle">0</text>
+<text x="470.0" y="294.0" text-anchor="middle">30.0</text>
+<text x="46.0" y="284.0" text-anchor="end">0</text>
+<text x="46.0" y="24.0" text-anchor="end">15.0</text>
+<circle cx="379.0" cy="67.7" r="3" fill="#c0504d" fill-opacity="0.6"><title>a&amp;b</title></circle>
+<circle cx="106.0" cy="279.1" r="3" fill="#c0504d" fill-opacity="0.6"><title>c</title></circle>
+</svg>
+)svg");
+    const batch::KsClayPlot none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.begin() + none.end(), R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="490.0" height="320.0" font-family="sans-serif" font-size="11">
+<line x1="50.0" y1="280.0" x2="470.0" y2="280.0" stroke="black"/>
+<line x1="50.0" y1="20.0" x2="50.0" y2="280.0" stroke="black"/>
+<text x="260.0" y="314.0" text-anchor="middle">clay (%)</text>
+<text x="12" y="150.0" text-anchor="middle" transform="rotate(-90 12 150.0)">best Ks (cm per day)</text>
+<text x="50.0" y="294.0" text-anchor="middle">0</text>
+<text x="470.0" y="294.0" text-anchor="middle">10.0</text>
+<text x="46.0" y="284.0" text-anchor="end">0</text>
+<text x="46.0" y="24.0" text-anchor="end">5.0</text>
+</svg>
+)svg");
+}
+
 TEST(LastLines, TheTailOfAFile) {
     support::ScratchFolder dir("rnfbatch-tail");
     struct Case {
@@ -79,6 +156,27 @@ TEST(LastLines, TheTailOfAFile) {
         EXPECT_EQ(batch::last_lines((dir.path() / "err").string(), c.lines), c.tail) << c.text.substr(0, 20);
     }
     EXPECT_EQ(batch::last_lines((dir.path() / "none").string(), 2), "");
+}
+
+// A time limit is a moment the clock can hold, or none at all: never one that wraps round.
+TEST(Deadlines, ALimitBeyondTheClockIsNone) {
+    using batch::Clock;
+    const Clock::time_point now = Clock::now();
+    EXPECT_EQ(batch::deadline_after(now, 1.5), now + std::chrono::milliseconds(1500));
+    const double room = std::chrono::duration<double>(Clock::time_point::max() - now).count();
+    struct Case {
+        double seconds;
+        bool limited;
+    };
+    const Case cases[] = {{100 * 365.25 * 86400, true}, {room - 1, true},  {room + 1, false}, {1e10, false},
+                          {1e300, false},               {HUGE_VAL, false}, {0x1p63, false}};
+    for (const Case& c : cases) {
+        const auto d = batch::deadline_after(now, c.seconds);
+        EXPECT_EQ(d.has_value(), c.limited) << c.seconds;
+        if (d) {
+            EXPECT_GT(*d, now) << c.seconds;
+        }
+    }
 }
 
 TEST(Marker, RoundTripAndMatch) {

@@ -121,6 +121,14 @@ TEST_F(Statements, UnprintableBytesOfABadFieldAreShownAsCodes) {
               "bin.txt: record 1, columns 14-18: cannot read \"1\\x00\\x01\\xff\" as a number");
 }
 
+// A message quotes a short start of a long text: a cell of a megabyte is not echoed whole.
+TEST(Quoting, AMessageQuotesAShortStartOfALongText) {
+    EXPECT_EQ(rec::quoted_start("clay"), "\"clay\"");
+    EXPECT_EQ(rec::quoted_start(std::string(32, 'x')), "\"" + std::string(32, 'x') + "\"");
+    EXPECT_EQ(rec::quoted_start(std::string(1 << 20, 'x')), "\"" + std::string(32, 'x') + "...\"");
+    EXPECT_EQ(rec::quoted_start("a\tb\ncd", 4), "\"a\\x09b\\x0a...\"");
+}
+
 TEST_F(Statements, AReadWithoutStatusStopsWithTheReport) {
     put("infile", "label        1x.5\n");
     rec::set_program("rnftest", rec::Flavour::rnftest);

@@ -87,6 +87,19 @@ TEST_F(Outputs, TemporaryNamesAreShortOfOneLengthAndBesideTheFile) {
     }
 }
 
+// The names the layer makes are known from every other name, a leftover's among them.
+TEST_F(Outputs, TemporaryNamesAreKnownByTheirForm) {
+    const std::set<std::string> before = names(".");
+    rec::open_atomic(60, "t.tab");
+    const std::string temp = temporary_in(".", before);
+    EXPECT_TRUE(rec::is_temporary_name(temp)) << temp;
+    rec::close(60);
+    for (const char* other : {".rnf-AbCd123.tmp", ".rnf-AbCd12345.tmp", ".rnf-AbCd12_4.tmp", ".rnf-AbCd1234.tmpx",
+                              "rnf-AbCd12345.tmp", ".rnf-AbCd1234.TMP", "x.rnf-AbCd1234.tmp", ".rnf-Ab\xc3\xa9" "1234.tmp", ""})
+        EXPECT_FALSE(rec::is_temporary_name(other)) << other;
+    EXPECT_TRUE(rec::is_temporary_name(".rnf-AbCd1234.tmp"));
+}
+
 // A leftover of a killed run is neither in the way nor taken for the output.
 TEST_F(Outputs, LeftoverTemporariesAreNeitherInTheWayNorRead) {
     put(".rnf-aaaaaaaa.tmp", "a leftover\n");

@@ -160,6 +160,17 @@ TEST_F(Units, AFailedWriteIsReportedAtTheClose) {
             rec::stop(0);
         },
         ::testing::ExitedWithCode(2), "test: /dev/full: record 1: cannot write: No space left on device");
+    // Records written after a failure that is kept fill the buffer until the write stops the
+    // program: the failure is told once.
+    EXPECT_EXIT(
+        {
+            rec::open(30, "/dev/full", "UNKNOWN");
+            rec::write(30, a, "lost record");
+            rec::flush_all();
+            for (int i = 0; i < 20000; ++i) rec::write(30, a, "a record that waits for the write");
+            rec::stop(0);
+        },
+        ::testing::ExitedWithCode(2), "^test: /dev/full: record 1: cannot write: No space left on device\n$");
 }
 
 }  // namespace

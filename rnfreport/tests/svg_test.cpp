@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "records/report.h"
+#include "records/svg.h"
 #include "plots.h"
-#include "svg.h"
 #include "xml.h"
 
 namespace {
@@ -266,7 +265,7 @@ struct TextBox {
 };
 TextBox box_of(const Element& t) {
     const double size = t.attr("font-size").empty() ? 13.0 : t.num("font-size");
-    const double w = rpt::svg::text_width(t.text, size, t.attr("font-weight") == "bold");
+    const double w = rec::svg::text_width(t.text, size, t.attr("font-weight") == "bold");
     const std::string anchor = t.attr("text-anchor");
     const double x = t.num("x"), y = t.num("y");
     const double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
@@ -421,56 +420,13 @@ TEST_F(Pictures, LogAxesPutZeroRunoffOnTheFloor) {
     for (const auto& c : cases) EXPECT_EQ(rpt::wants_log_axes(c.pts, true), c.log);
 }
 
-TEST_F(Pictures, AxesOfValuesBeyondAnyScale) {
-    // Infinite or NaN ends, or a span that overflows: a finite unit axis with a few ticks.
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, double> ranges[] = {{-inf, 1.0}, {0.0, inf}, {NAN, 2.0}, {-1e308, 1e308}};
-    for (const auto& [lo, hi] : ranges) {
-        const rpt::svg::Axis a = rpt::svg::nice_axis(lo, hi, 0, 100);
-        EXPECT_EQ(a.lo, 0.0);
-        EXPECT_EQ(a.hi, 1.0);
-        EXPECT_LE(a.ticks().size(), 7u);
-    }
-    // A slope table with a coefficient far beyond any real one still gives a picture.
+TEST_F(Pictures, ACoefficientBeyondAnyScaleStillGivesASlopePicture) {
     rpt::SlopeTable ln{};
     for (auto& m : ln) m.fill(-1.0f);
     rpt::Coefficients a{};
     a[0] = 3e38f;
     const xmlcheck::Document d = parsed(rpt::slope_picture("run", ln, a));
     EXPECT_TRUE(d.root);
-}
-
-TEST_F(Pictures, AxesCoverTheirRangeInRoundSteps) {
-    // Each range is covered by 2 to 6 intervals of a round step (1, 2, 2.5 or 5 times a power of ten),
-    // from a multiple of the step to a multiple of the step, with labels that read back as the ticks.
-    const std::pair<double, double> ranges[] = {
-        {0.0, 2.33}, {-2.9, -0.01}, {0.0, 50.0}, {0.158, 0.536}, {0.0, 0.0}, {-0.9, 0.6}, {-99.0, 3.5},
-        {0.0, 0.0042}, {1234.0, 1234.0}, {-0.5, -0.5},
-    };
-    for (const auto& [lo, hi] : ranges) {
-        SCOPED_TRACE(std::to_string(lo) + " to " + std::to_string(hi));
-        const rpt::svg::Axis a = rpt::svg::nice_axis(lo, hi, 0, 100);
-        EXPECT_LE(a.lo, lo);
-        EXPECT_GE(a.hi, hi);
-        EXPECT_LT(a.lo, a.hi);
-        const double mag = std::pow(10.0, std::floor(std::log10(a.step) + 1e-9));
-        const double m = a.step / mag;
-        EXPECT_TRUE(std::fabs(m - 1) < 1e-9 || std::fabs(m - 2) < 1e-9 || std::fabs(m - 2.5) < 1e-9 ||
-                    std::fabs(m - 5) < 1e-9)
-            << a.step;
-        const std::vector<double> t = a.ticks();
-        EXPECT_GE(t.size(), 3u);
-        EXPECT_LE(t.size(), 7u);
-        EXPECT_NEAR(t.front(), a.lo, 1e-9 * a.step);
-        EXPECT_NEAR(t.back(), a.hi, 1e-9 * a.step);
-        for (double v : t) {
-            EXPECT_NEAR(std::round(v / a.step) * a.step, v, 1e-9 * a.step);
-            EXPECT_NEAR(std::stod(a.label(v)), v, 1e-9 * a.step) << a.label(v);
-            if (std::fabs(v) < 1e-9 * a.step) {
-                EXPECT_NE(a.label(v).front(), '-') << "a tick at zero shows a sign";
-            }
-        }
-    }
 }
 
 }  // namespace

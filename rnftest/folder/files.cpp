@@ -35,6 +35,12 @@ std::vector<RunFile> run_tables(const Control& c) {
             {std::string(c.outcomp.trimmed()), "comparison table"}};
 }
 
+std::vector<RunFile> tables_by_record(const Control& c) {
+    return {{std::string(c.outrnfsl.trimmed()), "runoff-slope table"},
+            {std::string(c.outcomp.trimmed()), "comparison table"},
+            {std::string(c.outa.trimmed()), "coefficient table"}};
+}
+
 std::vector<std::string> names(const std::vector<RunFile>& files) {
     std::vector<std::string> n;
     for (const RunFile& f : files) n.push_back(f.name);

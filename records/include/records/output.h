@@ -31,6 +31,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rec::detail {
@@ -82,6 +83,11 @@ void remove_temporaries() noexcept;
 }  // namespace rec::detail
 
 namespace rec {
+
+// Whether a name (of a folder entry, without its folder) is of the form the layer gives the
+// temporary files and folders of outputs: ".rnf-", 8 letters and digits, ".tmp". For a program that
+// clears what a killed program left, and must know those names from every other.
+bool is_temporary_name(std::string_view name);
 
 // Whether the outputs of this run are synced (not under RUNOFF_SYNC=defer): for a writer of its own
 // beside the outputs, which syncs what it writes as they do.

@@ -6,6 +6,7 @@
 // the program writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ std::string describe(const IoError& e);
 // A text from a record as a message shows it: in quotes, with every byte that is not a printable
 // character written as \xNN (a NUL byte as \x00), so that a report is always one readable line.
 std::string quoted(std::string_view text);
+// The start of a text as a message shows it: quoted() of the text, or of its first `most` bytes and
+// "..." when it is longer, so that a report stays short whatever a record holds.
+std::string quoted_start(std::string_view text, std::size_t most = 32);
 
 // The problem of a regular file found shorter (`now` bytes) than it was when reading began (`was`):
 // another process cut it while it was read, so what was read is not the file.

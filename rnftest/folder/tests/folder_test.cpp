@@ -243,6 +243,7 @@ TEST(RunFiles, InputsAndTablesInTheirOrders) {
 
     const std::vector<std::string> tables = names(run_tables(c));
     EXPECT_EQ(tables, (std::vector<std::string>{"r.tab", "a.tab", "c.tab"}));
+    EXPECT_EQ(names(tables_by_record(c)), (std::vector<std::string>{"r.tab", "c.tab", "a.tab"}));
     EXPECT_EQ(year_file_names(c.hill).front(), first_year);
     // The year code as (I2) writes it.
     for (const auto& [y, yy] : {std::pair{61, "61"}, {90, "90"}, {5, " 5"}, {100, "**"}}) EXPECT_EQ(year_code(y), yy);

@@ -31,6 +31,10 @@ std::vector<RunFile> inputs_by_record(const Control& c);
 // the comparison table.
 std::vector<RunFile> run_tables(const Control& c);
 
+// The tables in the order of the control file's records: the runoff-slope table (record 3), the
+// comparison table (4) and the coefficient table (5).
+std::vector<RunFile> tables_by_record(const Control& c);
+
 // The names alone, in their order.
 std::vector<std::string> names(const std::vector<RunFile>& files);
 

@@ -1,12 +1,68 @@
-#include "svg.h"
+#include "records/svg.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "records/markup.h"
-#include "numbers.h"
 
-namespace rpt::svg {
+namespace rec::svg {
+
+std::string attr(std::string_view name, std::string_view value) {
+    return std::string(name) + "=\"" + rec::markup::escape(value) + "\"";
+}
+
+std::string Pen::start(Coord width, Coord height, int font_size) const {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+           "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(font_size) + "\">";
+}
+
+std::string Pen::text(Coord x, Coord y, std::string_view s, std::string_view attrs) const {
+    std::string e = "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\"";
+    if (!attrs.empty()) e += " " + std::string(attrs);
+    return e + ">" + rec::markup::escape(s) + "</text>";
+}
+
+std::string Pen::upright_text(Coord x, Coord y, std::string_view s, std::string_view attrs) const {
+    const std::string turn = "transform=\"rotate(-90 " + num(x) + " " + num(y) + ")\"";
+    return text(x, y, s, attrs.empty() ? turn : std::string(attrs) + " " + turn);
+}
+
+std::string Pen::line(Coord x1, Coord y1, Coord x2, Coord y2, std::string_view attrs) const {
+    return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) + "\" " +
+           std::string(attrs) + "/>";
+}
+
+namespace {
+// The end of an element after its attributes: empty, or holding its hover text.
+std::string closed(std::string_view name, std::string_view title) {
+    if (title.empty()) return "/>";
+    return "><title>" + rec::markup::escape(title) + "</title></" + std::string(name) + ">";
+}
+}  // namespace
+
+std::string Pen::rect(Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title) const {
+    return "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\" " +
+           std::string(attrs) + closed("rect", title);
+}
+
+std::string Pen::circle(Coord cx, Coord cy, Coord r, std::string_view attrs, std::string_view title) const {
+    return "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" " + std::string(attrs) +
+           closed("circle", title);
+}
+
+std::string Pen::polyline(const std::vector<std::pair<double, double>>& pts, std::string_view attrs) const {
+    if (pts.empty()) return {};
+    std::string e = "<polyline points=\"";
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) e += ' ';
+        e += num(pts[i].first) + "," + num(pts[i].second);
+    }
+    return e + "\" fill=\"none\" " + std::string(attrs) + "/>";
+}
+
+std::string Pen::moved(Coord x, Coord y, std::string_view markup) const {
+    return "<g transform=\"translate(" + num(x) + " " + num(y) + ")\">" + std::string(markup) + "</g>";
+}
 
 double Axis::at(double v) const {
     if (log) return p0 + (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) * (p1 - p0);
@@ -29,9 +85,9 @@ std::vector<double> Axis::ticks() const {
     return t;
 }
 
-std::string Axis::label(double v) const {
-    if (log) return number(v, std::max(0, static_cast<int>(-std::floor(std::log10(v) + 1e-9))));
-    return number(v, decimals);
+std::string Axis::label(double v, Label form) const {
+    if (log) return form(v, std::max(0, static_cast<int>(-std::floor(std::log10(v) + 1e-9))));
+    return form(v, decimals);
 }
 
 Axis log_axis(double lo, double hi, double p0, double p1) {
@@ -116,9 +172,8 @@ Axis nice_axis(double lo, double hi, double p0, double p1, int ticks) {
     return a;
 }
 
-std::string px(double v) { return fixed(v, 2); }
-
-Doc::Doc(int width, int height) : width_(width), height_(height) {}
+Doc::Doc(int width, int height, Number number, Label label)
+    : width_(width), height_(height), pen_(number), label_(label) {}
 
 std::vector<std::string> Doc::lines() const {
     std::vector<std::string> out;
@@ -130,15 +185,8 @@ std::vector<std::string> Doc::lines() const {
                   "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"13\">");
     out.push_back("<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"white\"/>");
     out.insert(out.end(), body_.begin(), body_.end());
-    out.emplace_back("</svg>");
+    out.push_back(Pen::end());
     return out;
-}
-
-void Doc::text(double x, double y, std::string_view s, std::string_view attrs) {
-    std::string e = "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"";
-    if (!attrs.empty()) e += " " + std::string(attrs);
-    e += ">" + rec::markup::escape(s) + "</text>";
-    add(std::move(e));
 }
 
 double Doc::text_block(double x, double y, double width, std::string_view s, double size, std::string_view attrs) {
@@ -149,34 +197,6 @@ double Doc::text_block(double x, double y, double width, std::string_view s, dou
     }
     return y;
 }
-
-void Doc::line(double x1, double y1, double x2, double y2, std::string_view attrs) {
-    add("<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + px(y2) + "\" " +
-        std::string(attrs) + "/>");
-}
-
-void Doc::rect(double x, double y, double w, double h, std::string_view attrs) {
-    add("<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(w) + "\" height=\"" + px(h) + "\" " +
-        std::string(attrs) + "/>");
-}
-
-void Doc::circle(double cx, double cy, double r, std::string_view attrs) {
-    add("<circle cx=\"" + px(cx) + "\" cy=\"" + px(cy) + "\" r=\"" + px(r) + "\" " + std::string(attrs) + "/>");
-}
-
-void Doc::polyline(const std::vector<std::pair<double, double>>& pts, std::string_view attrs) {
-    if (pts.empty()) return;
-    std::string e = "<polyline points=\"";
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i > 0) e += ' ';
-        e += px(pts[i].first) + "," + px(pts[i].second);
-    }
-    e += "\" fill=\"none\" " + std::string(attrs) + "/>";
-    add(std::move(e));
-}
-
-void Doc::open_group(std::string_view attrs) { add("<g " + std::string(attrs) + ">"); }
-void Doc::close_group() { add("</g>"); }
 
 void Doc::axes(const Axis& x, const Axis& y, std::string_view xtitle, std::string_view ytitle) {
     const double left = std::min(x.p0, x.p1), right = std::max(x.p0, x.p1);
@@ -193,19 +213,29 @@ void Doc::axes(const Axis& x, const Axis& y, std::string_view xtitle, std::strin
     for (double v : x.ticks()) {
         const double p = x.at(v);
         line(p, bottom, p, bottom + 5, "stroke=\"#444\" stroke-width=\"1\"");
-        text(p, bottom + 18, x.label(v), "class=\"tick-x\" text-anchor=\"middle\" font-size=\"11\"");
+        text(p, bottom + 18, x.label(v, label_), "class=\"tick-x\" text-anchor=\"middle\" font-size=\"11\"");
     }
     for (double v : y.ticks()) {
         const double p = y.at(v);
         line(left - 5, p, left, p, "stroke=\"#444\" stroke-width=\"1\"");
-        text(left - 8, p, y.label(v),
+        text(left - 8, p, y.label(v, label_),
              "class=\"tick-y\" text-anchor=\"end\" dominant-baseline=\"central\" font-size=\"11\"");
     }
     text((left + right) / 2, bottom + 38, xtitle, "class=\"axis-title\" text-anchor=\"middle\"");
     const double ym = (top + bottom) / 2;
     const double xt = left - 46;
-    text(xt, ym, ytitle,
-         "class=\"axis-title\" text-anchor=\"middle\" transform=\"rotate(-90 " + px(xt) + " " + px(ym) + ")\"");
+    add(pen_.upright_text(xt, ym, ytitle, "class=\"axis-title\" text-anchor=\"middle\""));
 }
 
-}  // namespace rpt::svg
+std::vector<std::string> inlined(const std::vector<std::string>& picture, std::string_view id) {
+    std::vector<std::string> out;
+    out.reserve(picture.size());
+    for (const std::string& l : picture) {
+        if (l.rfind("<?xml", 0) == 0) continue;
+        if (l.rfind("<svg ", 0) == 0) out.push_back("<svg " + attr("id", id) + " " + l.substr(5));
+        else out.push_back(l);
+    }
+    return out;
+}
+
+}  // namespace rec::svg
