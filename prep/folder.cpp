@@ -134,10 +134,10 @@ void write_observed(rec::OutputFolder& building, const std::string& path, const 
             if (e.day > 0 && e.day < 100) std::snprintf(day, sizeof day, "%2d", e.day);
             const std::int32_t month = e.month, year = e.year % 100;
             if (two) {
-                rec::write(unit, folder::event_two_plots_out, number, month, std::string_view(day, 2), year, e.rain_mm,
+                rec::write(unit, folder::event_out(true), number, month, std::string_view(day, 2), year, e.rain_mm,
                            e.plot1_mm, e.plot2_mm);
             } else {
-                rec::write(unit, folder::event_one_plot_out, number, month, std::string_view(day, 2), year, e.rain_mm,
+                rec::write(unit, folder::event_out(false), number, month, std::string_view(day, 2), year, e.rain_mm,
                            e.plot1_mm);
             }
         }

@@ -72,7 +72,7 @@ std::optional<float> not_a_number(std::string_view field) {
 // does.
 bool shows_in(float v, std::string_view field) {
     rec::Text<7> t;
-    rec::write_internal(t, folder::comparison_depth, v);
+    rec::write_internal(t, folder::comparison_depth(), v);
     return t.view() == field;
 }
 

@@ -24,7 +24,7 @@ float predict(const Coefficients& a, const Event& e, float ks, float ia) {
 bool shows_as(float pred, const Event& e) {
     if (e.t_pr_overflow) {
         rec::Text<7> field;
-        rec::write_internal(field, rnf::folder::comparison_depth, pred);
+        rec::write_internal(field, rnf::folder::comparison_depth(), pred);
         return field.view() == e.t_pr_field;
     }
     const float t = e.t_pr;

@@ -10,8 +10,15 @@ namespace rnf::folder {
 
 namespace {
 
-const rec::Layout& number_layout(int decimals) {
-    return control_number_out[decimals < 0 ? 0 : decimals > 3 ? 3 : decimals];
+// A record of a name, and of a number with 0 to 3 decimals: the label, then the value from column 14.
+const rec::Layout& name_out() {
+    static const rec::Layout layout("(A13,A)");
+    return layout;
+}
+const rec::Layout& number_out(int decimals) {
+    static const rec::Layout layouts[4] = {rec::Layout("(A13,F5.0)"), rec::Layout("(A13,F5.1)"),
+                                           rec::Layout("(A13,F5.2)"), rec::Layout("(A13,F5.3)")};
+    return layouts[decimals < 0 ? 0 : decimals > 3 ? 3 : decimals];
 }
 
 std::string label(std::size_t record) {
@@ -51,11 +58,11 @@ void write_control(int unit, const Control& c, const ControlDecimals& decimals) 
     std::size_t record = 0;
     for (const std::string_view name : {c.solfile.trimmed(), c.obsfile.trimmed(), c.outrnfsl.trimmed(),
                                         c.outcomp.trimmed(), c.outa.trimmed(), c.hill.trimmed()}) {
-        rec::write(unit, control_name_out, label(++record), name);
+        rec::write(unit, name_out(), label(++record), name);
     }
-    rec::write(unit, number_layout(decimals.ia), label(++record), c.ia);
-    rec::write(unit, number_layout(decimals.bd), label(++record), c.bd);
-    rec::write(unit, number_layout(decimals.dul), label(++record), c.dul);
+    rec::write(unit, number_out(decimals.ia), label(++record), c.ia);
+    rec::write(unit, number_out(decimals.bd), label(++record), c.bd);
+    rec::write(unit, number_out(decimals.dul), label(++record), c.dul);
     static const rec::Layout line("(A)");
     rec::write(unit, line, control_end);
 }

@@ -16,11 +16,17 @@ namespace {
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 const rec::Edit& event_depth_edit() {
-    const std::vector<rec::Edit>& edits = event_two_plots_out.edits();
+    const std::vector<rec::Edit>& edits = event_out(true).edits();
     return *std::find_if(edits.rbegin(), edits.rend(), [](const rec::Edit& e) { return e.op == rec::Edit::F; });
 }
 
 }  // namespace
+
+const rec::Layout& event_out(bool two_plots) {
+    static const rec::Layout one("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2)");
+    static const rec::Layout two("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2,11X,F7.2)");
+    return two_plots ? two : one;
+}
 
 std::string largest_event_depth() {
     const rec::Edit& f = event_depth_edit();

@@ -16,6 +16,11 @@ int read_soil_status(int unit, SoilValues& v) {
     return rec::list_read_status(unit, v.first, v.sand, v.clay, v.om, v.fifth, v.rock);
 }
 
+void write_soil(int unit, const std::array<std::string, soil_head_records>& head, const SoilValues& v) {
+    static const rec::Layout values("(F6.1,5(1X,F8.3))");
+    write_soil(unit, head, v, values);
+}
+
 void write_soil(int unit, const std::array<std::string, soil_head_records>& head, const SoilValues& v,
                 const rec::Layout& values) {
     static const rec::Layout line("(A)");

@@ -70,6 +70,11 @@ void refuse_damaged_table(int unit, std::string_view table_file, std::string_vie
     rec::rewind(unit);
 }
 
+const rec::Layout& comparison_depth() {
+    static const rec::Layout depth("(F7.2)");
+    return depth;
+}
+
 const ComparisonColumns& comparison_columns() {
     static const ComparisonColumns columns = [] {
         const std::vector<FieldColumns> f = fields_by_record(comparison_row).front();

@@ -129,10 +129,10 @@ TEST_F(Folder, ObservedEventsWrittenWhereTheReadTakesThem) {
     // Past the event's number, the write of two plots holds the read's fields in the read's columns;
     // the write of one plot the same but plot 2.
     const std::vector<FieldColumns> read = fields_by_record(event_in).front();
-    std::vector<FieldColumns> two = fields_by_record(event_two_plots_out).front();
+    std::vector<FieldColumns> two = fields_by_record(event_out(true)).front();
     two.erase(two.begin());
     EXPECT_EQ(two, read);
-    std::vector<FieldColumns> one = fields_by_record(event_one_plot_out).front();
+    std::vector<FieldColumns> one = fields_by_record(event_out(false)).front();
     one.erase(one.begin());
     EXPECT_EQ(one, std::vector<FieldColumns>(read.begin(), read.end() - 1));
     EXPECT_EQ(fields_by_record(observed_head).size(), static_cast<std::size_t>(observed_head_records));
@@ -145,9 +145,9 @@ TEST_F(Folder, ObservedEventsWrittenWhereTheReadTakesThem) {
             if (r == second_plot_record) text = std::string(second_plot_column - 1, ' ') + std::string(second_plot_word);
             rec::write(u, line, text);
         }
-        rec::write(u, event_two_plots_out, 1, 7, std::string_view("14"), 85, 25.0f, 3.5f, 2.25f);
+        rec::write(u, event_out(true), 1, 7, std::string_view("14"), 85, 25.0f, 3.5f, 2.25f);
         rec::write(u, line, "");
-        rec::write(u, event_one_plot_out, 2, 12, std::string_view(" 3"), 5, 8.4f, 0.0f);
+        rec::write(u, event_out(false), 2, 12, std::string_view(" 3"), 5, 8.4f, 0.0f);
     });
     const int u = opened(path);
     EXPECT_TRUE(read_observed_head(u));
@@ -209,7 +209,7 @@ TEST(ComparisonTable, EachHeadingEndsWithItsField) {
     EXPECT_TRUE(c.obsrnf2 == (FieldColumns{34, 40}));
     // A depth field alone is written as the row writes it.
     rec::Text<7> depth;
-    rec::write_internal(depth, comparison_depth, -12.345f);
+    rec::write_internal(depth, comparison_depth(), -12.345f);
     rec::Text<40> row;
     rec::write_internal(row, comparison_row, 81, 0.0f, -12.345f, 0.0f, 0.0f);
     EXPECT_EQ(row.view().substr(static_cast<std::size_t>(c.pr_rnf.first - 1), 7), depth.view());

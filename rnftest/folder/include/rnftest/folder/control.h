@@ -51,13 +51,10 @@ int read_control_status(int unit, Control& c);
 void require_file_name(std::string_view name, int record, std::string_view what,
                        std::string_view control = control_file);
 
-// Writing: each record is its label in 13 columns, then the value from column 14: a name as it
-// stands (trailing blanks left off), a number with the decimals given, written with its point so
-// that the read's F5.0 keeps them ("0.5" reads 0.5). The labels say what each record holds; a tenth
-// record closes the values.
-inline const rec::Layout control_name_out("(A13,A)");
-inline const rec::Layout control_number_out[4] = {rec::Layout("(A13,F5.0)"), rec::Layout("(A13,F5.1)"),
-                                                  rec::Layout("(A13,F5.2)"), rec::Layout("(A13,F5.3)")};
+// Writing (its layouts beside the write, in control.cpp): each record is its label in 13 columns, then
+// the value from column 14: a name as it stands (trailing blanks left off), a number in columns 14-18
+// with the decimals given, written with its point so that the read's F5.0 keeps them ("0.5" reads
+// 0.5). The labels say what each record holds; a tenth record closes the values.
 inline constexpr std::array<std::string_view, 9> control_labels = {
     "soil file", "event file", "slope table", "comparison", "a table",
     "hourly base", "ia (cm)", "bd (g/cm3)", "dul (-1 est)"};

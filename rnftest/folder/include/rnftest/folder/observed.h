@@ -23,13 +23,13 @@ inline constexpr int second_plot_column = 62;
 
 // An event record: month, year, rain, runoff of plot 1 and of plot 2, in mm.
 inline const rec::Layout event_in("(10X,I2,16X,I2,2X,F7.0,2X,F7.0,11X,F7.0)");
-// The same columns as a new file writes them: the event's number (1-6) and day (14-15) besides, the
-// depths with two decimals.
-inline const rec::Layout event_one_plot_out("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2)");
-inline const rec::Layout event_two_plots_out("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2,11X,F7.2)");
+// The same columns as a new file writes them, for one plot or two: the event's number (1-6) and day
+// (14-15) besides, the depths with two decimals ("(I6,4X,I2,1X,A2,13X,I2.2,2X,F7.2,2X,F7.2,11X,F7.2)",
+// without the last field for one plot).
+const rec::Layout& event_out(bool two_plots);
 
 // The rain and runoff fields of an event record as a new file writes them (they share one edit, the
-// last F edit of event_two_plots_out): the largest depth they hold as they write it ("9999.99"), and
+// last F edit of the write of two plots): the largest depth they hold as they write it ("9999.99"), and
 // whether a depth in mm fits them: a depth that rounds past the field would be written as asterisks.
 std::string largest_event_depth();
 bool event_depth_fits(float mm);

@@ -26,11 +26,10 @@ inline constexpr int soil_head_records = 3;
 void read_soil(int unit, SoilValues& v);
 int read_soil_status(int unit, SoilValues& v);
 
-// The six values as a new soil file writes them, after its three head records.
-inline const rec::Layout soil_values_out("(F6.1,5(1X,F8.3))");
-
-// Writes a soil file on the unit: the head records, then the six values in one record of `values`.
+// Writes a soil file on the unit: the head records, then the six values in one record, as a new soil
+// file writes them ("(F6.1,5(1X,F8.3))") or with the layout `values`.
+void write_soil(int unit, const std::array<std::string, soil_head_records>& head, const SoilValues& v);
 void write_soil(int unit, const std::array<std::string, soil_head_records>& head, const SoilValues& v,
-                const rec::Layout& values = soil_values_out);
+                const rec::Layout& values);
 
 }  // namespace rnf::folder

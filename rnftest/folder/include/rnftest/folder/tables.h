@@ -47,8 +47,8 @@ void refuse_damaged_table(int unit, std::string_view table_file, std::string_vie
 inline const rec::Layout comparison_head("(1X,'   year',1X,'   rain',1X,' pr_rnf',1X,'obsrnf1',1X,'obsrnf2')");
 inline const rec::Layout comparison_row("(1X,I7,4(1X,F7.2))");
 
-// One depth field of a row (rain, pr_rnf, obsrnf1 or obsrnf2) alone, as the row writes it.
-inline const rec::Layout comparison_depth("(F7.2)");
+// One depth field of a row (rain, pr_rnf, obsrnf1 or obsrnf2) alone, as the row writes it: "(F7.2)".
+const rec::Layout& comparison_depth();
 
 // The columns of the five fields of a row.
 struct ComparisonColumns {
