@@ -2,43 +2,16 @@
 
 #include <fstream>
 
-#include "records/markup.h"
+#include "records/csv.h"
 
 namespace batch {
 
 std::optional<std::vector<std::string>> split_record(std::string_view record, char delim) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        const char c = record[i];
-        if (quoted) {
-            if (c != '"') {
-                fields.back() += c;
-            } else if (i + 1 < record.size() && record[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == delim) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (quoted) return std::nullopt;
-    return fields;
-}
-
-std::string csv_record(const std::vector<std::string>& fields) {
-    std::string s;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) s += ',';
-        s += rec::markup::csv_field(fields[i]);
-    }
-    return s;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    if (rec::csv::split(record, {.separator = delim, .trim = false, .quotes = rec::csv::Quotes::anywhere}, cells, scratch))
+        return std::nullopt;
+    return std::vector<std::string>(cells.begin(), cells.end());
 }
 
 char header_delimiter(std::string_view header) {

@@ -1,6 +1,6 @@
-// Delimited text as rnfbatch reads and writes it: a header record naming the columns, then one record
-// per row; a field is quoted with "" when it holds the delimiter, a quote or a line end, and a quote
-// inside a quoted field is doubled.
+// Delimited text as rnfbatch reads it: a header record naming the columns, then one record per row;
+// a field is quoted with "" when it holds the delimiter, a quote or a line end, and a quote inside a
+// quoted field is doubled. The records are cut by the record layer (records/csv.h) and written by it.
 #pragma once
 
 #include <optional>
@@ -10,12 +10,10 @@
 
 namespace batch {
 
-// The fields of one record split at `delim`. Returns nothing when a quoted field is not closed on the
-// record (a line end inside quotes is not supported in the files rnfbatch reads).
+// The fields of one record split at `delim`, every byte between the delimiters a field's (no blank is
+// dropped), a quote opening quoted text anywhere in a field. Returns nothing when a quoted field is
+// not closed on the record (a line end inside quotes is not supported in the files rnfbatch reads).
 std::optional<std::vector<std::string>> split_record(std::string_view record, char delim);
-
-// The fields joined with commas, each as rec::markup::csv_field() writes it.
-std::string csv_record(const std::vector<std::string>& fields);
 
 // The delimiter a header record uses: a tab or a semicolon when the record holds one (outside quotes),
 // a comma otherwise.

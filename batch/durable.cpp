@@ -1,7 +1,5 @@
 #include "durable.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "records/sync.h"
 #include "summary.h"
 
 namespace batch {
@@ -22,35 +21,14 @@ namespace fs = std::filesystem;
 // The folders of OUTDIR that the programs and workers write into.
 constexpr const char* written_folders[] = {"sites", "logs", "pending"};
 
-// Syncs each file system that holds one of the folders, once. 0 or an errno value.
+// Syncs each file system that holds one of those folders, once. 0 or an errno value.
 int sync_file_systems(const std::string& outdir) {
-    std::vector<dev_t> synced;
-    for (const char* sub : written_folders) {
-        const int fd = ::open((fs::path(outdir) / sub).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        struct stat st {};
-        int e = ::fstat(fd, &st) == 0 ? 0 : errno;
-        if (e == 0 && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
-            e = ::syncfs(fd) == 0 ? 0 : errno;
-            synced.push_back(st.st_dev);
-        }
-        ::close(fd);
-        if (e != 0) return e;
-    }
-    return 0;
-}
-
-int sync_folder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int e = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return e;
+    std::vector<std::string> folders;
+    for (const char* sub : written_folders) folders.push_back((fs::path(outdir) / sub).string());
+    return rec::sync::file_systems(folders);
 }
 
 }  // namespace
-
-void defer_syncs() { ::setenv("RUNOFF_SYNC", "defer", 1); }
 
 bool SyncStep::start_if_due(std::string* why) {
     if (pid_ > 0 || waiting_.empty()) return true;
@@ -92,7 +70,7 @@ void SyncStep::signal(int sig) const { signal_group(pid_, sig); }
 
 int SyncStep::sync_markers() const {
     for (const char* sub : {"markers", "pending"})
-        if (const int e = sync_folder((fs::path(outdir_) / sub).string()); e != 0) return e;
+        if (const int e = rec::sync::folder((fs::path(outdir_) / sub).string(), rec::sync::Unreadable::fails); e != 0) return e;
     return 0;
 }
 

@@ -1,9 +1,9 @@
 // The sync step: a site's files reach the disk before its marker says it is done, without a site
-// waiting for the disk. The programs of a site skip their own syncs (RUNOFF_SYNC=defer, which its
-// worker sets) and the worker leaves the site's marker in OUTDIR/pending; the batch gathers the
-// sites that finished and syncs them all at once in a process of its own (syncfs of the file systems
-// that hold OUTDIR's sites, logs and pending markers), while the next sites run, and only then moves
-// their markers into OUTDIR/markers. A machine that goes down before the outputs are on the disk
+// waiting for the disk. The programs of a site skip their own syncs (its worker leaves them to the
+// batch through rec::durability) and the worker leaves the site's marker in OUTDIR/pending; the batch
+// gathers the sites that finished and syncs them all at once in a process of its own (syncfs of the
+// file systems that hold OUTDIR's sites, logs and pending markers), while the next sites run, and only
+// then moves their markers into OUTDIR/markers. A machine that goes down before the outputs are on the disk
 // thus leaves no marker in OUTDIR/markers (or one the disk has not got whole, which reads as none),
 // and the next run redoes the site. The moved markers are made durable once, before the summary.
 #pragma once
@@ -21,9 +21,6 @@
 #include "sites.h"
 
 namespace batch {
-
-// Leaves the syncs of this process's outputs, and those of the programs it starts, to the batch.
-void defer_syncs();
 
 class SyncStep {
 public:

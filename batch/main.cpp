@@ -24,6 +24,7 @@
 
 #include "records/cli.h"
 #include "records/report.h"
+#include "records/sync.h"
 #include "durable.h"
 #include "lock.h"
 #include "marker.h"
@@ -392,7 +393,7 @@ int main(int argc, char** argv) {
     rec::set_program("rnfbatch", rec::Flavour::rnftest);
     // The batch makes its own files durable (the summary, the page, the markers); only the programs
     // of its sites leave their syncs to it, so a deferral asked of rnfbatch itself is not taken.
-    ::unsetenv("RUNOFF_SYNC");
+    rec::durability::leave_syncs_to_caller(false);
     const Options o = parse(argc, argv);
     return o.summarise ? run_summarise(o) : run_batch(o);
 }

@@ -39,7 +39,7 @@ const std::map<std::string, Option, std::less<>>& prep_columns() {
         {"rain", Option::path},         {"events", Option::path},        {"time", Option::value},
         {"date", Option::value},        {"clock", Option::value},        {"depth", Option::value},
         {"time_format", Option::value}, {"skip", Option::value},         {"interval", Option::value},
-        {"tip", Option::two_words},     {"max_spread", Option::value},   {"units", Option::value},
+        {"tip", Option::two_words},     {"max_spread", Option::value},   {"units", Option::value},       {"station", Option::value},
         {"missing", Option::value},     {"utc_offset", Option::value},   {"years", Option::value},
         {"max_intensity", Option::value}, {"event_date", Option::value}, {"event_year", Option::value},
         {"event_month", Option::value}, {"event_rain", Option::value},   {"event_plot1", Option::value},

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "records/csv.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
@@ -125,10 +126,10 @@ SummaryCounts write_summary(const std::string& outdir) {
     // Third pass: the rows of the table and of the CSV file.
     const int summary = rec::free_unit();
     rec::open_atomic(summary, (fs::path(outdir) / "summary.csv").string());
-    rec::write(summary, whole(), csv_record(header));
+    rec::write(summary, whole(), rec::csv::record(header));
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         const std::vector<std::string> row = summary_row(name, m);
-        rec::write(summary, whole(), csv_record(row));
+        rec::write(summary, whole(), rec::csv::record(row));
         std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string());
         r.pop_back();
         rec::write(page, whole(), r);

@@ -15,6 +15,7 @@
 
 #include "records/io.h"
 #include "records/output.h"
+#include "records/sync.h"
 #include "records/unit.h"
 #include "rnftest/folder/soil.h"
 #include "csv.h"
@@ -156,7 +157,7 @@ void remove_leftover_temporaries(const std::string& outdir) {
 void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
     const auto started = Clock::now();
     // The batch makes the site's files durable once they are all written (the sync step).
-    defer_syncs();
+    rec::durability::leave_syncs_to_caller(true);
     const std::optional<Clock::time_point> deadline =
         timeout_seconds > 0 ? deadline_after(started, timeout_seconds) : std::nullopt;
     SiteRun r(site, outdir, programs);

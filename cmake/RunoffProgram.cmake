@@ -1,9 +1,11 @@
 # The install rules of a program of the toolkit, one call in each program's folder:
 #
-#   runoff_program(<target> "<what it is, for the man page's NAME line>")
+#   runoff_program(<target> "<what it is, for the man page's NAME line>" [SHARED_LIBRARIES])
 #
 # links it statically when RUNOFF_STATIC is on (not with the sanitizers nor in the fuzz build, which
-# need the dynamic runtime), so that a run on a small file costs little more than a process start; installs the
+# need the dynamic runtime), so that a run on a small file costs little more than a process start; a
+# program that links a library Debian ships as a shared object only (SHARED_LIBRARIES) links the C++
+# runtime statically and the C library and that library through the dynamic loader; installs the
 # program and, when Debian's help2man is present, a man page generated at build time from the
 # program's own --help and --version. Every program so named is listed in the global
 # property RUNOFF_PROGRAMS, which the front-door and install tests go through.
@@ -16,8 +18,13 @@ if(NOT RUNOFF_HELP2MAN)
 endif()
 
 function(runoff_program target description)
+  cmake_parse_arguments(PROGRAM "SHARED_LIBRARIES" "" "" ${ARGN})
   if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE AND NOT RUNOFF_FUZZ)
-    target_link_options(${target} PRIVATE -static)
+    if(PROGRAM_SHARED_LIBRARIES)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    else()
+      target_link_options(${target} PRIVATE -static)
+    endif()
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   set_property(GLOBAL APPEND PROPERTY RUNOFF_PROGRAMS ${target})

@@ -1,5 +1,5 @@
-// rnfprep's rain reading: an arbitrary rain file, read under a reading chosen by the input's first
-// byte, summed into hours and rounded into days. Nothing may crash, and the hours written must keep
+// rnfprep's rain reading: an arbitrary rain file (the archives' forms among them), read under a
+// reading chosen by the input's first byte, summed into hours and rounded into days. Nothing may crash, and the hours written must keep
 // their rules: a missing hour is the marker, a dry hour receives no rain, no hour is negative, and each
 // day keeps its total within half a hundredth wherever its hours fit the field.
 #include <cmath>
@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string why;
         setup.format = prep::TimeFormat::compile("%m/%d/%y %I:%M:%S %p", why);
     }
+    // An export that lists only its wet intervals (NOAA's): the others dry.
+    reading.unlisted_dry = (how & 128) != 0 && reading.reading == prep::Reading::intervals;
 
     prep::Diagnostics diag;
     prep::RainFile rain(setup, diag);
@@ -56,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prep::HourStore hours;
     prep::Series series(reading, hours, diag, rain.place(rain.layout().depth), rain.place(rain.layout().time));
     rain.stream([&](std::span<const prep::RainRecord> run, long base) { for (const auto& r : run) series.add(r, base); }, nullptr);
+    series.finish();
+    for (const prep::RainPeriod& p : series.periods()) {
+        if (p.last_hour < p.first_hour || p.hours != p.last_hour - p.first_hour + 1) fuzz::finding("a period that ends before it starts");
+    }
     if (hours.empty()) return 0;
     // The days of the record, a few years at most so that one input stays quick.
     const std::int64_t first_day = hours.first() / 24, last_day = std::min(hours.last() / 24, first_day + 3 * 366);

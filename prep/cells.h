@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,26 @@ inline bool plain_number(std::string_view s, bool decimal_comma, float& v) {
     }
     if (digits == 0 || digits > 7) return false;
     v = static_cast<float>(static_cast<double>(m) * tenths[frac < 0 ? 0 : frac]);
+    return true;
+}
+
+// Two short texts compared byte by byte in place (a row's station, time zone or flag, met on every
+// row): no call for the few bytes they hold.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const std::size_t n = a.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t x[2], y[2];
+        std::memcpy(&x[0], a.data(), 8);
+        std::memcpy(&y[0], b.data(), 8);
+        std::memcpy(&x[1], a.data() + n - 8, 8);
+        std::memcpy(&y[1], b.data() + n - 8, 8);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
     return true;
 }
 

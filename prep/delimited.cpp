@@ -51,113 +51,6 @@ std::string_view separator_name(Separator s) {
     return "?";
 }
 
-void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
-                 std::size_t limit) {
-    cells.clear();
-    const char s = static_cast<char>(sep);
-    const bool runs = sep == Separator::blanks;
-    // The common line: no quote, so every cell is a plain slice of the line.
-    if (line.find('"') == std::string_view::npos) {
-        std::size_t i = 0;
-        const std::size_t n = line.size();
-        if (runs) {
-            while (i < n) {
-                while (i < n && blank(line[i])) ++i;
-                if (i >= n) break;
-                std::size_t j = i;
-                while (j < n && !blank(line[j])) ++j;
-                cells.push_back(line.substr(i, j - i));
-                if (cells.size() >= limit) return;
-                i = j;
-            }
-            return;
-        }
-        for (;;) {
-            const void* hit = std::memchr(line.data() + i, s, n - i);
-            const std::size_t j = hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
-            cells.push_back(strip(line.substr(i, j - i)));
-            if (j >= n || cells.size() >= limit) break;
-            i = j + 1;
-        }
-        return;
-    }
-    // Quoted cells: their text is copied without the quotes into scratch. Reserve enough that the views
-    // into it never move.
-    scratch.clear();
-    scratch.reserve(line.size());
-    std::vector<std::pair<std::size_t, std::size_t>> spans;  // offsets into scratch
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    for (;;) {
-        if (runs) {
-            while (i < n && blank(line[i])) ++i;
-            if (i >= n) break;
-        } else {
-            while (i < n && blank(line[i])) ++i;
-        }
-        const std::size_t start = scratch.size();
-        if (i < n && line[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (line[i] == '"') {
-                    if (i + 1 < n && line[i + 1] == '"') {
-                        scratch += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                scratch += line[i++];
-            }
-            // Anything after the closing quote up to the separator belongs to the cell too.
-            while (i < n && (runs ? !blank(line[i]) : line[i] != s)) scratch += line[i++];
-        } else {
-            while (i < n && (runs ? !blank(line[i]) : line[i] != s)) scratch += line[i++];
-        }
-        std::size_t end = scratch.size();
-        while (end > start && (blank(scratch[end - 1]) || scratch[end - 1] == '\r')) --end;
-        spans.emplace_back(start, end - start);
-        if (runs) continue;
-        if (i >= n) break;
-        ++i;  // the separator
-        if (i >= n) {
-            spans.emplace_back(scratch.size(), 0);
-            break;
-        }
-    }
-    for (const auto& [off, len] : spans) cells.push_back(std::string_view(scratch).substr(off, len));
-}
-
-std::optional<OpenQuote> open_quote(std::string_view line, Separator sep) {
-    // The walk of split_cells over quoted cells, without building them.
-    const char s = static_cast<char>(sep);
-    const bool runs = sep == Separator::blanks;
-    const std::size_t n = line.size();
-    std::size_t i = 0;
-    for (std::size_t cell = 0;; ++cell) {
-        while (i < n && blank(line[i])) ++i;
-        if (runs && i >= n) return std::nullopt;
-        if (i < n && line[i] == '"') {
-            const std::size_t at = i++;
-            for (;; ++i) {
-                if (i >= n) return OpenQuote{cell, at};
-                if (line[i] != '"') continue;
-                if (i + 1 < n && line[i + 1] == '"') {
-                    ++i;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-        }
-        while (i < n && (runs ? !blank(line[i]) : line[i] != s)) ++i;
-        if (runs) continue;
-        if (i >= n) return std::nullopt;
-        ++i;  // the separator
-    }
-}
-
 std::string open_quote_problem(std::string_view line, const OpenQuote& q) {
     std::string_view cell = line.substr(q.at + 1);
     while (!cell.empty() && (blank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
@@ -214,7 +107,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
 
 std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, std::span<std::string_view> cells) {
 #if defined(__SSE2__)
-    if (sep == Separator::blanks || readable < short_line || cells.empty() || blank(p[0]) || p[0] == '#') return 0;
+    if (sep == Separator::blanks || readable < short_line || cells.empty()) return 0;
     // Bit i of each mask: byte i is a line end, a separator, a quote.
     std::uint64_t ends = 0, seps = 0, quotes = 0;
     const __m128i nl = _mm_set1_epi8('\n'), sc = _mm_set1_epi8(static_cast<char>(sep)), qu = _mm_set1_epi8('"');
@@ -228,7 +121,10 @@ std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, s
     if (ends == 0) return 0;
     const unsigned length = static_cast<unsigned>(std::countr_zero(ends));
     const unsigned end = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
-    if (end == 0) return 0;
+    // A blank line or a comment goes to the general reading; padded cells (DWD's) are cut here.
+    unsigned lead = 0;
+    while (lead < end && blank(p[lead])) ++lead;
+    if (lead == end || p[lead] == '#') return 0;
     seps &= (std::uint64_t(1) << end) - 1;
     const std::size_t last = cells.size() - 1;
     unsigned start = 0;

@@ -3,7 +3,9 @@
 // Lines end in "\n" or "\r\n" (a last line may have no end); a byte-order mark at the start of the file
 // is passed over. Cells are separated by one character (comma, semicolon or tab) or by runs of blanks;
 // a cell may be quoted with '"', a doubled quote inside standing for one quote, and may then hold the
-// separator. Cells are returned without their quotes and without blanks around them.
+// separator. Cells are returned without their quotes and without blanks around them. The general
+// cutting is the record layer's (records/csv.h) in the dialect of exports below; the quick paths
+// here cut the common line of a rain file without it, to the same cells.
 #pragma once
 
 #include <bit>
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/csv.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,20 +32,25 @@ enum class Separator : char { comma = ',', semicolon = ';', tab = '\t', blanks =
 // "comma", "semicolon", "tab", "blanks".
 std::string_view separator_name(Separator s);
 
+// The dialect of rain and events exports: blanks around a cell are padding, and a quote opens quoted
+// text only at the start of a cell (an inch mark in a note, 0.5" in 1 h, stays text).
+constexpr rec::csv::Dialect dialect(Separator sep) {
+    return {.separator = static_cast<char>(sep), .trim = true, .quotes = rec::csv::Quotes::cell_start};
+}
+
 // Splits one line into its cells. `scratch` holds the unquoted text of quoted cells, so the views stay
 // valid until the next call with the same scratch. A line without quotes is split into at most `limit`
 // cells (the last ones are left out).
-void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
-                 std::size_t limit = static_cast<std::size_t>(-1));
+inline void split_cells(std::string_view line, Separator sep, std::vector<std::string_view>& cells, std::string& scratch,
+                        std::size_t limit = static_cast<std::size_t>(-1)) {
+    rec::csv::split(line, dialect(sep), cells, scratch, limit);
+}
 
 // A quoted cell that the line ends in before its closing quote: a cell holding a line end, which a
-// reader of one record a line cannot take. Its cell (0-based) and where its opening quote stands.
-struct OpenQuote {
-    std::size_t cell = 0;
-    std::size_t at = 0;
-};
+// reader of one record a line cannot take.
+using OpenQuote = rec::csv::OpenQuote;
 // The first such cell of a line as split_cells cuts it; nullopt when every quoted cell is closed.
-std::optional<OpenQuote> open_quote(std::string_view line, Separator sep);
+inline std::optional<OpenQuote> open_quote(std::string_view line, Separator sep) { return rec::csv::open_quote(line, dialect(sep)); }
 // The report on it: the cell's start, and that a record is one line.
 std::string open_quote_problem(std::string_view line, const OpenQuote& q);
 
@@ -54,7 +63,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
 // The widest line that cut_short_line takes, its line end included, and the bytes it reads at once.
 inline constexpr std::size_t short_line = 64;
 // The common line of a delimited file, cut in one pass over its bytes: the line that starts at p, when
-// it ends (with "\n", or "\r\n") within its first short_line bytes, starts with no blank or "#",
+// it ends (with "\n", or "\r\n") within its first short_line bytes, is not blank and is no "#" comment,
 // holds no quote before the end of its last cut cell and no open quote after it; its cells cut as
 // cut_plain_cells cuts them.
 // Returns its length with the line end, or 0 for any other line (and for blanks as separator, or

@@ -19,6 +19,7 @@
 #include "records/output.h"
 #include "records/report.h"
 #include "records/side_by_side.h"
+#include "records/sync.h"
 #include "records/threads.h"
 #include "records/unit.h"
 #include "rnftest/folder/control.h"
@@ -326,7 +327,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             f.fd = ahead_file->fd;
             f.put_header = !ahead_file->header;
             f.from_day = ahead_file->days;
-            f.sync_here = !ahead_file->synced && rec::outputs_synced();
+            f.sync_here = !ahead_file->synced && rec::durability::outputs_synced();
             continue;
         }
         f.fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -345,7 +346,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         if (f.error == 0) {
             f.error = put_hour_records(f.fd, day_offset(f.header.size(), f.from_day), f.hours->first_day + static_cast<std::int32_t>(f.from_day), rest);
         }
-        if (f.error == 0 && f.sync_here && ::fsync(f.fd) != 0 && errno != EINVAL) f.error = errno;
+        if (f.error == 0 && f.sync_here) f.error = rec::sync::descriptor(f.fd);
     });
     for (YearFile& f : files) {
         if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
@@ -383,7 +384,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
 }
 
 YearsAhead::YearsAhead(const std::string& folder, std::string name, std::optional<int> first_year)
-    : name_(std::move(name)), first_year_(first_year), sync_(rec::outputs_synced()) {
+    : name_(std::move(name)), first_year_(first_year), sync_(rec::durability::outputs_synced()) {
     // The folder that will hold the new folder: the same file system, where a name can be given.
     const std::string p = plain(folder);
     const std::size_t slash = p.rfind('/');
@@ -546,7 +547,7 @@ void YearsAhead::sync_work() {
             y = to_sync_.front();
             to_sync_.pop_front();
         }
-        const bool ok = ::fsync(y->fd) == 0 || errno == EINVAL;
+        const bool ok = rec::sync::descriptor(y->fd) == 0;
         const std::lock_guard lock(m_);
         y->synced = ok;
         if (!ok) y->ok = false;

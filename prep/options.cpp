@@ -45,6 +45,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& status) {
     optional_option(app, "--clock", o.clock, "the time-of-day column, with --date")->option_text("COL")->group(cols);
     optional_option(app, "--depth", o.depth, "the rain column")->option_text("COL")->group(cols);
     optional_option(app, "--time-format", o.time_format, "the timestamps' form, e.g. \"%m/%d/%y %I:%M:%S %p\" (default ISO 8601)")->option_text("FORM")->group(cols);
+    optional_option(app, "--station", o.station, "the station read from a file of several: its identifier, or its name or the name's start")
+        ->option_text("ID")->group(cols);
     app.add_option("--skip", o.skip, "lines before the header (default: found)")->option_text("N")->group(cols);
     app.add_option("--missing", o.missing, "a missing-value marker besides blank, NA, NaN and -9999 (may be repeated)")
         ->allow_extra_args(false)
@@ -56,7 +58,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& status) {
     app.add_flag("--cumulative", o.cumulative, "the column is a gauge reading (with --tip: a count of tips)")->group(rd);
     app.add_option("--tip", o.tip, "each record is one tip of DEPTH UNIT, e.g. --tip 0.01 in")->expected(2)->allow_extra_args(false)->option_text("DEPTH UNIT")->group(rd);
     app.add_option("--max-spread", o.max_spread_min, "breakpoints: spread a depth over at most MIN minutes (60)")->option_text("MIN")->group(rd);
-    app.add_option("--units", o.units, "the rain column's unit: mm (default) or in")->option_text("mm|in")->group(rd);
+    optional_option(app, "--units", o.units, "the rain column's unit: mm (default; in for NOAA's and NWIS's exports) or in")->option_text("mm|in")->group(rd);
     app.add_option("--utc-offset", o.utc_offset, "the hours' clock, e.g. -05:00 (default: the timestamps' or the column name's, else UTC)")->option_text("OFFSET")->group(rd);
     app.add_option("--years", o.years, "the thirty years for year codes 61-90, e.g. 1989-2018 (default: the thirty ending with the last full year)")->option_text("FIRST-LAST")->group(rd);
     app.add_option("--max-intensity", o.max_intensity, "warn above this intensity, mm/h (300)")->option_text("MM_PER_H")->group(rd);

@@ -18,7 +18,8 @@ struct Options {
     std::optional<int> interval_min;
     std::vector<std::string> tip;            // DEPTH UNIT
     int max_spread_min = 60;
-    std::string units = "mm";
+    std::optional<std::string> units;        // mm, or in; default mm, or the archive's own unit
+    std::optional<std::string> station;
     std::vector<std::string> missing;
     std::optional<std::string> utc_offset, years;
     float max_intensity = 300.0f;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "records/report.h"
 #include "records/threads.h"
@@ -57,7 +58,50 @@ std::uint64_t first_bytes(std::size_t n) {
     else return all << (8 * (8 - n));
 }
 
+bool same_in_any_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool ends_in_any_case(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && same_in_any_case(s.substr(s.size() - end.size()), end);
+}
+
+// The row flags that open and close periods, by the measurement flag's letter.
+RowFlag row_flag(char c) {
+    switch (c) {
+        case '[': return RowFlag::open_missing;
+        case ']': return RowFlag::close_missing;
+        case '{': return RowFlag::open_deleted;
+        case '}': return RowFlag::close_deleted;
+        case 'a': return RowFlag::open_accumulation;
+        case 'A': return RowFlag::close_accumulation;
+        default: return RowFlag::none;
+    }
+}
+
 }  // namespace
+
+void CodeCounts::add_other(std::string_view code, long n) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i].first == code) {
+            codes[i].second += n;
+            last_ = i;
+            return;
+        }
+    }
+    last_ = codes.size();
+    codes.emplace_back(code, n);
+}
+
+void CodeCounts::add(const CodeCounts& other) {
+    for (const auto& [c, k] : other.codes) add(c, k);
+}
+
+std::string CodeCounts::text() const {
+    std::string s;
+    for (const auto& [c, k] : codes) s += (s.empty() ? "" : ", ") + c + " " + std::to_string(k);
+    return s;
+}
 
 RainFile::RainFile(RainFileSetup setup, Diagnostics& diag)
     : setup_(std::move(setup)), diag_(diag), missing_(setup_.missing) {}
@@ -82,7 +126,18 @@ bool RainFile::find_header(std::vector<std::string>& lines) {
         offsets.push_back(at);
     }
     std::size_t h = 0;
-    if (!locate_header(lines, setup_.skip, h, layout_.separator)) return false;
+    // An RDB file's header is its first line after the comments, tab-separated, whatever the header
+    // blocks of further sites after it hold.
+    std::size_t first = 0;
+    while (first < lines.size() && comment_line(lines[first])) ++first;
+    const bool rdb = setup_.skip < 0 && first < lines.size() && lines[first].find('\t') != std::string::npos &&
+                     rdb_header_line(std::string_view(lines[first]).substr(0, lines[first].find('\t')));
+    if (rdb) {
+        h = first;
+        layout_.separator = Separator::tab;
+    } else if (!locate_header(lines, setup_.skip, h, layout_.separator)) {
+        return false;
+    }
     layout_.header_line = static_cast<long>(h) + 1;
     std::vector<std::string_view> cells;
     std::string scratch;
@@ -111,6 +166,7 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
         !pick(setup_.clock, layout_.clock, "clock") || !pick(setup_.depth, layout_.depth, "depth")) {
         return false;
     }
+    if (layout_.form != nullptr) return settle_form_columns();
     const bool time_given = layout_.time >= 0 || layout_.date >= 0;
     if (layout_.depth >= 0 && time_given) return true;
 
@@ -136,6 +192,8 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
                 ++(s.has_clock ? stamps[i] : dates[i]);
             } else if (parse_iso(c, s)) {
                 ++(s.has_clock ? stamps[i] : dates[i]);
+            } else if (!setup_.format && !compact_form(c).empty()) {
+                ++stamps[i];
             } else if (parse_clock(c, sec)) {
                 ++clocks[i];
             } else if (parse_number(c, decimal_comma_) || missing_.is_missing(c, decimal_comma_)) {
@@ -223,13 +281,94 @@ bool RainFile::settle_columns(const std::vector<std::string>& data) {
     return true;
 }
 
+bool RainFile::settle_form_columns() {
+    const ArchiveForm& f = *layout_.form;
+    const std::vector<std::string>& names = layout_.names;
+    auto named = [&](std::string_view n) {
+        if (n.empty()) return -1;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (same_in_any_case(names[i], n)) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const std::string form_is = setup_.path + ": " + std::string(f.title) + ":";
+    if (layout_.time < 0 && layout_.date < 0) {
+        layout_.time = named(f.time);
+        layout_.form_columns = true;
+        if (layout_.time < 0) {
+            rec::warn(form_is + " no time column " + rec::quoted(f.time) + "; give --time COL; the columns are " + column_list(names));
+            return false;
+        }
+    }
+    if (layout_.depth < 0) {
+        std::vector<int> hits;
+        if (f.depth_suffix) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (ends_in_any_case(names[i], f.depth)) hits.push_back(static_cast<int>(i));
+            }
+        } else if (const int c = named(f.depth); c >= 0) {
+            hits.push_back(c);
+        }
+        if (hits.size() != 1) {
+            std::string list;
+            for (int c : hits) list += " " + std::to_string(c + 1) + " " + rec::quoted(names[static_cast<std::size_t>(c)]);
+            rec::warn(form_is + (hits.empty() ? " no rain column (" : " several rain columns (") +
+                      (f.depth_suffix ? "a name ending in " : "") + rec::quoted(f.depth) + ")" +
+                      (hits.empty() ? "; the columns are " + column_list(names) : ":" + list) + "; give --depth COL");
+            return false;
+        }
+        layout_.depth = hits.front();
+        layout_.form_columns = true;
+    }
+    layout_.form = form_for_depth(layout_.form, names[static_cast<std::size_t>(layout_.depth)]);
+    const ArchiveForm& g = *layout_.form;
+    layout_.station = named(g.station);
+    layout_.station_name = named(g.station_name);
+    layout_.zone = named(g.zone);
+    auto after_depth = [&](std::size_t k, std::string_view start) {
+        const std::size_t c = static_cast<std::size_t>(layout_.depth) + k;
+        return c < names.size() && names[c].size() >= start.size() && same_in_any_case(std::string_view(names[c]).substr(0, start.size()), start)
+                   ? static_cast<int>(c)
+                   : -1;
+    };
+    if (g.flags_after_depth) {
+        // By position: an export of several data types repeats the flags' names after each value.
+        layout_.flag = after_depth(1, "Measurement Flag");
+        if (layout_.flag >= 0) layout_.quality = after_depth(2, "Quality Flag");
+    }
+    if (!g.qualifier_suffix.empty()) layout_.qualifier = named(names[static_cast<std::size_t>(layout_.depth)] + std::string(g.qualifier_suffix));
+    return true;
+}
+
+void RainFile::settle_time_form(const std::vector<std::string>& data) {
+    const int tcol = layout_.time;
+    if (format_ || tcol < 0 || layout_.clock >= 0) return;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    for (const std::string& line : data) {
+        if (comment_line(line) || only_separators(line, layout_.separator)) continue;
+        split_cells(line, layout_.separator, cells, scratch);
+        if (static_cast<std::size_t>(tcol) >= cells.size() || cells[static_cast<std::size_t>(tcol)].empty()) continue;
+        const std::string_view c = cells[static_cast<std::size_t>(tcol)];
+        Stamp st;
+        if (parse_iso(c, st)) return;
+        const std::string_view form = compact_form(c);
+        if (form.empty()) continue;
+        std::string why;
+        format_ = TimeFormat::compile(form, why);
+        format_text_ = std::string(form);
+        layout_.time_form = form;
+        return;
+    }
+}
+
 bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell, Stamp& s, std::string& joined) const {
     std::string_view text = time_cell;
     if (layout_.clock >= 0) {
         joined.assign(time_cell).append(" ").append(clock_cell);
         text = joined;
     }
-    if (setup_.format) return setup_.format->parse(text, s) && s.has_clock;
+    if (format_) return format_->parse(text, s) && s.has_clock;
     if (parse_iso(text, s) && s.has_clock) return true;
     // A date column with a 12-hour clock: "2004-07-14" and "3:05 PM".
     if (layout_.clock >= 0 && parse_iso(time_cell, s) && !s.has_clock && parse_clock(clock_cell, s.second)) {
@@ -240,6 +379,37 @@ bool RainFile::stamp_of(std::string_view time_cell, std::string_view clock_cell,
 }
 
 bool RainFile::settle_offsets(const std::vector<std::string>& data) {
+    if (const ArchiveForm* f = layout_.form) {
+        // The form's clock: the hours are cut on it unless --utc-offset names another.
+        const std::string time_name = rec::quoted(layout_.names[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)]);
+        layout_.clock_offset = setup_.utc_offset.value_or(0);
+        switch (f->stamps) {
+            case ArchiveForm::Stamps::utc:
+                layout_.stamp_offset = 0;
+                layout_.offset_source = "the product's " + time_name + " is UTC";
+                if (f->earlier_until_year != 0) {
+                    earlier_day_ = *day_number(f->earlier_until_year, 1, 1);
+                    layout_.offset_source += ", UTC" + offset_text(f->earlier_offset) + " before " + std::to_string(f->earlier_until_year);
+                }
+                break;
+            case ArchiveForm::Stamps::local_standard:
+                layout_.stamp_offset = layout_.clock_offset;
+                layout_.clock_known = setup_.utc_offset.has_value();
+                layout_.offset_source = "the export's " + time_name + " is local standard time";
+                break;
+            case ArchiveForm::Stamps::zone_column:
+                layout_.stamp_offset = layout_.clock_offset;
+                if (layout_.zone < 0) {
+                    layout_.offset_source = "no time zone column: UTC";
+                    break;
+                }
+                clock_settled_ = setup_.utc_offset.has_value();
+                layout_.offset_source = "each row's " + rec::quoted(layout_.names[static_cast<std::size_t>(layout_.zone)]) + " converted";
+                break;
+        }
+        if (setup_.utc_offset) layout_.offset_source = "--utc-offset; " + layout_.offset_source;
+        return true;
+    }
     const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
     const auto name_offset = offset_in_name(layout_.names[static_cast<std::size_t>(tcol)]);
     // The offset of the first timestamp that carries one.
@@ -277,7 +447,7 @@ bool RainFile::settle_offsets(const std::vector<std::string>& data) {
 }
 
 int RainFile::prepare() {
-    if (!reader_.open(setup_.path)) {
+    if (!reader_.open(setup_.source.empty() ? setup_.path : setup_.source)) {
         rec::warn(setup_.path + ": cannot open the rain file: " + reader_.error());
         return 2;
     }
@@ -298,21 +468,52 @@ int RainFile::prepare() {
         rec::warn(where(Place{setup_.path, layout_.header_line, static_cast<int>(q->cell) + 1, ""}) + ": " + open_quote_problem(header, *q));
         return 1;
     }
-    if (!settle_columns(pending_) || !settle_offsets(pending_)) return 1;
-    needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth})) + 1;
-    stamp_first_ = layout_.separator != Separator::blanks && layout_.time == 0 && layout_.depth == 1 && !setup_.format;
+    // A public archive's header names its columns and the rules of its rows.
+    layout_.form = recognise_form(layout_.names, pending_.empty() ? std::string_view() : std::string_view(pending_.front()));
+    format_ = setup_.format;
+    format_text_ = setup_.format_text;
+    if (const ArchiveForm* f = layout_.form) {
+        if (!format_ && !setup_.time && !setup_.date && !f->time_format.empty()) {
+            std::string why;
+            format_ = TimeFormat::compile(f->time_format, why);
+            format_text_ = std::string(f->time_format);
+            layout_.time_form = f->time_format;
+        }
+        std::vector<std::string> markers = setup_.missing;
+        for (std::string_view m : f->missing) {
+            if (!m.empty()) markers.emplace_back(m);
+        }
+        missing_ = MissingMarkers(std::move(markers));
+    }
+    if (!settle_columns(pending_)) return 1;
+    settle_time_form(pending_);
+    if (!settle_offsets(pending_)) return 1;
+    needed_cells_ = static_cast<std::size_t>(std::max({layout_.time, layout_.date, layout_.clock, layout_.depth, layout_.station,
+                                                       layout_.station_name, layout_.zone, layout_.flag, layout_.quality,
+                                                       layout_.qualifier})) +
+                    1;
+    stamp_first_ = layout_.separator != Separator::blanks && layout_.time == 0 && layout_.depth == 1 && !format_ && layout_.form == nullptr;
     for (char c : {static_cast<char>(layout_.separator), '\n', '\r', ' ', '\t', '"'}) depth_stop_[static_cast<unsigned char>(c)] = true;
     scan_ = scan();
     // The first records, kept to judge the reading; the lines they come from are read on from the file.
     std::size_t next = 0;
     long line_no = pending_first_;
     RainRecord r;
+    // A file of stations: the first whose row matches --station (or the first of all) is read, and
+    // the clock of a form whose rows name their time zone is that zone's standard time.
+    const bool settling = layout_.station >= 0 || !clock_settled_;
     for (; next < pending_.size() && sample_.size() < sample_records; ++next, ++line_no) {
+        if (settling) settle_station(pending_[next]);
         if (read_record(pending_[next], line_no, r, scan_)) sample_.push_back(r);
     }
     std::string_view line;
     while (sample_.size() < sample_records && reader_.next(line)) {
+        if (settling) settle_station(line);
         if (read_record(line, reader_.line_number(), r, scan_)) sample_.push_back(r);
+    }
+    if (!clock_settled_) {
+        clock_settled_ = true;
+        layout_.offset_source = "no row read a time zone: UTC";
     }
     // Lines of the first read that the sample did not take are read again from the file.
     rest_line_ = next < pending_.size() ? pending_first_ + static_cast<long>(next) - 1 : reader_.line_number();
@@ -326,10 +527,38 @@ int RainFile::prepare() {
     return 0;
 }
 
+void RainFile::settle_station(std::string_view line) {
+    if ((station_chosen_ && clock_settled_) || comment_line(line) || only_separators(line, layout_.separator)) return;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    split_cells(line, layout_.separator, cells, scratch, needed_cells_);
+    auto cell = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view(); };
+    if (layout_.form->header_blocks && (rdb_header_line(cell(0)) || rdb_type_line(line))) return;
+    if (layout_.station >= 0) {
+        if (!station_chosen_) {
+            if (setup_.station && station_match(*setup_.station, cell(layout_.station), cell(layout_.station_name)) == 0) return;
+            station_chosen_ = true;
+            chosen_ = cell(layout_.station);
+            chosen_name_ = cell(layout_.station_name);
+        } else if (cell(layout_.station) != chosen_) {
+            return;
+        }
+    }
+    if (!clock_settled_) {
+        if (const auto z = zone_offsets(cell(layout_.zone))) {
+            layout_.clock_offset = z->standard;
+            layout_.stamp_offset = z->standard;
+            layout_.offset_source = "the standard time of the zone in " + rec::quoted(layout_.names[static_cast<std::size_t>(layout_.zone)]) +
+                                    ", " + zone_names(z->standard);
+            clock_settled_ = true;
+        }
+    }
+}
+
 RainFile::Scan RainFile::scan() const {
     Scan s;
     s.quick_cells.resize(needed_cells_);
-    s.stamps = setup_.format ? StampReader(*setup_.format) : StampReader();
+    s.stamps = format_ ? StampReader(*format_) : StampReader();
     return s;
 }
 
@@ -348,6 +577,8 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
     const std::vector<std::string_view>& cells = scan.quick_cells;
     const std::string_view depth = layout_.depth >= 0 ? cells[static_cast<std::size_t>(layout_.depth)] : std::string_view();
     if (layout_.depth >= 0 && depth.empty()) return false;
+    // Another station's row: the general reading counts it.
+    if (layout_.station >= 0 && (!station_chosen_ || !same_text(cells[static_cast<std::size_t>(layout_.station)], chosen_))) return false;
     std::string_view time = cells[static_cast<std::size_t>(layout_.time >= 0 ? layout_.time : layout_.date)];
     char joined[64];
     if (layout_.clock >= 0) {
@@ -359,23 +590,187 @@ bool RainFile::quick_cells_record(long line_no, RainRecord& out, Scan& scan) con
         time = std::string_view(joined, time.size() + 1 + clock.size());
     }
     Stamp s;
-    return scan.stamps.read(time, s) && finish_record(s, depth, line_no, out, scan);
+    if (!scan.stamps.read(time, s)) return false;
+    if (layout_.form != nullptr) return archive_record(cells, s, line_no, out, scan, true);
+    return finish_record(s, depth, line_no, out, scan);
+}
+
+bool RainFile::row_offset(std::span<const std::string_view> cells, Stamp& s, Scan& scan) const {
+    if (layout_.zone >= 0) {
+        const auto z = static_cast<std::size_t>(layout_.zone);
+        const std::string_view code = z < cells.size() ? cells[z] : std::string_view();
+        if (code.empty()) return false;
+        if (!same_text(code, std::string_view(scan.zone_text, scan.zone_size))) {
+            const auto o = zone_offsets(code);
+            if (!o) return false;
+            scan.zone_size = std::min(code.size(), sizeof scan.zone_text);
+            std::memcpy(scan.zone_text, code.data(), scan.zone_size);
+            if (scan.zone_size != code.size()) scan.zone_size = 0;
+            scan.zone_offset = o->offset;
+        }
+        s.offset = scan.zone_offset;
+    } else if (earlier_day_ != 0 && !s.offset && s.day < earlier_day_) {
+        s.offset = layout_.form->earlier_offset;
+    }
+    return true;
+}
+
+StationRows& RainFile::station_rows(std::span<const std::string_view> cells, long line_no, Scan& scan) const {
+    auto cell = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view(); };
+    const std::string_view id = cell(layout_.station);
+    std::vector<StationRows>& table = scan.counts.stations;
+    // The rows of a station come together: the last one met is nearly always the one.
+    if (!table.empty() && same_text(table.back().id, id)) return table.back();
+    for (StationRows& st : table) {
+        if (st.id == id) return st;
+    }
+    StationRows st;
+    st.id = id;
+    st.name = cell(layout_.station_name);
+    st.first_line = line_no;
+    table.push_back(std::move(st));
+    return table.back();
+}
+
+bool RainFile::archive_record(std::span<const std::string_view> cells, Stamp& s, long line_no, RainRecord& out, Scan& scan,
+                              bool quick) const {
+    auto cell = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view(); };
+    if (!row_offset(cells, s, scan)) {
+        if (quick) return false;
+        scan.findings.push_back({"time zones that are not known", layout_.zone, line_no,
+                                 "cannot read " + rec::quoted(cell(layout_.zone)) + " as a time zone (" + zone_codes() + ")"});
+        return false;
+    }
+    // The value: a number, a missing-value marker, or where the form says so any other text, which
+    // makes the interval missing.
+    Depth depth;
+    std::string_view text_value;
+    if (layout_.depth >= 0) {
+        const std::string_view d = cell(layout_.depth);
+        float v = 0.0f;
+        bool number = true;
+        if (quick) {
+            if (d.empty() || !plain_depth(d, v, scan)) return false;
+        } else if (const auto n = parse_number(d, decimal_comma_)) {
+            v = *n;
+        } else if (missing_.is_missing_text(d)) {
+            number = false;
+        } else if (layout_.form->text_is_missing) {
+            number = false;
+            text_value = d;
+        } else {
+            scan.findings.push_back({"cells that are not a number", layout_.depth, line_no,
+                                     "cannot read " + rec::quoted(d) + " as " + number_or_marker});
+            return false;
+        }
+        if (!number || missing_.is_missing_number(v)) depth.missing = true;
+        else depth.value = v;
+    }
+    // The measurement flag: a trace is no measurable rain; the brackets and a ... A open and close periods.
+    const std::string_view flag = cell(layout_.flag);
+    out.flag = flag.size() == 1 ? row_flag(flag.front()) : RowFlag::none;
+    if (flag == "T") {
+        ++scan.counts.traces;
+        depth = Depth{};
+    }
+    if (!flag.empty()) scan.counts.measurement.add(flag);
+    if (const std::string_view q = cell(layout_.quality); !q.empty()) scan.counts.quality.add(q);
+    if (const std::string_view q = cell(layout_.qualifier); !q.empty()) scan.counts.qualifiers.add(q);
+    if (!text_value.empty()) scan.counts.text_values.add(text_value);
+    if (quick) ++scan.counts.data_lines;
+    out.line = line_no;
+    out.time = on_clock(s, layout_.stamp_offset, layout_.clock_offset);
+    out.depth = depth;
+    out.logger_event = false;
+    if (layout_.station >= 0) {
+        RainFileCounts& c = scan.counts;
+        if (c.read_rows++ == 0) {
+            c.read_first = out.time;
+            c.read_first_line = line_no;
+        }
+        c.read_last = out.time;
+    }
+    return true;
+}
+
+bool RainFile::archive_line(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
+    const std::vector<std::string_view>& cells = scan.cells;
+    auto cell = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < cells.size() ? cells[static_cast<std::size_t>(c)] : std::string_view(); };
+    if (layout_.form->header_blocks && (rdb_header_line(cell(0)) || rdb_type_line(line))) {
+        // A site's header and type lines: passed over. A further site's header must put the rain
+        // where the first one does, as every row is read by the first header's columns.
+        --scan.counts.data_lines;
+        ++scan.counts.header_lines;
+        if (rdb_header_line(cell(0)) && !setup_.depth && line_no != layout_.header_line) {
+            std::vector<std::string_view> names;
+            std::string scratch;
+            split_cells(line, layout_.separator, names, scratch);
+            std::vector<int> hits;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (layout_.form->depth_suffix && ends_in_any_case(names[i], layout_.form->depth)) hits.push_back(static_cast<int>(i));
+            }
+            if (hits.size() != 1 || hits.front() != layout_.depth) {
+                std::string at;
+                for (int c : hits) at += (at.empty() ? "" : ", ") + std::to_string(c + 1);
+                scan.findings.push_back({"site headers that differ", layout_.depth, line_no,
+                                         "this header of a further site has its rain column in column " + (at.empty() ? std::string("none") : at) +
+                                             ", where the first header (line " + std::to_string(layout_.header_line) +
+                                             ") has it in this column; give --depth COL by number for the site that --station picks"});
+            }
+        }
+        return false;
+    }
+    const int tcol = layout_.time >= 0 ? layout_.time : layout_.date;
+    Stamp s;
+    const bool timed = stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined);
+    // Another station's row: counted for the list of the file's stations, on its own clock.
+    if (layout_.station >= 0 && (!station_chosen_ || cell(layout_.station) != chosen_)) {
+        StationRows& st = station_rows(cells, line_no, scan);
+        ++st.rows;
+        if (timed) {
+            std::int32_t clock = layout_.clock_offset;
+            if (layout_.zone >= 0) {
+                if (const auto z = zone_offsets(cell(layout_.zone))) {
+                    s.offset = z->offset;
+                    clock = z->standard;
+                }
+            } else if (earlier_day_ != 0 && !s.offset && s.day < earlier_day_) {
+                s.offset = layout_.form->earlier_offset;
+            }
+            const Seconds t = on_clock(s, layout_.stamp_offset, clock);
+            if (!st.first) st.first = t;
+            st.last = t;
+        }
+        return false;
+    }
+    if (!timed) {
+        scan.findings.push_back({"cells that are not a time", tcol, line_no,
+                                 "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
+                                     " as a time" + (format_text_ ? " of the form " + rec::quoted(*format_text_) : " (ISO 8601, or give --time-format)")});
+        return false;
+    }
+    return archive_record(cells, s, line_no, out, scan, false);
+}
+
+bool RainFile::plain_depth(std::string_view depth, float& v, Scan& scan) const {
+    v = scan.depth_value;
+    bool same = depth.size() == scan.depth_size;
+    for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
+    if (same) return true;
+    if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
+    if (depth.size() <= sizeof scan.depth_text) {
+        std::copy(depth.begin(), depth.end(), scan.depth_text);
+        scan.depth_size = depth.size();
+        scan.depth_value = v;
+    }
+    return true;
 }
 
 bool RainFile::finish_record(const Stamp& s, std::string_view depth, long line_no, RainRecord& out, Scan& scan) const {
     out.depth = Depth{};
     if (layout_.depth >= 0) {
-        float v = scan.depth_value;
-        bool same = depth.size() == scan.depth_size;
-        for (std::size_t i = 0; same && i < depth.size(); ++i) same = depth[i] == scan.depth_text[i];
-        if (!same) {
-            if (!plain_number(depth, decimal_comma_, v)) return false;  // a missing-value word, a sign, an exponent
-            if (depth.size() <= sizeof scan.depth_text) {
-                std::copy(depth.begin(), depth.end(), scan.depth_text);
-                scan.depth_size = depth.size();
-                scan.depth_value = v;
-            }
-        }
+        float v = 0.0f;
+        if (!plain_depth(depth, v, scan)) return false;
         if (missing_.is_missing_number(v)) out.depth.missing = true;
         else out.depth.value = v;
     }
@@ -462,6 +857,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     }
     split_cells(line, layout_.separator, cells_, scan.scratch, needed_cells_);
     ++scan.counts.data_lines;
+    if (layout_.form != nullptr) return archive_line(line, line_no, out, scan);
     auto cell = [&](int c) -> std::string_view {
         return c >= 0 && static_cast<std::size_t>(c) < cells_.size() ? cells_[static_cast<std::size_t>(c)] : std::string_view();
     };
@@ -491,7 +887,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
         scan.findings.push_back({"cells that are not a time", tcol, line_no,
                     "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
-                        " as a time" + (setup_.format_text ? " of the form " + rec::quoted(*setup_.format_text) : " (ISO 8601, or give --time-format)")});
+                        " as a time" + (format_text_ ? " of the form " + rec::quoted(*format_text_) : " (ISO 8601, or give --time-format)")});
         return false;
     }
     out.line = line_no;
@@ -523,7 +919,45 @@ void RainFile::settle_findings(Scan& scan, long base) {
     counts_.data_lines += scan.counts.data_lines;
     counts_.separator_lines += scan.counts.separator_lines;
     counts_.logger_events += scan.counts.logger_events;
+    if (layout_.form != nullptr) {
+        RainFileCounts& c = scan.counts;
+        counts_.header_lines += c.header_lines;
+        counts_.traces += c.traces;
+        counts_.measurement.add(c.measurement);
+        counts_.quality.add(c.quality);
+        counts_.qualifiers.add(c.qualifiers);
+        counts_.text_values.add(c.text_values);
+        // The scans are settled in the order of the file: a station's first rows come first.
+        for (StationRows& st : c.stations) {
+            st.first_line += base;
+            add_station(std::move(st));
+        }
+        if (c.read_rows > 0) {
+            StationRows st;
+            st.id = chosen_;
+            st.name = chosen_name_;
+            st.rows = c.read_rows;
+            st.first = c.read_first;
+            st.last = c.read_last;
+            st.first_line = c.read_first_line + base;
+            st.read = true;
+            add_station(std::move(st));
+        }
+    }
     scan.counts = RainFileCounts{};
+}
+
+void RainFile::add_station(StationRows&& st) {
+    const auto [it, fresh] = station_index_.try_emplace(st.id, counts_.stations.size());
+    if (fresh) {
+        counts_.stations.push_back(std::move(st));
+        return;
+    }
+    StationRows& had = counts_.stations[it->second];
+    had.rows += st.rows;
+    had.first_line = std::min(had.first_line, st.first_line);
+    if (!had.first) had.first = st.first;
+    if (st.last) had.last = st.last;
 }
 
 namespace {
@@ -617,7 +1051,7 @@ private:
 
 bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                              const Ahead* ahead) {
-    const BlockFile file(setup_.path);
+    const BlockFile file(setup_.source.empty() ? setup_.path : setup_.source);
     if (!file.ok()) return false;
     // Shorter than when its first lines were read: cut meanwhile.
     if (reader_.regular() && file.size() < reader_.size()) {

@@ -13,12 +13,14 @@
 #include "records/unit.h"
 #include "events.h"
 #include "folder.h"
+#include "forms.h"
 #include "options.h"
 #include "rain_file.h"
 #include "series.h"
 #include "site.h"
 #include "summary.h"
 #include "years.h"
+#include "zipped.h"
 
 namespace prep {
 
@@ -46,7 +48,8 @@ int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::st
     if (o.interval_min && *o.interval_min <= 0) return usage_error("--interval must be a positive number of minutes");
     if (o.max_spread_min <= 0) return usage_error("--max-spread must be a positive number of minutes");
     if (!(o.max_intensity > 0.0f)) return usage_error("--max-intensity must be positive");
-    if (o.units != "mm" && o.units != "in") return usage_error("--units must be mm or in, not \"" + o.units + "\"");
+    if (o.units && *o.units != "mm" && *o.units != "in") return usage_error("--units must be mm or in, not \"" + *o.units + "\"");
+    if (o.station && o.station->find_first_not_of(" \t") == std::string::npos) return usage_error("--station needs a station's identifier or name");
     if (o.skip < -1) return usage_error("--skip must be 0 or more");
     if (o.name && holds_control_character(*o.name)) return usage_error("--name " + rec::quoted(*o.name) + ": " + std::string(control_character_rule));
 
@@ -57,6 +60,7 @@ int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::st
     file.depth = o.depth;
     file.skip = o.skip;
     file.missing = o.missing;
+    file.station = o.station;
     if (o.time_format) {
         std::string bad;
         file.format = TimeFormat::compile(*o.time_format, bad);
@@ -70,7 +74,7 @@ int settle(const Options& o, RainFileSetup& file, ReadingSetup& reading, std::st
 
     reading.max_spread = static_cast<Seconds>(o.max_spread_min) * 60;
     reading.cumulative = o.cumulative;
-    reading.inches_per_unit = o.units == "in" ? 1.0f : 1.0f / 25.4f;
+    reading.inches_per_unit = o.units.value_or("mm") == "in" ? 1.0f : 1.0f / 25.4f;
     reading.max_intensity_mm_h = o.max_intensity;
     if (!o.tip.empty()) {
         const auto depth = parse_number(o.tip[0], false);
@@ -112,6 +116,94 @@ int judge_reading(const std::vector<RainRecord>& sample, ReadingSetup& reading, 
               " steps; give --interval MIN for fixed intervals";
     }
     return 0;
+}
+
+// The reading of an archive's rows, where no option chose one: its fixed interval, or (NWIS) the most
+// common step of its records; an archive that lists only the hours with rain has the others dry.
+int form_reading(const ArchiveForm& form, const std::vector<RainRecord>& sample, ReadingSetup& reading, std::string& why) {
+    if (form.interval_min > 0) {
+        reading.reading = Reading::intervals;
+        reading.interval = static_cast<Seconds>(form.interval_min) * 60;
+        why = "the " + std::string(form.title);
+        return 0;
+    }
+    const StepCount c = most_common_step(sample);
+    if (c.steps == 0 || c.step % 60 != 0) {
+        rec::warn(std::string(c.steps == 0 ? "too few records" : "no step of whole minutes between the records") +
+                  " to tell the interval of the values; give --interval MIN");
+        return refused;
+    }
+    reading.reading = Reading::intervals;
+    reading.interval = c.step;
+    why = "the " + std::string(form.title) + ": " +
+          std::to_string(static_cast<int>(c.share * 100.0 + 0.5)) + " % of the first " + std::to_string(c.steps) + " steps are " +
+          std::to_string(c.step / 60) + " min";
+    return 0;
+}
+
+// A station's identifier as a shell reads it back: quoted unless plain.
+std::string shell_word(const std::string& s) {
+    const bool plain = !s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:._/+-") == std::string::npos;
+    if (plain) return s;
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// One line a station of a file of several: what it holds, and the command that reads it.
+void list_stations(const std::vector<const StationRows*>& stations) {
+    auto time_text = [](const std::optional<Seconds>& t) {
+        if (!t) return std::string("?");
+        std::string s = iso_text(*t, 0).substr(0, 16);
+        s[10] = ' ';
+        return s;
+    };
+    for (const StationRows* st : stations) {
+        rec::warn("  " + st->id + (st->name.empty() ? "" : " (" + st->name + ")") + ": " + std::to_string(st->rows) + " records, " +
+                  time_text(st->first) + " to " + time_text(st->last) + "; rnfprep --station " + shell_word(st->id) + " ...");
+    }
+}
+
+// The file's stations against the one read: refused (reported) when the file holds several and no
+// --station chose one, or when --station names several, or none.
+int check_stations(const Options& o, const RainFile& rain) {
+    const std::vector<StationRows>& all = rain.counts().stations;
+    std::vector<const StationRows*> listed;
+    for (const StationRows& st : all) listed.push_back(&st);
+    auto in_file_order = [](std::vector<const StationRows*>& v) {
+        std::sort(v.begin(), v.end(), [](const StationRows* a, const StationRows* b) { return a->first_line < b->first_line; });
+    };
+    in_file_order(listed);
+    const std::string& path = rain.place(-1).file;
+    if (!o.station) {
+        if (all.size() <= 1) return 0;
+        rec::warn(path + ": holds " + std::to_string(all.size()) + " stations; choose one with --station ID (nothing was written):");
+        list_stations(listed);
+        return refused;
+    }
+    // The stations whose identifier it is; else those whose name starts with it.
+    std::vector<const StationRows*> by_id, by_name;
+    for (const StationRows& st : all) {
+        const int m = station_match(*o.station, st.id, st.name);
+        if (m == 2) by_id.push_back(&st);
+        if (m == 1) by_name.push_back(&st);
+    }
+    std::vector<const StationRows*> found = by_id.empty() ? by_name : by_id;
+    if (found.size() == 1 && found.front()->read) return 0;
+    if (found.empty()) {
+        rec::warn(path + ": no station matches --station " + rec::quoted(*o.station) + "; the file holds (nothing was written):");
+        list_stations(listed);
+        return refused;
+    }
+    // The station read matched only by its name, and another is the one named.
+    for (const StationRows& st : all) {
+        if (st.read && std::find(found.begin(), found.end(), &st) == found.end()) found.insert(found.begin(), &st);
+    }
+    in_file_order(found);
+    rec::warn(path + ": --station " + rec::quoted(*o.station) + " matches " + std::to_string(found.size()) +
+              " stations; give one's identifier (nothing was written):");
+    list_stations(found);
+    return refused;
 }
 
 std::string stem_of(const std::string& path) { return std::filesystem::path(path).stem().string(); }
@@ -232,10 +324,38 @@ int run(int argc, char** argv) {
         if (int rc = read_events(es, diag, sheet)) return rc;
     }
 
+    // A rain file downloaded as a zip archive: the product inside it.
+    std::string unzip_why;
+    const bool zipped = looks_like_zip(o.rain);
+    const std::optional<Unzipped> unzipped = zipped ? unzip_product(o.rain, unzip_why) : std::nullopt;
+    if (zipped) {
+        if (!unzipped) {
+            rec::warn(o.rain + ": " + unzip_why);
+            return unreadable;
+        }
+        file_setup.source = unzipped->path();
+        file_setup.path = o.rain + " (" + unzipped->member + ")";
+    }
     RainFile rain(file_setup, diag);
     if (int rc = rain.prepare()) return rc;
-    if (reading_why.empty()) {
+    const RainLayout& layout = rain.layout();
+    if (o.station && layout.station < 0) {
+        return usage_error("--station " + *o.station + ": " + file_setup.path + " names no stations (it is read as one station's rain)");
+    }
+    if (layout.station >= 0 && !rain.station_found() && !rain.counts().stations.empty()) return check_stations(o, rain);
+    if (const ArchiveForm* form = layout.form) {
+        if (!o.units) reading.inches_per_unit = form->units == "in" ? 1.0f : 1.0f / 25.4f;
+        if (reading_why.empty()) {
+            if (int rc = form_reading(*form, rain.sample(), reading, reading_why)) return rc;
+        }
+        reading.unlisted_dry = form->unlisted_dry && reading.reading == Reading::intervals && !reading.cumulative;
+    } else if (reading_why.empty()) {
         if (int rc = judge_reading(rain.sample(), reading, reading_why)) return rc;
+    }
+    // The hillslope's name: given, else the station's chosen with --station (its name where the file
+    // gives one), else the rain file's (above).
+    if (!(site.name && !site.name->empty()) && o.station && rain.station_found()) {
+        name = without_control_characters(!rain.station_name().empty() ? rain.station_name() : rain.station());
     }
     HourStore hours;
     const int tcol = rain.layout().time >= 0 ? rain.layout().time : rain.layout().date;
@@ -263,7 +383,11 @@ int run(int argc, char** argv) {
             }};
         if (int rc = rain.stream(take, [&](double share) { progress(share); }, &ahead)) return rc;
     }
+    series.finish();
     if (years_ahead) years_ahead->finish();
+    if (layout.station >= 0) {
+        if (int rc = check_stations(o, rain)) return rc;
+    }
     diag.close();
     if (diag.errors() > 0) {
         rec::warn("the data are refused (" + std::to_string(diag.errors()) + (diag.errors() == 1 ? " error" : " errors") +
@@ -271,6 +395,18 @@ int run(int argc, char** argv) {
         return refused;
     }
     const SeriesCounts& counts = series.counts();
+    // A station whose every hour is missing would make a folder of 999.99: refused.
+    if (layout.station >= 0 && counts.first) {
+        bool data = false;
+        for (std::int64_t h = hours.empty() ? 0 : hours.first(); !hours.empty() && h <= hours.last() && !data; ++h) {
+            data = hours.state(h) != HourState::missing;
+        }
+        if (!data) {
+            rec::warn(file_setup.path + ": the station " + rain.station() + " holds no rain data: every hour of its " +
+                      std::to_string(counts.records) + " records is missing; nothing was written");
+            return refused;
+        }
+    }
     if (!counts.first || hours.empty()) {
         rec::warn(o.rain + ": no rain record was found; nothing was written");
         return refused;
@@ -280,8 +416,18 @@ int run(int argc, char** argv) {
     Summary s;
     s.name = name;
     s.rain_file = o.rain;
-    s.first_time = iso_text(*counts.first, rain.layout().clock_offset);
-    s.last_time = iso_text(*counts.last, rain.layout().clock_offset);
+    // Local standard time at an offset the file does not give: the times without one.
+    const std::size_t time_width = layout.clock_known ? std::string::npos : 19;
+    s.first_time = iso_text(*counts.first, layout.clock_offset).substr(0, time_width);
+    s.last_time = iso_text(*counts.last, layout.clock_offset).substr(0, time_width);
+    if (unzipped) s.rain_member = unzipped->member;
+    if (layout.form != nullptr) s.form = layout.form->id;
+    if (rain.station_found()) {
+        s.station = rain.station();
+        s.station_name = rain.station_name();
+        s.stations_in_file = static_cast<long>(rain.counts().stations.size());
+    }
+    s.periods = &series.periods();
     s.site = site;
     s.folder = o.folder.has_value();
     const int data_first = year_of(*counts.first);
@@ -340,13 +486,13 @@ int run(int argc, char** argv) {
     for (std::int64_t h = hour_of(*counts.first); h <= hour_of(*counts.last - 1); ++h, ++inside_record) {
         if (hours.state(h) == HourState::missing) ++gaps;
     }
-    if (reading.reading == Reading::intervals && gaps * 2 > inside_record && reading_why.rfind("detected", 0) == 0) {
+    if (reading.reading == Reading::intervals && gaps * 2 > inside_record && reading_why.rfind("detected", 0) == 0 && layout.form == nullptr) {
         diag.note("most hours of the period of record are missing under fixed intervals of " + std::to_string(reading.interval / 60) +
                   " min; if the records come only when rain falls, give --breakpoint");
     }
 
     if (!o.quiet) {
-        for (const std::string& l : summary_lines(s, rain.layout(), reading, reading_why, counts, rain.counts())) {
+        for (const std::string& l : summary_lines(s, layout, reading, reading_why, counts, rain.counts())) {
             static const rec::Layout line("(A)");
             rec::write(rec::console_out, line, l);
         }

@@ -68,9 +68,12 @@ void Series::keep(const RainRecord& r, long line) {
 }
 
 [[gnu::always_inline]] inline bool Series::plain_rain(const RainRecord& r, Seconds prev, Seconds& from, float& depth_in) const {
-    if (r.logger_event || r.depth.missing || r.time <= prev || (!setup_.tip_in && r.depth.value < 0.0f)) return false;
+    if (r.logger_event || r.flag != RowFlag::none || r.depth.missing || r.time <= prev || (!setup_.tip_in && r.depth.value < 0.0f)) {
+        return false;
+    }
     const bool breaks = setup_.reading == Reading::breakpoints;
     from = breaks ? prev : std::max(r.time - setup_.interval, prev);
+    if (setup_.unlisted_dry && from > prev) return false;  // a dry gap before it, which add() covers
     depth_in = setup_.tip_in ? *setup_.tip_in : r.depth.value * setup_.inches_per_unit;
     if (depth_in > 0.0f) {
         Seconds start = from;
@@ -157,9 +160,17 @@ void Series::add(const RainRecord& r, long line_base) {
     const bool first = !have_prev_;
     const Seconds prev_time = prev_.time;
     keep(r, line);
+    if (!period_open_) dry_gap(r, first, prev_time);
+    if (period_open_ || r.flag != RowFlag::none) {
+        in_period(r, line, span_start(r, first, prev_time));
+        return;
+    }
     if (r.depth.missing) {
         ++counts_.missing_records;
         if (setup_.cumulative) have_reading_ = false;
+        const Seconds from = span_start(r, first, prev_time);
+        if (setup_.unlisted_dry) listed(from, r.time);
+        missing_value(line, from, r.time);
         return;
     }
 
@@ -201,10 +212,135 @@ void Series::add(const RainRecord& r, long line_base) {
     fall(r, line, from, depth_in);
 }
 
+Seconds Series::span_start(const RainRecord& r, bool first, Seconds prev_time) const {
+    if (setup_.reading == Reading::intervals) {
+        const Seconds from = r.time - setup_.interval;
+        return !first && prev_time > from ? prev_time : from;
+    }
+    return first ? r.time : prev_time;
+}
+
+void Series::dry_gap(const RainRecord& r, bool first, Seconds prev_time) {
+    if (!setup_.unlisted_dry || first || setup_.reading != Reading::intervals) return;
+    hours_.cover(prev_time, r.time - setup_.interval);
+}
+
+void Series::listed(Seconds from, Seconds to) {
+    if (!counts_.first || from < *counts_.first) counts_.first = from;
+    counts_.last = to;
+}
+
+namespace {
+
+bool opens(RowFlag f) { return f == RowFlag::open_missing || f == RowFlag::open_deleted || f == RowFlag::open_accumulation; }
+
+PeriodKind kind_of(RowFlag f) {
+    switch (f) {
+        case RowFlag::open_deleted:
+        case RowFlag::close_deleted: return PeriodKind::deleted;
+        case RowFlag::open_accumulation:
+        case RowFlag::close_accumulation: return PeriodKind::accumulation;
+        default: return PeriodKind::missing;
+    }
+}
+
+}  // namespace
+
+std::string_view period_kind_name(PeriodKind k) {
+    switch (k) {
+        case PeriodKind::missing: return "missing";
+        case PeriodKind::deleted: return "deleted";
+        case PeriodKind::accumulation: return "accumulation";
+    }
+    return "?";
+}
+
+void Series::in_period(const RainRecord& r, long line, Seconds from) {
+    // Every row of a period, its opening and closing rows included, stands for hours without a
+    // measurement; the listed rows still belong to the period of record.
+    ++counts_.missing_records;
+    listed(from, r.time);
+    if (r.flag == RowFlag::none) return;  // a row inside an open period
+    const PeriodKind kind = kind_of(r.flag);
+    if (opens(r.flag)) {
+        if (period_open_) {
+            diag_.warning("periods not closed", at(depth_place_, line, open_line_),
+                          "this row opens a " + std::string(period_kind_name(kind)) + " period while the " +
+                              std::string(period_kind_name(open_kind_)) + " period opened on line {line} is not closed; that one ends here");
+            close_period(from, line, std::nullopt);
+        }
+        period_open_ = true;
+        open_kind_ = kind;
+        open_start_ = from;
+        open_line_ = line;
+        return;
+    }
+    if (!period_open_) {
+        // A period whose opening row lies before the file's first row, or was never written: the
+        // closing row's own interval.
+        if (counts_.records > 1) {
+            diag_.warning("periods not opened", at(depth_place_, line),
+                          "this row closes a " + std::string(period_kind_name(kind)) + " period that no row opened; only its own interval is missing");
+        }
+        open_kind_ = kind;
+        open_start_ = from;
+        open_line_ = line;
+    } else if (open_kind_ != kind) {
+        diag_.warning("periods closed by another flag", at(depth_place_, line, open_line_),
+                      "this row closes a " + std::string(period_kind_name(kind)) + " period, but line {line} opened a " +
+                          std::string(period_kind_name(open_kind_)) + " period; it ends here");
+    }
+    std::optional<float> total;
+    if (open_kind_ == PeriodKind::accumulation && kind == PeriodKind::accumulation && !r.depth.missing) {
+        total = setup_.tip_in ? *setup_.tip_in : r.depth.value * setup_.inches_per_unit;
+    }
+    close_period(r.time, line, total);
+}
+
+void Series::close_period(Seconds end, long line, std::optional<float> total_in) {
+    RainPeriod p;
+    p.kind = open_kind_;
+    p.flagged = true;
+    p.first_hour = hour_of(open_start_);
+    p.last_hour = std::max(p.first_hour, hour_of(end - 1));
+    p.hours = static_cast<long>(p.last_hour - p.first_hour + 1);
+    p.first_line = open_line_;
+    p.last_line = line;
+    p.total_in = total_in;
+    periods_.push_back(p);
+    period_open_ = false;
+}
+
+void Series::missing_value(long line, Seconds from, Seconds to) {
+    if (to <= from) return;
+    RainPeriod* last = periods_.empty() ? nullptr : &periods_.back();
+    if (last != nullptr && !last->flagged && missing_end_ >= from) {
+        last->last_hour = std::max(last->last_hour, hour_of(to - 1));
+        last->hours = static_cast<long>(last->last_hour - last->first_hour + 1);
+        last->last_line = line;
+    } else {
+        RainPeriod p;
+        p.first_hour = hour_of(from);
+        p.last_hour = hour_of(to - 1);
+        p.hours = static_cast<long>(p.last_hour - p.first_hour + 1);
+        p.first_line = p.last_line = line;
+        periods_.push_back(p);
+    }
+    missing_end_ = to;
+}
+
+void Series::finish() {
+    if (!period_open_) return;
+    diag_.warning("periods not closed", at(depth_place_, open_line_),
+                  "this row opens a " + std::string(period_kind_name(open_kind_)) +
+                      " period that no row closes; it ends with the last record");
+    close_period(std::max(open_start_, prev_.time), prev_.line, std::nullopt);
+}
+
 void Series::add_run(std::span<const RainRecord> run, long line_base) {
     std::size_t i = 0;
     while (i < run.size()) {
-        if (!setup_.cumulative && have_prev_ && counts_.first) i = add_plain(run, i, line_base);
+        if (!setup_.cumulative && have_prev_ && counts_.first && !period_open_) i = add_plain(run, i, line_base);
         if (i < run.size()) add(run[i++], line_base);
     }
 }
@@ -321,8 +457,8 @@ void Series::sum_ahead(std::span<const RainRecord> batch, SumsAhead& out) const 
 bool Series::put_stretch(const SummedStretch& s, const SumsAhead& ahead, long line_base) {
     const Seconds last = s.last.time;
     const std::int64_t h1 = s.first_hour + static_cast<std::int64_t>(s.count) - 1;
-    if (!have_prev_ || prev_.line != s.before_line + line_base || !counts_.first || last - *counts_.first > max_record_span ||
-        !hours_.untouched(s.first_hour, h1)) {
+    if (!have_prev_ || period_open_ || prev_.line != s.before_line + line_base || !counts_.first ||
+        last - *counts_.first > max_record_span || !hours_.untouched(s.first_hour, h1)) {
         return false;
     }
     // Untouched, each hour holds nothing that its sum from zero would start from.

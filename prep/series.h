@@ -10,6 +10,11 @@
 //   reading;
 // - tips: each record is one tip of a bucket (read as breakpoints), or with cumulative the reading is
 //   a count of tips.
+//
+// Under fixed intervals an export may list only the intervals with rain or a flag (NOAA's): with
+// unlisted_dry, an interval that is not listed between two records is dry rather than missing. Rows
+// may open and close periods without measurement (missing, deleted, accumulated): their hours are
+// missing, and an accumulation's total is put into no hour; the periods found are kept (periods.h).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 
 #include "diagnostics.h"
 #include "hours.h"
+#include "periods.h"
 #include "timestamp.h"
 
 namespace prep {
@@ -35,6 +41,7 @@ struct ReadingSetup {
     std::optional<float> tip_in;          // a tip's depth in inches
     float inches_per_unit = 1.0f / 25.4f; // the depth column's unit
     float max_intensity_mm_h = 300.0f;
+    bool unlisted_dry = false;            // fixed intervals: an interval not listed is dry
 };
 
 // One cell of the depth column.
@@ -42,6 +49,18 @@ struct Depth {
     bool missing = false;
     float value = 0.0f;  // in the column's unit
     bool operator==(const Depth&) const = default;
+};
+
+// A row's flag that opens or closes a period without measurement: NOAA's [ and ] (missing), { and }
+// (deleted), a and A (accumulated: the closing row holds the period's total).
+enum class RowFlag : std::uint8_t {
+    none,
+    open_missing,
+    close_missing,
+    open_deleted,
+    close_deleted,
+    open_accumulation,
+    close_accumulation
 };
 
 // One record of the rain file: its place (for reports), its time on the hours' clock, its depth.
@@ -52,6 +71,7 @@ struct RainRecord {
     // A logger's own event (launch, coupler, read-out): no rain record, but under breakpoints (tips
     // included) it says the gauge was running, so that no rain fell since the record before.
     bool logger_event = false;
+    RowFlag flag = RowFlag::none;
 };
 
 // The most common step between the timestamps of a sample, and the share of the steps it makes.
@@ -68,7 +88,7 @@ struct SeriesCounts {
     long equal_duplicates = 0;
     long resets = 0;
     long intense = 0;
-    long missing_records = 0;
+    long missing_records = 0;            // records without a measurement, those in flagged periods included
     std::optional<Seconds> first, last;  // the period of record
 };
 
@@ -148,7 +168,11 @@ public:
     // and its hours are untouched (so the sums from zero are those that adding its records would
     // make), else its records, read again, are added.
     void add_run(std::span<const RainRecord> kept, const SumsAhead& ahead, long line_base = 0);
+    // The end of the records: a period still open ends with the last record (with a warning).
+    void finish();
     const SeriesCounts& counts() const { return counts_; }
+    // The periods without measurement found, in the order of the file.
+    const std::vector<RainPeriod>& periods() const { return periods_; }
 
 private:
     // Sums the plain records of run from i on; returns the index of the first record it leaves.
@@ -162,6 +186,18 @@ private:
     bool put_stretch(const SummedStretch& s, const SumsAhead& ahead, long line_base);
     void keep(const RainRecord& r, long line);
     void fall(const RainRecord& r, long line, Seconds from, float depth_in);
+    // The span a record stands for: its interval (from the record before at the earliest), or the
+    // time since the record before.
+    Seconds span_start(const RainRecord& r, bool first, Seconds prev_time) const;
+    // Unlisted intervals: the dry time between the record before and this record's interval.
+    void dry_gap(const RainRecord& r, bool first, Seconds prev_time);
+    // The period of record reaches over [from, to] (every listed row counts where unlisted intervals are dry).
+    void listed(Seconds from, Seconds to);
+    // A record that opens or closes a period, or lies in an open one.
+    void in_period(const RainRecord& r, long line, Seconds from);
+    void close_period(Seconds end, long line, std::optional<float> total_in);
+    // A record whose value is missing, outside a flagged period.
+    void missing_value(long line, Seconds from, Seconds to);
     Place at(const Place& base, long line, long other_line = 0) const;
     ReadingSetup setup_;
     HourStore& hours_;
@@ -174,6 +210,14 @@ private:
     bool have_reading_ = false;
     float reading_ = 0.0f;
     Seconds reading_time_ = 0;
+    std::vector<RainPeriod> periods_;
+    // A flagged period opened and not closed yet: its kind, start, the line that opened it.
+    bool period_open_ = false;
+    PeriodKind open_kind_ = PeriodKind::missing;
+    Seconds open_start_ = 0;
+    long open_line_ = 0;
+    // The end of the last run of missing values, which a missing record right after extends.
+    Seconds missing_end_ = 0;
 };
 
 }  // namespace prep

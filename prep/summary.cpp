@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
-#include "records/markup.h"
+#include "records/csv.h"
 
 namespace prep {
 
@@ -31,6 +32,71 @@ std::string date_text(std::int32_t day) {
 std::string padded(std::string s, std::size_t w) {
     if (s.size() < w) s.insert(0, w - s.size(), ' ');
     return s;
+}
+
+std::string hour_text(std::int64_t h) {
+    const std::int64_t day = h >= 0 ? h / 24 : -((-h + 23) / 24);
+    return date_text(static_cast<std::int32_t>(day)) + " hour " + padded(std::to_string(h - day * 24 + 1), 2);
+}
+
+constexpr std::size_t periods_shown = 5;
+
+// What an archive's rows told beyond their depths: the flags and qualifiers counted, the values that
+// are not numbers, and the periods without measurement, with the accumulated rain put into no hour.
+void form_lines(std::vector<std::string>& out, const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
+                const RainFileCounts& c) {
+    (void)reading;
+    if (layout.flag >= 0) {
+        std::string f = "measurement " + (c.measurement.empty() ? std::string("none") : c.measurement.text());
+        if (c.traces > 0) f += " (" + std::to_string(c.traces) + " traces read as 0)";
+        if (layout.quality >= 0) f += "; quality " + (c.quality.empty() ? std::string("none") : c.quality.text());
+        out.push_back(" Flags            " + f);
+    }
+    if (layout.qualifier >= 0) out.push_back(" Qualifiers       " + (c.qualifiers.empty() ? std::string("none") : c.qualifiers.text()));
+    if (!c.text_values.empty()) out.push_back(" Not numbers      " + c.text_values.text() + " (their intervals are missing)");
+    if (s.periods == nullptr || s.periods->empty()) return;
+    const std::vector<RainPeriod>& periods = *s.periods;
+    // By kind, flagged ones first; then the periods themselves, the first few.
+    struct Tally {
+        long periods = 0, hours = 0;
+    };
+    Tally kinds[3], values;
+    long accumulations = 0;
+    double not_placed = 0.0;
+    for (const RainPeriod& p : periods) {
+        Tally& t = p.flagged ? kinds[static_cast<int>(p.kind)] : values;
+        ++t.periods;
+        t.hours += p.hours;
+        if (p.kind == PeriodKind::accumulation && p.flagged) {
+            ++accumulations;
+            not_placed += p.total_in.value_or(0.0f);
+        }
+    }
+    std::string line;
+    for (PeriodKind k : {PeriodKind::missing, PeriodKind::deleted, PeriodKind::accumulation}) {
+        const Tally& t = kinds[static_cast<int>(k)];
+        if (t.periods == 0) continue;
+        line += (line.empty() ? "" : ", ") + std::to_string(t.periods) + " " + std::string(period_kind_name(k)) + " (" +
+                std::to_string(t.hours) + " hours)";
+    }
+    if (values.periods > 0) {
+        line += (line.empty() ? "" : ", ") + std::to_string(values.periods) + " of missing values (" + std::to_string(values.hours) + " hours)";
+    }
+    out.push_back(" Periods          " + line);
+    for (std::size_t i = 0; i < periods.size() && i < periods_shown; ++i) {
+        const RainPeriod& p = periods[i];
+        const std::string kind = p.flagged ? std::string(period_kind_name(p.kind)) : std::string("missing values");
+        std::string l = "   " + kind + std::string(kind.size() < 15 ? 15 - kind.size() : 1, ' ') + hour_text(p.first_hour) + " to " +
+                        hour_text(p.last_hour) + padded(std::to_string(p.hours), 7) + " hours, lines " + std::to_string(p.first_line) +
+                        "-" + std::to_string(p.last_line);
+        if (p.total_in) l += ", " + hundredths_text(std::llround(static_cast<double>(*p.total_in) * 100.0)) + " in not placed";
+        out.push_back(l);
+    }
+    if (periods.size() > periods_shown) out.push_back("   ... and " + std::to_string(periods.size() - periods_shown) + " more");
+    if (accumulations > 0) {
+        out.push_back(" Not placed       accumulated rain not placed: " + hundredths_text(std::llround(not_placed * 100.0)) + " in over " +
+                      std::to_string(accumulations) + " periods");
+    }
 }
 
 }  // namespace
@@ -67,10 +133,10 @@ void add_hours(Summary& s, const WrittenHours& w, float ia_cm, bool count_storms
 std::string summary_csv(const Summary& s) {
     std::string head =
         "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
-        "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul";
+        "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station";
     const std::vector<std::string> row = {
-        rec::markup::csv_field(s.name),
-        rec::markup::csv_field(s.rain_file),
+        s.name,
+        s.rain_file,
         s.first_time,
         s.last_time,
         std::to_string(s.first_year),
@@ -91,10 +157,10 @@ std::string summary_csv(const Summary& s) {
         optional_number(s.site.bd),
         optional_number(s.site.ia),
         optional_number(s.site.dul),
+        s.form,
+        s.station,
     };
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "," : "") + row[i];
-    return head + "\n" + line + "\n";
+    return head + "\n" + rec::csv::record(row) + "\n";
 }
 
 std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
@@ -104,12 +170,28 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
     auto column = [&](int c) {
         return c < 0 ? std::string("-") : std::to_string(c + 1) + " \"" + layout.names[static_cast<std::size_t>(c)] + "\"";
     };
+    const ArchiveForm* form = layout.form;
     out.push_back(" Hillslope        " + s.name);
-    out.push_back(" Rain file        " + s.rain_file + " (" + std::string(separator_name(layout.separator)) +
-                  "-separated, header on line " + std::to_string(layout.header_line) + ")");
+    const std::string file_form = std::string(separator_name(layout.separator)) + "-separated, header on line " + std::to_string(layout.header_line);
+    if (form == nullptr) {
+        out.push_back(" Rain file        " + s.rain_file + " (" + file_form + ")");
+    } else {
+        out.push_back(" Rain file        " + s.rain_file + (s.rain_member.empty() ? "" : ", its " + s.rain_member) + " (" +
+                      std::string(form->title) + ", " + file_form + ")");
+        if (!s.station.empty() || s.stations_in_file > 0) {
+            out.push_back(" Station          " + s.station + (s.station_name.empty() ? "" : " " + s.station_name) + " (" +
+                          (s.stations_in_file > 1 ? "1 of " + std::to_string(s.stations_in_file) + " stations in the file"
+                                                  : std::string("the file's only station")) +
+                          ")");
+        }
+    }
     std::string cols = layout.time >= 0 ? "time " + column(layout.time) : "date " + column(layout.date) + ", clock " + column(layout.clock);
+    if (layout.zone >= 0) cols += " at the zone of " + column(layout.zone);
+    if (!layout.time_form.empty()) cols += " as " + layout.time_form;
     cols += layout.depth >= 0 ? ", depth " + column(layout.depth) : ", no depth column (one tip a record)";
-    out.push_back(" Columns          " + cols + (layout.detected_columns ? " (detected)" : ""));
+    if (layout.flag >= 0) cols += ", flags " + column(layout.flag) + (layout.quality >= 0 ? " and " + column(layout.quality) : "");
+    if (layout.qualifier >= 0) cols += ", qualifiers " + column(layout.qualifier);
+    out.push_back(" Columns          " + cols + (layout.detected_columns ? " (detected)" : layout.form_columns ? " (the archive's)" : ""));
     std::string how;
     if (reading.reading == Reading::intervals) {
         how = "fixed intervals of " + std::to_string(reading.interval / 60) + " min";
@@ -118,8 +200,15 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
     }
     if (reading.cumulative) how = "cumulative readings as " + how;
     if (reading.tip_in) how += ", tips of " + shortest(*reading.tip_in) + " in";
+    if (reading.unlisted_dry) how += ", an interval not listed is dry";
+    if (form != nullptr) how += std::string(", depths in ") + (reading.inches_per_unit == 1.0f ? "inches" : "mm");
     out.push_back(" Reading          " + how + " (" + reading_why + ")");
-    out.push_back(" Clock            UTC" + offset_text(layout.clock_offset) + " all year (" + layout.offset_source + ")");
+    if (layout.clock_known) {
+        out.push_back(" Clock            UTC" + offset_text(layout.clock_offset) + " all year (" + layout.offset_source + ")");
+    } else {
+        out.push_back(" Clock            local standard time all year, at an offset the file does not give (" + layout.offset_source +
+                      "; --utc-offset names it)");
+    }
     out.push_back(" Station period   " + s.first_time + " to " + s.last_time);
     std::string recs = std::to_string(counts.records) + " records";
     if (counts.missing_records > 0) recs += ", " + std::to_string(counts.missing_records) + " missing";
@@ -127,6 +216,7 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
     if (file_counts.logger_events > 0) recs += ", " + std::to_string(file_counts.logger_events) + " logger event rows passed over";
     if (counts.resets > 0) recs += ", " + std::to_string(counts.resets) + " gauge resets";
     out.push_back(" Records          " + recs);
+    if (form != nullptr) form_lines(out, s, layout, reading, file_counts);
     if (s.folder) {
         out.push_back(" Years used       " + std::to_string(s.first_year) + "-" + std::to_string(s.last_year) + " as year codes " +
                       std::to_string(first_code) + "-" + std::to_string(first_code + year_count - 1) + "; " +

@@ -35,6 +35,13 @@ struct Summary {
     SiteValues site;
     std::vector<const WrittenHours*> years; // per year: code, totals
     std::vector<long> storms_per_year;
+    // What the rain file was read as: the product read in a zip archive (empty for a plain file), the
+    // archive's form (its id, empty for none) and the station read (empty for none).
+    std::string rain_member;
+    std::string form;
+    std::string station, station_name;
+    long stations_in_file = 0;
+    const std::vector<RainPeriod>* periods = nullptr;  // the periods without measurement the reading found
 };
 
 // The figures of the written hours.

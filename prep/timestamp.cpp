@@ -295,6 +295,30 @@ bool TimeFormat::parse(std::string_view s, Stamp& out, bool date_only) const {
     return true;
 }
 
+std::string_view compact_form(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    auto digits_at = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!is_digit(s[i])) return false;
+        }
+        return true;
+    };
+    std::string_view form;
+    if ((s.size() == 10 || s.size() == 12) && digits_at(0, s.size())) {
+        form = s.size() == 10 ? "%Y%m%d%H" : "%Y%m%d%H%M";
+    } else if (s.size() == 14 && digits_at(0, 8) && s[8] == ' ' && digits_at(9, 11) && s[11] == ':' && digits_at(12, 14)) {
+        form = "%Y%m%d %H:%M";
+    } else {
+        return {};
+    }
+    // The digits at their full width: the form's reading checks the date and the clock.
+    std::string why;
+    const std::optional<TimeFormat> f = TimeFormat::compile(form, why);
+    Stamp st;
+    return f && f->parse(s, st) && st.has_clock ? form : std::string_view();
+}
+
 namespace {
 
 // Two digits at i of s; false when either is no digit.

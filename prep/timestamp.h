@@ -61,6 +61,11 @@ private:
     std::vector<Token> tokens_;
 };
 
+// The compact forms in which archives write their stamps, read without --time-format as ISO 8601 is:
+// "YYYYMMDDHH", "YYYYMMDDHHMM" and "YYYYMMDD HH:MM". The form of a text that is a valid time in one of
+// them, as --time-format would give it ("%Y%m%d%H"); empty for any other text.
+std::string_view compact_form(std::string_view text);
+
 // The timestamps of a rain file's time column, read where each field stands: compiled once for the
 // ISO 8601 forms "YYYY-MM-DD HH:MM[:SS]" (or with T, then nothing, Z or +HH:MM) or from a form given
 // by the user with its numbers at their full width ("%m/%d/%y %I:%M:%S %p" reads "06/01/09 10:00:00
@@ -78,6 +83,7 @@ private:
     // The common text, read here without a call: "YYYY-MM-DD HH:MM:SS" (or with T) whose date is the
     // bytes of the one before. False for any other, which read_other reads.
     bool same_date_iso(std::string_view s, Stamp& out) const {
+        if (s.size() == 16) return same_date_iso_minutes(s, out);
         if (s.size() != 19 || last_date_size_ != 10 || (s[10] != ' ' && s[10] != 'T')) return false;
         std::uint64_t date[2], clock = 0;
         std::memcpy(&date[0], s.data(), 8);
@@ -108,6 +114,24 @@ private:
         out.offset.reset();
         out.day = last_day_;
         out.second = static_cast<std::int32_t>(second);
+        out.has_clock = true;
+        return true;
+    }
+    // The same for "YYYY-MM-DD HH:MM" (or with T), without seconds, as archives write their stamps.
+    bool same_date_iso_minutes(std::string_view s, Stamp& out) const {
+        if (last_date_size_ != 10 || (s[10] != ' ' && s[10] != 'T') || s[13] != ':') return false;
+        std::uint64_t date[2];
+        std::memcpy(&date[0], s.data(), 8);
+        std::memcpy(&date[1], s.data() + 2, 8);
+        if (date[0] != last_iso_date_[0] || date[1] != last_iso_date_[1]) return false;
+        const unsigned h1 = static_cast<unsigned char>(s[11]) - '0', h0 = static_cast<unsigned char>(s[12]) - '0';
+        const unsigned m1 = static_cast<unsigned char>(s[14]) - '0', m0 = static_cast<unsigned char>(s[15]) - '0';
+        if (h1 > 9 || h0 > 9 || m1 > 5 || m0 > 9) return false;
+        const unsigned h = h1 * 10 + h0;
+        if (h > 23) return false;  // 24:00 is read_iso's
+        out.offset.reset();
+        out.day = last_day_;
+        out.second = static_cast<std::int32_t>(h * 3600 + (m1 * 10 + m0) * 60);
         out.has_clock = true;
         return true;
     }

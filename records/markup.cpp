@@ -107,15 +107,4 @@ std::string link(std::string_view path) {
     return out;
 }
 
-std::string csv_field(std::string_view text) {
-    const std::string valid = valid_utf8(text);
-    if (valid.find_first_of(",\"\r\n") == std::string::npos) return valid;
-    std::string out = "\"";
-    for (char c : valid) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace rec::markup

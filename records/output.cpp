@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "records/side_by_side.h"
+#include "records/sync.h"
 
 namespace rec::detail {
 
@@ -161,40 +162,13 @@ std::string folder_of(const std::string& path) {
 
 std::string because(const char* what, int e) { return std::string(what) + std::strerror(e); }
 
-// Whether an output opened now is synced: always, unless the program that started this run makes the
-// outputs durable itself and says so with RUNOFF_SYNC=defer (rnfbatch does, for the programs of its
-// sites). Read as each output is opened, so one output is synced wholly or not at all.
-bool syncs_wanted() {
-    const char* v = std::getenv("RUNOFF_SYNC");
-    return v == nullptr || std::strcmp(v, "defer") != 0;
-}
+// A folder that holds an output, synced after the output's rename so that its new entry is durable
+// too. One the user may write into but not read cannot be opened to be synced: it is left to the file
+// system, as an output written in place would be.
+int sync_folder(const std::string& path) { return rec::sync::folder(path, rec::sync::Unreadable::passes); }
 
-// Syncs a file or a folder by name; 0 or the errno of the failed sync. One that cannot be opened for
-// reading, or a file system that cannot sync (EINVAL), is left as it is.
-int sync_name(const std::string& name, bool folder) {
-    const int fd = ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) return 0;
-    const int e = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return e;
-}
-
-// The threads that remove the files of a folder side by side, and those that sync them: each sync
-// waits for the disk, and the more of them are in flight at once the sooner they all end (a folder of
-// 36 files on a disk that flushes its cache for each: about 5.5 ms on 8 threads, 4.9 on one each).
+// The threads that remove the files of a folder side by side.
 constexpr std::size_t most_threads = 8;
-constexpr std::size_t most_sync_threads = 64;
-
-// Syncs the files named side by side; 0 or the errno of the first (in the order given) whose sync
-// failed. With no thread to be had, this thread syncs them all.
-int sync_files(const std::vector<const std::string*>& names) {
-    std::vector<int> errors(names.size(), 0);
-    rec::side_by_side(names.size(), most_sync_threads, [&](std::size_t i) { errors[i] = sync_name(*names[i], false); });
-    for (int e : errors) {
-        if (e != 0) return e;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -238,7 +212,7 @@ int Output::open(const std::string& name, std::string* problem) {
         return 0;
     }
     target_ = follow_links(name);
-    sync_ = syncs_wanted();
+    sync_ = rec::durability::outputs_synced();
     if (present && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
         // Replacing a file that may not be written would defeat its protection.
         const int e = errno;
@@ -293,7 +267,7 @@ bool Output::commit(std::string* problem) {
         discard();
         return false;
     };
-    if (sync_ && ::fsync(fd_) != 0 && errno != EINVAL) return failed("cannot write: ", errno);
+    if (const int e = sync_ ? rec::sync::descriptor(fd_) : 0; e != 0) return failed("cannot write: ", e);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return failed("cannot write: ", errno);
@@ -306,7 +280,7 @@ bool Output::commit(std::string* problem) {
     }
     committed_ = true;
     // The new entry in the folder is made durable too.
-    if (const int e = sync_ ? sync_name(folder_of(target_), true) : 0; e != 0) {
+    if (const int e = sync_ ? sync_folder(folder_of(target_)) : 0; e != 0) {
         *problem = because("cannot write: ", e);
         return false;
     }
@@ -349,8 +323,6 @@ void Output::discard() {
 
 namespace rec {
 
-bool outputs_synced() { return detail::syncs_wanted(); }
-
 bool is_temporary_name(std::string_view name) {
     using namespace detail;
     const std::string_view letters = std::string_view(alphabet, sizeof alphabet - 1);
@@ -364,7 +336,7 @@ OutputFolder::~OutputFolder() { discard(); }
 int OutputFolder::open(const std::string& target, std::string* problem) {
     using detail::StopSignalsHeld;
     target_ = target;
-    sync_ = detail::syncs_wanted();
+    sync_ = durability::outputs_synced();
     detail::catch_stop_signals();
     const std::string parent = detail::folder_of(target);
     int e = 0;
@@ -424,7 +396,7 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
     // Where it cannot be had, every file, then the folders that hold them, the deepest first, the
     // files side by side (the file system commits the syncs in flight together).
     int synced = ENOSYS;  // until a sync of the file system is had
-    if (sync_ && fs_fd_ >= 0) synced = ::syncfs(fs_fd_) == 0 ? 0 : errno;
+    if (sync_ && fs_fd_ >= 0) synced = sync::file_system(fs_fd_);
     close_fs_fd();
     if (synced != 0 && synced != ENOSYS) return failed("cannot write: ", synced);
     const bool each = sync_ && synced == ENOSYS;
@@ -434,9 +406,9 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
         if (::lstat(it->c_str(), &st) != 0) continue;
         (S_ISDIR(st.st_mode) ? folders : files).push_back(&*it);
     }
-    if (const int e = detail::sync_files(files); e != 0) return failed("cannot write: ", e);
+    if (const int e = sync::files(files); e != 0) return failed("cannot write: ", e);
     for (const std::string* f : folders) {
-        if (const int e = detail::sync_name(*f, true); e != 0) return failed("cannot write: ", e);
+        if (const int e = detail::sync_folder(*f); e != 0) return failed("cannot write: ", e);
     }
     // The names that the folder replaced will have under the temporary name, each folder before what
     // it holds, held from before the swap so that a stopping signal after it removes the old folder
@@ -473,7 +445,7 @@ bool OutputFolder::commit(bool exchange, std::string* problem) {
         }
     }
     if (!exchange) temp_.clear();
-    if (const int e = sync_ ? detail::sync_name(detail::folder_of(target_), true) : 0; e != 0) {
+    if (const int e = sync_ ? detail::sync_folder(detail::folder_of(target_)) : 0; e != 0) {
         *problem = detail::because("cannot write: ", e);
         return false;
     }

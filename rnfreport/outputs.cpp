@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "records/csv.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/markup.h"
@@ -98,7 +99,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
     const std::string rmse = f.all.rmse.defined() ? shortest(static_cast<float>(f.all.rmse.value)) : std::string();
     const auto [a_min, a_max] = std::minmax_element(c.a.begin(), c.a.end());
     const std::vector<std::string> row = {
-        rec::markup::csv_field(run.runname),
+        run.runname,
         std::to_string(run.events.size()),
         std::to_string(f.all.plots),
         rmse, field(f.rmse.low), field(f.rmse.high),
@@ -112,9 +113,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
         field(f.odd.ks), field(f.odd.nse), field(f.even.ks), field(f.even.nse),
         shortest(*a_min), shortest(*a_max),
     };
-    std::string line;
-    for (const std::string& v : row) line += (line.empty() && &v == &row.front() ? "" : ",") + v;
-    return {header, line};
+    return {header, rec::csv::record(row)};
 }
 
 void write_file(const std::string& path, const std::vector<std::string>& lines) {

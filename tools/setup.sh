@@ -6,10 +6,11 @@
 #
 # It installs with apt-get what is missing when run as root; otherwise it prints the one apt-get line
 # to run. Needed to build and test: cmake, make, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's
-# command line). Used when present, skipped otherwise: Google Benchmark (the benchmarks), help2man
-# (the man pages), Chromium (the browser tests of the pages). --fuzz adds clang 14 and its libFuzzer
-# runtime; --no-build stops after the set-up; --dry-run prints the apt-get line even as root and
-# installs nothing. JOBS=n sets the parallel jobs (all cores by default).
+# command line), libzip (rnfprep's reading of a rain archive downloaded as a .zip). Used when
+# present, skipped otherwise: Google Benchmark (the benchmarks), help2man (the man pages), Chromium
+# (the browser tests of the pages). --fuzz adds clang 14 and its libFuzzer runtime; --no-build stops
+# after the set-up; --dry-run prints the apt-get line even as root and installs nothing. JOBS=n sets
+# the parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=1
@@ -20,7 +21,7 @@ for arg in "$@"; do
     --no-build) build=0 ;;
     --fuzz) fuzz=1 ;;
     --dry-run) dry_run=1 ;;
-    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "setup: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +38,7 @@ have_command make || required+=(make)   # cmake's build tool; only recommended b
 have_header gtest/gtest.h || required+=(libgtest-dev)
 have_header gmock/gmock.h || required+=(libgmock-dev)
 have_header CLI/CLI.hpp || required+=(libcli11-dev)
+have_header zip.h || required+=(libzip-dev)
 have_header benchmark/benchmark.h || optional+=(libbenchmark-dev)
 have_command help2man || optional+=(help2man)
 have_command chromium || optional+=(chromium)

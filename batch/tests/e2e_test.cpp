@@ -983,6 +983,48 @@ TEST_F(Batch, RnfprepSitesBesideFolderSites) {
     EXPECT_NE(again.out.find("  sandy  "), std::string::npos) << again.out;
 }
 
+// One state's export of NOAA's hourly precipitation for three stations (only the wet hours listed,
+// as the export lists them): a site table of three rows, each with its station, feeds the batch.
+TEST_F(Batch, StationsOfOneArchiveExportAreSitesOfTheirOwn) {
+    std::string noaa = "STATION,STATION_NAME,ELEVATION,LATITUDE,LONGITUDE,DATE,HPCP,Measurement Flag,Quality Flag\n";
+    unsigned state = 777;
+    for (int station = 1; station <= 3; ++station) {
+        const std::string head = "COOP:10000" + std::to_string(station) + ",STATION " + std::to_string(station) + " XX US,200.0,41.0,-88.0,";
+        noaa += head + "20090101 01:00,0.00,g, \n";
+        for (int y = 2009; y <= 2018; ++y) {
+            for (int m = 1; m <= 12; ++m) {
+                for (int d = 1; d <= 28; d += 3) {
+                    state = state * 1103515245u + 12345u;
+                    char line[96];
+                    std::snprintf(line, sizeof line, "%04d%02d%02d %02d:00,%.2f, , \n", y, m, d, 1 + (state >> 16) % 23,
+                                  0.05 * station + static_cast<double>((state >> 8) % 40) / 100.0);
+                    noaa += head + line;
+                }
+            }
+        }
+        noaa += head + "20190101 00:00,0.00, , \n";
+    }
+    spill(dir_.path() / "state.csv", noaa);
+    std::string events = "Date,Rain (mm),Plot1 runoff (mm),Plot2 runoff (mm)\n";
+    for (int y = 2009; y <= 2018; ++y) events += std::to_string(y) + "-06-04,2" + std::to_string(y % 10) + ".0,3.1,2.0\n";
+    spill(dir_.path() / "events.csv", events);
+    const std::string table = sites(
+        "name,rain,station,events,sand,clay,bd,ia\n"
+        "east,state.csv,COOP:100001,events.csv,40,20,1.4,0.5\n"
+        "middle,state.csv,100002,events.csv,40,20,1.4,0.5\n"
+        "west,state.csv,station 3,events.csv,40,20,1.4,0.5\n");
+    const Result r = batch({table, out()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = summary_rows(file("out/summary.csv"));
+    const std::map<std::string, std::string> station = {{"east", "COOP:100001"}, {"middle", "COOP:100002"}, {"west", "COOP:100003"}};
+    for (const auto& [site, id] : station) {
+        EXPECT_EQ(rows.at(site).at("status"), "ok") << site;
+        EXPECT_EQ(rows.at(site).at("years_with_data"), "10") << site;
+        const std::string prep = file("out/sites/" + site + "/prep-summary.csv");
+        EXPECT_TRUE(prep.ends_with(",noaa-hourly," + id + "\n")) << site << "\n" << prep;
+    }
+}
+
 // The process of the program whose last argument is `last` (rnfprep's folder); -1 when none runs.
 pid_t process_with_last_argument(const std::string& last) {
     std::error_code ec;

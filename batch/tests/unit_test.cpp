@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "records/markup.h"
+#include "records/csv.h"
 #include "csv.h"
 #include "marker.h"
 #include "page.h"
@@ -40,11 +40,11 @@ TEST(Fields, SplitAndQuote) {
         ASSERT_TRUE(f) << c.record;
         EXPECT_EQ(*f, c.fields) << c.record;
         if (c.delim == ',') {
-            EXPECT_EQ(batch::csv_record(*f), c.record);
+            EXPECT_EQ(rec::csv::record(*f), c.record);
         }
     }
     EXPECT_FALSE(batch::split_record("a,\"b", ','));
-    EXPECT_EQ(rec::markup::csv_field("line\nend"), "\"line\nend\"");
+    EXPECT_EQ(rec::csv::field("line\nend"), "\"line\nend\"");
     EXPECT_EQ(batch::header_delimiter("name\tfolder"), '\t');
     EXPECT_EQ(batch::header_delimiter("name;folder"), ';');
     EXPECT_EQ(batch::header_delimiter("name,\"a;b\""), ',');

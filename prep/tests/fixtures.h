@@ -2,9 +2,30 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace fixtures {
+
+// The hours of an hourly rain file: "YYMMDD HH" -> the rain field (columns 124-129).
+inline std::map<std::string, std::string> hours_of(const std::string& file) {
+    std::map<std::string, std::string> h;
+    std::size_t p = file.find('\n');
+    while (p != std::string::npos && p + 1 < file.size()) {
+        const std::size_t e = file.find('\n', p + 1);
+        const std::string rec = file.substr(p + 1, e - p - 1);
+        if (rec.size() >= 129) {
+            std::string key = rec.substr(1, 2) + rec.substr(4, 2) + rec.substr(7, 2) + " " + rec.substr(10, 2);
+            for (char& c : key) {
+                if (c == ' ') c = '0';
+            }
+            key[6] = ' ';
+            h[key] = rec.substr(123, 6);
+        }
+        p = e;
+    }
+    return h;
+}
 
 // Fixed 15-minute intervals: timestamps "YYYY-MM-DD HH:MM", rain in mm, with a temperature column
 // beside it, from 1 January of `first` to 1 January of `last` + 1. Every day from the 3rd to the 5th

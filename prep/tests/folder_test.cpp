@@ -311,9 +311,9 @@ TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.file("hill/prep-summary.csv"),
               "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
-              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul\n"
+              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station\n"
               "\"Hill, \"\"west\"\"\",rain.csv,2004-07-14T10:00:00+00:00,2004-07-14T10:45:00+00:00,1975,2004,1,1,262991,1,0,"
-              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1\n");
+              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1,,\n");
     // One plot: no "runoff" in columns 62-67 of record 10; the event in its columns.
     const std::string obs = dir.file("hill/Hill___w.obs");
     ASSERT_FALSE(obs.empty());

@@ -2,38 +2,25 @@
 // and the hours it holds are compared. Then every check's report, as rows of a table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "program.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using support::Result;
 using support::ScratchFolder;
 
-// The hours of an hourly rain file: "YYMMDD HH" -> the rain field (columns 124-129).
-std::map<std::string, std::string> hours_of(const std::string& file) {
-    std::map<std::string, std::string> h;
-    std::size_t p = file.find('\n');
-    while (p != std::string::npos && p + 1 < file.size()) {
-        const std::size_t e = file.find('\n', p + 1);
-        const std::string rec = file.substr(p + 1, e - p - 1);
-        if (rec.size() >= 129) {
-            std::string key = rec.substr(1, 2) + rec.substr(4, 2) + rec.substr(7, 2) + " " + rec.substr(10, 2);
-            for (char& c : key) {
-                if (c == ' ') c = '0';
-            }
-            key[6] = ' ';
-            h[key] = rec.substr(123, 6);
-        }
-        p = e;
-    }
-    return h;
-}
+using fixtures::hours_of;
 
 struct Form {
     const char* name;
@@ -124,6 +111,116 @@ TEST(Forms, EachExportGivesItsHours) {
         if (!f.in_summary.empty()) {
             EXPECT_NE(r.out.find(f.in_summary), std::string::npos) << f.name << "\n" << r.out;
         }
+    }
+}
+
+// ---- Every file the generic reader read before it knew the archives, read as before ----
+
+// Each case's outputs as one text: the exit status, standard output and standard error whole, and
+// every file written by its length and hash. prep-summary.csv is taken without the columns form and
+// station that end it now: its other columns and values are compared as they were.
+std::string outputs_of(const ScratchFolder& dir, const Result& r, const std::set<std::string>& inputs) {
+    auto fnv = [](const std::string& b) {
+        std::uint64_t h = 1469598103934665603ULL;
+        for (unsigned char c : b) h = (h ^ c) * 1099511628211ULL;
+        return h;
+    };
+    std::string text = "status " + std::to_string(r.status) + "\nout:\n" + r.out + "err:\n" + r.err;
+    std::set<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = fs::relative(e.path(), dir.path()).string();
+        if (e.is_regular_file() && !inputs.count(name)) written.insert(name);
+    }
+    for (const std::string& name : written) {
+        std::string b = dir.file(name);
+        if (name.size() >= 16 && name.substr(name.size() - 16) == "prep-summary.csv") {
+            const std::size_t head = b.find(",form,station\n");
+            if (head != std::string::npos) b.erase(head, 13);
+            if (b.size() >= 3 && b.substr(b.size() - 3) == ",,\n") b.erase(b.size() - 3, 2);
+        }
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv(b)));
+        text += "file " + name + " " + std::to_string(b.size()) + " " + hex + "\n";
+    }
+    return text;
+}
+
+struct Before {
+    std::string name;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> args;
+    bool gauge_example = false;  // the example generator writes the inputs first
+};
+
+// A logger's one-minute export as the benchmark's: a title line, "YYYY-MM-DD HH:MM:SS" in the first
+// cell, the rain in mm in the second, the air temperature in the third; three days with spells.
+std::string one_minute_export() {
+    std::string s = "Station BENCH 01, one-minute rain\nTimestamp,Rain (mm),Air T (C)\n";
+    for (int d = 1; d <= 3; ++d) {
+        for (int m = 0; m < 24 * 60; ++m) {
+            char b[64];
+            const bool wet = (m / 60 == 5 || m / 60 == 17) && m % 3 == 0;
+            std::snprintf(b, sizeof b, "2009-06-%02d %02d:%02d:00,%s,%.1f\n", d, m / 60, m % 60, wet ? (m % 2 ? "0.2" : "0.4") : "0.0",
+                          10.0 + (m / 60) % 12);
+            s += b;
+        }
+    }
+    return s;
+}
+
+std::vector<Before> read_before() {
+    std::vector<Before> cases;
+    for (const Form& f : forms) {
+        Before b{f.name, {{"rain.csv", f.rain}}, {"--rain", "rain.csv", "--hourly", "rain.hr"}};
+        b.args.insert(b.args.end(), f.args.begin(), f.args.end());
+        cases.push_back(b);
+    }
+    const std::vector<std::string> soil = {"--sand", "40", "--clay", "20", "--bd", "1.4", "--ia", "0.5", "--om", "1.78"};
+    cases.push_back({"a one-minute logger export", {{"rain.csv", one_minute_export()}}, {"--rain", "rain.csv", "--hourly", "rain.hr"}});
+    cases.push_back({"a form with the clock first",
+                     {{"rain.csv", "time,rain\n10:30 14.07.2004,0.2\n10:45 14.07.2004,1.2\n11:00 14.07.2004,0\n11:15 14.07.2004,0.4\n"}},
+                     {"--rain", "rain.csv", "--hourly", "rain.hr", "--time-format", "%H:%M %d.%m.%Y"}});
+    Before folder{"a fifteen-minute export into a folder with events",
+                  {{"gauge.csv", fixtures::fifteen_minutes(2015, 2018)}, {"events.csv", fixtures::events_sheet}},
+                  {"--rain", "gauge.csv", "--depth", "Rain", "--events", "events.csv", "--name", "hill04", "hill"}};
+    folder.args.insert(folder.args.end(), soil.begin(), soil.end());
+    cases.push_back(folder);
+    cases.push_back({"the bundled logger example",
+                     {},
+                     {"--rain", "WF03_gauge.csv", "--time-format", "%m/%d/%y %I:%M:%S %p", "--tip", "0.01", "in", "--events",
+                      "WF03_events.csv", "--name", "WF03 west field", "--sand", "42", "--clay", "19", "--om", "2.1", "--rock", "4",
+                      "--bd", "1.38", "--ia", "0.5", "wf03"},
+                     true});
+    return cases;
+}
+
+std::string slug(const std::string& name) {
+    std::string s;
+    for (char c : name) s += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '-';
+    return s;
+}
+
+// The outputs were recorded from rnfprep as it was before it knew the archives (RNFPREP_RECORD_WITH
+// names such a build: the case then writes what it gives as the record instead of comparing).
+TEST(GenericForms, EachIsReadAsBeforeByteForByte) {
+    const char* record = std::getenv("RNFPREP_RECORD_WITH");
+    for (const Before& b : read_before()) {
+        ScratchFolder dir("rnfprep-before");
+        dir.write(b.inputs);
+        std::set<std::string> inputs;
+        for (const auto& [name, text] : b.inputs) inputs.insert(name);
+        if (b.gauge_example) {
+            ASSERT_EQ(support::run_program(GAUGE_EXAMPLE_BIN, dir.path(), {"."}).status, 0);
+            inputs = {"WF03_gauge.csv", "WF03_events.csv"};
+        }
+        const Result r = support::run_program(record != nullptr ? record : RNFPREP_BIN, dir.path(), b.args);
+        const std::string text = outputs_of(dir, r, inputs);
+        const fs::path golden = fs::path(GENERIC_BEFORE_DIR) / (slug(b.name) + ".txt");
+        if (record != nullptr) {
+            support::spill(golden, text);
+            continue;
+        }
+        EXPECT_EQ(text, support::slurp(golden)) << b.name;
     }
 }
 

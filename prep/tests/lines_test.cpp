@@ -131,6 +131,42 @@ const FileCase files[] = {
      {},
      nullptr,
      {{"2004-07-14\t3:06 PM\t0.2", false}, {"2004-07-14\t15:07\t0.2", true}, {"2004-07-14\t\t0.2", false}}},
+    // The archives: rows of the station read, with their flags, zones and padded cells, are common
+    // lines; another station's rows, values that are not numbers and signs go to the general reading.
+    {"a NOAA export",
+     "STATION,STATION_NAME,DATE,HPCP,Measurement Flag,Quality Flag\nCOOP:1,RIVERTON,20100601 01:00,0.00,g, \n",
+     {},
+     nullptr,
+     {{"COOP:1,RIVERTON,20100601 02:00,0.12, , ", true},
+      {"COOP:1,RIVERTON,20100601 03:00,0.00,T,", true},
+      {"COOP:1,RIVERTON,20100601 04:00,999.99,[,Q", true},
+      {"COOP:1,RIVERTON,20100601 05:00,1.31,A, ", true},
+      {"COOP:1,RIVERTON,20100601 06:00,99999,},", true},
+      {"COOP:1,RIVERTON,20100601 07:00,0.10", false},          // no flag cells
+      {"COOP:1,RIVERTON,20100601 24:00,0.10, , ", true},
+      {"COOP:1,RIVERTON,20100601 7:00,0.10, , ", false},       // another width of the clock
+      {"COOP:2,LAKEVIEW,20100601 08:00,0.10, , ", false},      // another station
+      {"COOP:1,RIVERTON,2010060109:00,0.10, , ", false}}},
+    {"an NWIS RDB file",
+     "# site\nagency_cd\tsite_no\tdatetime\ttz_cd\t1_00045\t1_00045_cd\n5s\t15s\t20d\t6s\t14n\t10s\n"
+     "USGS\t40\t2010-11-07 00:55\tCDT\t0.00\tA\n",
+     {},
+     nullptr,
+     {{"USGS\t40\t2010-11-07 01:00\tCDT\t0.02\tA", true},
+      {"USGS\t40\t2010-11-07 01:00\tCST\t0.01\tP", true},
+      {"USGS\t40\t2010-11-07 01:05\tCST\t0.01\t", true},
+      {"USGS\t40\t2010-11-07 01:10\tCST\tEqp\t", false},
+      {"USGS\t40\t2010-11-07 01:15\tXST\t0.01\tA", false},
+      {"USGS\t41\t2010-11-07 01:15\tCST\t0.01\tA", false},
+      {"5s\t15s\t20d\t6s\t14n\t10s", false}}},
+    {"a DWD product",
+     "STATIONS_ID;MESS_DATUM;  QN;RWS_DAU_10;RWS_10;RWS_IND_10;eor\n          3;199912312350;    3;   0;   0.00;   0;eor\n",
+     {},
+     nullptr,
+     {{"          3;200001010000;    3;  10;   0.40;   1;eor", true},
+      {"          3;199912312340;    3;  10;   0,40;   1;eor", true},
+      {"          3;200001010010;    3;   0;   -999;   0;eor", false},
+      {"         03;200001010020;    3;   0;   0.00;   0;eor", false}}},
 };
 
 TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
@@ -197,7 +233,13 @@ TEST(QuickLines, TheQuickReadingGivesTheGeneralRecordOrHandsOver) {
             EXPECT_EQ(q.time, g.time) << f.name << ": " << c.line;
             EXPECT_EQ(q.depth, g.depth) << f.name << ": " << c.line;
             EXPECT_EQ(q.logger_event, g.logger_event) << c.line;
+            EXPECT_EQ(q.flag, g.flag) << c.line;
             EXPECT_EQ(quick.counts.data_lines, general.counts.data_lines) << c.line;
+            EXPECT_EQ(quick.counts.read_rows, general.counts.read_rows) << c.line;
+            EXPECT_EQ(quick.counts.traces, general.counts.traces) << c.line;
+            EXPECT_EQ(quick.counts.measurement.text() + quick.counts.quality.text() + quick.counts.qualifiers.text(),
+                      general.counts.measurement.text() + general.counts.quality.text() + general.counts.qualifiers.text())
+                << c.line;
         }
     }
     EXPECT_GE(stamp_first, 10);
@@ -280,6 +322,24 @@ TEST(QuickLines, TheStampReaderReadsEveryClockOfADayAsTheGeneralReaderDoes) {
     for (std::size_t at = 11; at < 19; ++at) {
         for (int c = 1; c < 256; ++c) {
             std::snprintf(text, sizeof text, "2004-07-14 13:45:27");
+            text[at] = static_cast<char>(c);
+            check(text);
+        }
+    }
+    // The same without seconds, as archives write their stamps.
+    decided = 0;
+    for (const char t : {' ', 'T'}) {
+        for (int h = 0; h < 30; ++h) {
+            for (int m = 0; m < 70; ++m) {
+                std::snprintf(text, sizeof text, "2004-07-14%c%02d:%02d", t, h, m);
+                check(text);
+            }
+        }
+    }
+    EXPECT_EQ(decided, 2 * (24 * 60 + 1));
+    for (std::size_t at = 10; at < 16; ++at) {
+        for (int c = 1; c < 256; ++c) {
+            std::snprintf(text, sizeof text, "2004-07-14 13:45");
             text[at] = static_cast<char>(c);
             check(text);
         }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "records/output.h"
 #include "records/records.h"
 #include "records/side_by_side.h"
+#include "records/sync.h"
 #include "streams.h"
 
 namespace {
@@ -277,21 +280,21 @@ TEST_F(Outputs, AFileSizeLimitIsAWriteErrorWhereTheSignalIsIgnored) {
     EXPECT_EQ(get("t.tab"), "previous\n");
 }
 
-// From here on every fsync, fdatasync and syncfs of this process fails with an I/O error, as on a
-// failing disk: a run that still syncs cannot put an output in place.
-void fail_every_sync() {
-    sock_filter f[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_syncfs, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-    };
-    sock_fprog prog{static_cast<unsigned short>(sizeof f / sizeof f[0]), f};
+// From here on each of the system calls fails in this process with `error` (none with 0).
+void fail_calls(std::initializer_list<unsigned> calls, int error) {
+    std::vector<sock_filter> f = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    unsigned to_error = static_cast<unsigned>(calls.size());  // the jump from the first test to the return of the error
+    for (unsigned call : calls) f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, static_cast<unsigned char>(to_error--), 0));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
+    sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
         std::_Exit(99);
 }
+
+// From here on every fsync, fdatasync and syncfs of this process fails with an I/O error, as on a
+// failing disk: a run that still syncs cannot put an output in place.
+void fail_every_sync() { fail_calls({__NR_fsync, __NR_fdatasync, __NR_syncfs}, EIO); }
 
 // RUNOFF_SYNC=defer, and only that value, leaves the syncs to the caller: a file and a folder of
 // outputs are still put in place whole by their rename, with no sync at all. Any other value, or
@@ -330,6 +333,69 @@ TEST_F(Outputs, OnlyDeferredSyncsLeaveTheSyncsToTheCaller) {
         EXPECT_EQ(names(), (c.deferred ? std::set<std::string>{"made", "t.tab"} : std::set<std::string>{"t.tab"})) << label;
         fs::remove_all("made");
     }
+}
+
+// Each sync reports a failure as the errno of the step that failed: the sync itself, or the open of
+// a name that must be opened; a file system that cannot sync a file (EINVAL) has nothing to make
+// durable. Each case runs in a process of its own, under the failure it names, and exits with what
+// the sync returned.
+TEST_F(Outputs, SyncsReportTheirFailuresByTheirErrno) {
+    using rec::sync::Unreadable;
+    ::mkdir("a", 0777);
+    ::mkdir("b", 0777);
+    put("a/f", "rain\n");
+    put("a/g", "rain\n");
+    const std::string f = "a/f", g = "a/g", missing = "a/missing";
+    auto on_file = [](int (*sync)(int)) {
+        const int fd = ::open("a/f", O_RDONLY | O_CLOEXEC);
+        return fd < 0 ? 98 : sync(fd);
+    };
+    struct Case {
+        const char* what;
+        unsigned call;  // the call that fails, 0 for none
+        int error;
+        std::function<int()> sync;
+        int reported;
+    };
+    const Case cases[] = {
+        {"a file synced", 0, 0, [&] { return on_file(rec::sync::descriptor); }, 0},
+        {"a file whose sync fails", __NR_fsync, EIO, [&] { return on_file(rec::sync::descriptor); }, EIO},
+        {"a file of a file system that cannot sync", __NR_fsync, EINVAL, [&] { return on_file(rec::sync::descriptor); }, 0},
+        {"a file system whose sync fails", __NR_syncfs, EIO, [&] { return on_file(rec::sync::file_system); }, EIO},
+        {"a file system without its sync", __NR_syncfs, ENOSYS, [&] { return on_file(rec::sync::file_system); }, ENOSYS},
+        {"the file systems of folders", 0, 0, [] { return rec::sync::file_systems({"a", "b"}); }, 0},
+        {"the file systems of folders, failing", __NR_syncfs, EIO, [] { return rec::sync::file_systems({"a", "b"}); }, EIO},
+        {"the file systems of a missing folder", 0, 0, [] { return rec::sync::file_systems({"a", "a/missing"}); }, ENOENT},
+        {"a folder", 0, 0, [] { return rec::sync::folder("a", Unreadable::fails); }, 0},
+        {"a folder whose sync fails", __NR_fsync, EIO, [] { return rec::sync::folder("a", Unreadable::passes); }, EIO},
+        {"a missing folder that must be there", 0, 0, [] { return rec::sync::folder("a/missing", Unreadable::fails); }, ENOENT},
+        {"a missing folder left alone", 0, 0, [] { return rec::sync::folder("a/missing", Unreadable::passes); }, 0},
+        {"a file by its name, failing", __NR_fsync, EIO, [] { return rec::sync::file("a/f", Unreadable::passes); }, EIO},
+        {"a file that is a folder", 0, 0, [] { return rec::sync::folder("a/f", Unreadable::fails); }, ENOTDIR},
+        {"files side by side", 0, 0, [&] { return rec::sync::files({&missing, &f, &g}); }, 0},
+        {"files side by side, failing", __NR_fsync, EIO, [&] { return rec::sync::files({&f, &missing, &g}); }, EIO},
+    };
+    for (const Case& c : cases) {
+        auto run = [&] {
+            if (c.call != 0) fail_calls({c.call}, c.error);
+            std::_Exit(c.sync());
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.reported), "^$") << c.what;
+    }
+}
+
+// The durability switch reaches the programs this one starts, through their environment, and is
+// cleared as it is set.
+TEST(Durability, TheSwitchReachesTheProgramsStarted) {
+    const char* before = std::getenv("RUNOFF_SYNC");
+    const std::string kept = before ? before : "";
+    rec::durability::leave_syncs_to_caller(true);
+    EXPECT_FALSE(rec::durability::outputs_synced());
+    EXPECT_EQ(std::system("test \"$RUNOFF_SYNC\" = defer"), 0);
+    rec::durability::leave_syncs_to_caller(false);
+    EXPECT_TRUE(rec::durability::outputs_synced());
+    EXPECT_EQ(std::system("test -z \"${RUNOFF_SYNC+set}\""), 0);
+    if (before) ::setenv("RUNOFF_SYNC", kept.c_str(), 1);
 }
 
 // The threads that sync or remove a folder's files side by side take none of the signals whose

@@ -1,6 +1,7 @@
 // Text made safe for the files that other tools read: valid UTF-8 first (a name cut inside a
-// character by a fixed-width field must not spoil a picture or a page), then escaped for XML (pictures
-// and pages) or quoted for CSV; and file names made safe as the targets of links.
+// character by a fixed-width field must not spoil a picture, a page or a table), then escaped for XML
+// (pictures and pages); and file names made safe as the targets of links. A CSV field is quoted by
+// records/csv.h.
 #pragma once
 
 #include <string>
@@ -25,8 +26,5 @@ std::string escape(std::string_view text);
 // '?', '%', blanks or characters beyond ASCII still names its file (byte for byte as the disk holds
 // it). The result is ASCII without markup characters: fit for an attribute value as it is.
 std::string link(std::string_view path);
-
-// valid_utf8(text) as one CSV field: quoted with "" when it holds a comma, a quote or a line end.
-std::string csv_field(std::string_view text);
 
 }  // namespace rec::markup

@@ -22,9 +22,9 @@
 // and the parent folder after it. A folder it replaces is swapped out whole and then removed; a
 // stopping signal meanwhile removes the rest of it.
 //
-// A program started with RUNOFF_SYNC=defer in its environment skips those syncs (every other step
-// stays: the temporary, the rename, the checks), for a caller that makes the outputs durable itself
-// before it relies on them, as rnfbatch does with a whole site's files at once.
+// A program whose syncs are left to its caller (the durability switch of records/sync.h) skips those
+// syncs (every other step stays: the temporary, the rename, the checks), for a caller that makes the
+// outputs durable itself before it relies on them, as rnfbatch does with a whole site's files at once.
 #pragma once
 
 #include <sys/types.h>
@@ -88,10 +88,6 @@ namespace rec {
 // temporary files and folders of outputs: ".rnf-", 8 letters and digits, ".tmp". For a program that
 // clears what a killed program left, and must know those names from every other.
 bool is_temporary_name(std::string_view name);
-
-// Whether the outputs of this run are synced (not under RUNOFF_SYNC=defer): for a writer of its own
-// beside the outputs, which syncs what it writes as they do.
-bool outputs_synced();
 
 class OutputFolder {
 public:
