@@ -1,4 +1,4 @@
-#include "batch/page.h"
+#include "page.h"
 
 #include <algorithm>
 #include <cmath>

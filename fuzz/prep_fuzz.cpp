@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rain_file.h"
-#include "prep/rounding.h"
-#include "prep/series.h"
 #include "records/report.h"
+#include "diagnostics.h"
+#include "harness.h"
+#include "hours.h"
+#include "rain_file.h"
+#include "rounding.h"
+#include "series.h"
 
 namespace {
 
