@@ -1,13 +1,13 @@
-#include "batch/page.h"
+#include "page.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "batch/summary.h"
 #include "records/markup.h"
 #include "records/svg.h"
+#include "summary.h"
 
 namespace batch {
 

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rain_check.h"
-#include "prep/rain_page.h"
-#include "prep/rain_file.h"
-#include "prep/rounding.h"
-#include "prep/series.h"
 #include "records/report.h"
+#include "diagnostics.h"
+#include "harness.h"
+#include "hours.h"
+#include "rain_check.h"
+#include "rain_page.h"
+#include "rain_file.h"
+#include "rounding.h"
+#include "series.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "prep/delimited.h"
+#include "delimited.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -24,9 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "prep/events.h"
-#include "prep/site.h"
-#include "prep/years.h"
+#include "rnftest/folder/files.h"
+#include "events.h"
+#include "site.h"
+#include "years.h"
 
 namespace prep {
 
@@ -38,9 +39,9 @@ struct FolderNames {
     std::string event_file(int code) const;  // <base>_<code>.dat
 };
 FolderNames folder_names(const std::string& hillslope);
-inline constexpr const char* slope_table = "rnfslope.tab";
-inline constexpr const char* comparison_table = "compare.tab";
-inline constexpr const char* coefficient_table = "coef_a.tab";
+inline constexpr const char* slope_table = rnf::folder::usual_slope_table;
+inline constexpr const char* comparison_table = rnf::folder::usual_comparison_table;
+inline constexpr const char* coefficient_table = rnf::folder::usual_coefficient_table;
 inline constexpr const char* summary_file = "prep-summary.csv";
 inline constexpr const char* page_file = "prep-report.html";
 

@@ -1,4 +1,4 @@
-#include "prep/options.h"
+#include "options.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,9 +1,9 @@
-#include "prep/rain_check.h"
+#include "rain_check.h"
 
 #include <algorithm>
 
-#include "prep/rounding.h"
 #include "records/edit.h"
+#include "rounding.h"
 
 namespace prep {
 

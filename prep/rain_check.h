@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "prep/events.h"
-#include "prep/hours.h"
-#include "prep/periods.h"
-#include "prep/years.h"
+#include "events.h"
+#include "hours.h"
+#include "periods.h"
+#include "years.h"
 
 namespace prep {
 

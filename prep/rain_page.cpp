@@ -1,14 +1,14 @@
-#include "prep/rain_page.h"
+#include "rain_page.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "prep/rounding.h"
-#include "prep/summary.h"
 #include "records/markup.h"
 #include "records/svg.h"
+#include "rounding.h"
+#include "summary.h"
 
 namespace prep {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "prep/rain_check.h"
+#include "rain_check.h"
 
 namespace prep {
 

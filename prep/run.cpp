@@ -1,4 +1,4 @@
-#include "prep/run.h"
+#include "run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,22 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "prep/events.h"
-#include "prep/folder.h"
-#include "prep/forms.h"
-#include "prep/layouts.h"
-#include "prep/options.h"
-#include "prep/rain_check.h"
-#include "prep/rain_page.h"
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/site.h"
-#include "prep/summary.h"
-#include "prep/years.h"
-#include "prep/zipped.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "events.h"
+#include "folder.h"
+#include "forms.h"
+#include "options.h"
+#include "rain_check.h"
+#include "rain_file.h"
+#include "rain_page.h"
+#include "series.h"
+#include "site.h"
+#include "summary.h"
+#include "years.h"
+#include "zipped.h"
 
 namespace prep {
 
@@ -514,7 +513,8 @@ int run(int argc, char** argv) {
 
     const std::vector<std::string> told = summary_lines(s, layout, reading, reading_why, counts, rain.counts());
     if (!o.quiet) {
-        for (const std::string& l : told) rec::write(rec::console_out, layouts::line, l);
+        static const rec::Layout line("(A)");
+        for (const std::string& l : told) rec::write(rec::console_out, line, l);
     }
     rec::flush_all();
 

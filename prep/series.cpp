@@ -1,4 +1,4 @@
-#include "prep/series.h"
+#include "series.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/periods.h"
-#include "prep/timestamp.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "periods.h"
+#include "timestamp.h"
 
 namespace prep {
 

@@ -1,4 +1,4 @@
-#include "prep/summary.h"
+#include "summary.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/site.h"
-#include "prep/years.h"
+#include "rain_file.h"
+#include "series.h"
+#include "site.h"
+#include "years.h"
 
 namespace prep {
 

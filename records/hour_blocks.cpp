@@ -1,4 +1,4 @@
-#include "records/hour_blocks.h"
+#include "hour_blocks.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -11,11 +11,11 @@
 #include <span>
 
 #include "records/edit.h"
-#include "records/hour_blocks.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
-#include "records/unit_table.h"
+#include "hour_blocks.h"
+#include "unit_table.h"
 
 namespace rec {
 

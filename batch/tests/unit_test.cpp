@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/csv.h"
-#include "batch/marker.h"
-#include "batch/page.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
-#include "program.h"
 #include "records/csv.h"
+#include "csv.h"
+#include "marker.h"
+#include "page.h"
+#include "program.h"
+#include "runner.h"
+#include "sites.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "prep/forms.h"
-#include "prep/timestamp.h"
+#include "forms.h"
 #include "program.h"
+#include "timestamp.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "prep/folder.h"
-#include "prep/series.h"
+#include "folder.h"
 #include "program.h"
+#include "series.h"
 
 namespace {
 

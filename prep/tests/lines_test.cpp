@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "prep/delimited.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/timestamp.h"
-#include "program.h"
 #include "records/report.h"
+#include "delimited.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "program.h"
+#include "rain_file.h"
+#include "series.h"
+#include "timestamp.h"
 
 namespace prep {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "prep/rain_check.h"
-#include "prep/rounding.h"
+#include "rain_check.h"
+#include "rounding.h"
 
 namespace prep {
 namespace {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "records/hour_blocks.h"
 #include "records/records.h"
+#include "hour_blocks.h"
 
 namespace {
 
