@@ -80,6 +80,7 @@ void write_marker(const std::string& path, const Marker& m) {
     for (const auto& [c, v] : m.figures) put("figure." + c, v);
     put("clay", m.clay);
     put("page", m.page);
+    if (!m.prep_page.empty()) put("prep_page", m.prep_page);
     put("seconds", m.seconds);
     rec::write(unit, whole, last_record);
     rec::commit(unit);
@@ -122,6 +123,7 @@ std::optional<Marker> read_marker(const std::string& path) {
         else if (key == "problem") m.problem = value;
         else if (key == "clay") m.clay = value;
         else if (key == "page") m.page = value;
+        else if (key == "prep_page") m.prep_page = value;
         else if (key == "seconds") m.seconds = value;
     }
     if (!whole || (m.status != "ok" && m.status != "failed")) return std::nullopt;

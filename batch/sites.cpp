@@ -47,7 +47,7 @@ const std::map<std::string, Option, std::less<>>& prep_columns() {
         {"om", Option::value},          {"rock", Option::value},         {"bd", Option::value},
         {"ia", Option::value},          {"dul", Option::value},          {"site", Option::path},
         {"breakpoint", Option::flag},   {"cumulative", Option::flag},    {"force", Option::flag},
-        {"quiet", Option::flag},
+        {"quiet", Option::flag},        {"no_page", Option::flag},
     };
     return columns;
 }

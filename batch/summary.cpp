@@ -31,6 +31,7 @@ std::vector<std::string> summary_header() {
     for (std::string_view c : fit_columns) h.emplace_back(c);
     h.emplace_back(prep_column);
     h.emplace_back("seconds");
+    h.emplace_back(flags_column);
     return h;
 }
 
@@ -45,6 +46,7 @@ std::vector<std::string> summary_row(const std::string& name, const std::optiona
     for (std::string_view c : fit_columns) row.push_back(m->figure(std::string(c)));
     row.push_back(m->figure(std::string(prep_column)));
     row.push_back(m->seconds);
+    row.push_back(m->figure(std::string(flags_column)));
     return row;
 }
 
@@ -130,7 +132,8 @@ SummaryCounts write_summary(const std::string& outdir) {
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         const std::vector<std::string> row = summary_row(name, m);
         rec::write(summary, whole(), rec::csv::record(row));
-        std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string());
+        std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string(), header,
+                                  m ? m->prep_page : std::string());
         r.pop_back();
         rec::write(page, whole(), r);
     });

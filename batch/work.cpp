@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tail_lines = 5;
-// rnfprep's summary, in the folder it writes.
+// rnfprep's summary and its rain check page, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
+constexpr const char* prep_report = "prep-report.html";
 
 bool runnable(const fs::path& p) {
     struct stat st {};
@@ -313,6 +314,8 @@ bool SiteRun::stage_ended(int wait_status, bool timed_out, double timeout_second
             return false;
         }
         comparison_ = files->comparison;
+        // The rain check page is linked whatever becomes of the later stages (none with no_page).
+        if (fs::exists(fs::path(dir_) / prep_report)) marker_.prep_page = "sites/" + site_.name + "/" + prep_report;
     }
     if (s == "rnfreport") gather();
     ++stage_;
@@ -343,6 +346,7 @@ void SiteRun::gather() {
             return;
         }
         marker_.figures.emplace_back(prep_column, prep->get(prep_column).value_or(""));
+        marker_.figures.emplace_back(flags_column, prep->get(flags_column).value_or(""));
         marker_.clay = prep->get("clay").value_or("");
     } else {
         marker_.clay = soil_clay(soil_);

@@ -371,6 +371,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         }
         write_lines(building, temp + "/" + summary_file, lines);
     }
+    if (!c.page.empty()) write_lines(building, temp + "/" + page_file, c.page);
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.
@@ -597,6 +598,14 @@ void write_hourly_file(const std::string& path, const std::string& title, const 
     rec::write_hourly_header(out_unit, rec::Text<22>(title), rec::Text<2>(two_digits(y)),
                              "hourly rain (in) from " + std::to_string(y));
     for (const WrittenHours& w : spans) write_hour_records(out_unit, w);
+    rec::commit(out_unit);
+    rec::close(out_unit);
+}
+
+void write_page_file(const std::string& path, const std::vector<std::string>& lines) {
+    const int out_unit = rec::free_unit();
+    rec::open_atomic(out_unit, path);
+    for (const std::string& l : lines) rec::write(out_unit, whole_line, l);
     rec::commit(out_unit);
     rec::close(out_unit);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rain_file.h"
@@ -42,6 +43,7 @@ struct Summary {
     std::string station, station_name;
     long stations_in_file = 0;
     const std::vector<RainPeriod>* periods = nullptr;  // the periods without measurement the reading found
+    std::vector<std::pair<std::string, std::string>> check;  // the rain check's columns, after the others
 };
 
 // The figures of the written hours.
