@@ -1,4 +1,4 @@
-#include "batch/durable.h"
+#include "durable.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "batch/summary.h"
 #include "records/sync.h"
+#include "summary.h"
 
 namespace batch {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "batch/lock.h"
-#include "batch/marker.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
+#include "lock.h"
+#include "marker.h"
+#include "runner.h"
+#include "sites.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "batch/lock.h"
+#include "lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

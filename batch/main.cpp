@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "batch/durable.h"
-#include "batch/lock.h"
-#include "batch/marker.h"
-#include "batch/progress.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
-#include "batch/summary.h"
-#include "batch/work.h"
 #include "records/cli.h"
 #include "records/report.h"
 #include "records/sync.h"
+#include "durable.h"
+#include "lock.h"
+#include "marker.h"
+#include "progress.h"
+#include "runner.h"
+#include "sites.h"
+#include "summary.h"
+#include "work.h"
 
 namespace {
 

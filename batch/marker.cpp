@@ -1,4 +1,4 @@
-#include "batch/marker.h"
+#include "marker.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,6 @@
 
 #include "records/io.h"
 #include "records/layout.h"
-#include "batch/units.h"
 #include "records/unit.h"
 
 namespace batch {
@@ -64,11 +63,12 @@ std::string Marker::figure(const std::string& column) const {
 
 void write_marker(const std::string& path, const Marker& m) {
     static const rec::Layout whole("(A)");
-    rec::open_atomic(unit::marker, path);
-    auto put = [](const std::string& key, const std::string& value) {
-        rec::write(unit::marker, whole, key + "=" + escape(value));
+    const int unit = rec::free_unit();
+    rec::open_atomic(unit, path);
+    auto put = [unit](const std::string& key, const std::string& value) {
+        rec::write(unit, whole, key + "=" + escape(value));
     };
-    rec::write(unit::marker, whole, first_record);
+    rec::write(unit, whole, first_record);
     for (const auto& [c, v] : m.cells) put("cell." + c, v);
     for (const Identity& id : m.inputs)
         put("input", std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + id.path);
@@ -80,10 +80,11 @@ void write_marker(const std::string& path, const Marker& m) {
     for (const auto& [c, v] : m.figures) put("figure." + c, v);
     put("clay", m.clay);
     put("page", m.page);
+    if (!m.prep_page.empty()) put("prep_page", m.prep_page);
     put("seconds", m.seconds);
-    rec::write(unit::marker, whole, last_record);
-    rec::commit(unit::marker);
-    rec::close(unit::marker);
+    rec::write(unit, whole, last_record);
+    rec::commit(unit);
+    rec::close(unit);
 }
 
 std::optional<Marker> read_marker(const std::string& path) {
@@ -122,6 +123,7 @@ std::optional<Marker> read_marker(const std::string& path) {
         else if (key == "problem") m.problem = value;
         else if (key == "clay") m.clay = value;
         else if (key == "page") m.page = value;
+        else if (key == "prep_page") m.prep_page = value;
         else if (key == "seconds") m.seconds = value;
     }
     if (!whole || (m.status != "ok" && m.status != "failed")) return std::nullopt;

@@ -34,6 +34,7 @@ struct Marker {
     Fields figures;               // summary columns taken from the site's fit table and rnfprep's summary
     std::string clay;             // clay content of the soil, per cent
     std::string page;             // the site's report page, relative to the output folder
+    std::string prep_page;        // an rnfprep site's rain check page, relative to the output folder
     std::string seconds;
 
     std::string figure(const std::string& column) const;

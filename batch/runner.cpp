@@ -1,4 +1,4 @@
-#include "batch/runner.h"
+#include "runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

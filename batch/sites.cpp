@@ -1,4 +1,4 @@
-#include "batch/sites.h"
+#include "sites.h"
 
 #include <sys/stat.h>
 
@@ -12,16 +12,16 @@
 #include <string_view>
 #include <system_error>
 
-#include "batch/csv.h"
-#include "batch/summary.h"
-#include "batch/units.h"
 #include "records/io.h"
 #include "records/output.h"
 #include "records/report.h"
 #include "records/side_by_side.h"
 #include "records/unit.h"
-#include "rnftest/run.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/command_line.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/files.h"
+#include "csv.h"
+#include "summary.h"
 
 namespace batch {
 
@@ -47,7 +47,7 @@ const std::map<std::string, Option, std::less<>>& prep_columns() {
         {"om", Option::value},          {"rock", Option::value},         {"bd", Option::value},
         {"ia", Option::value},          {"dul", Option::value},          {"site", Option::path},
         {"breakpoint", Option::flag},   {"cumulative", Option::flag},    {"force", Option::flag},
-        {"quiet", Option::flag},
+        {"quiet", Option::flag},        {"no_page", Option::flag},
     };
     return columns;
 }
@@ -83,9 +83,10 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-// rnftest reads its Ks from the first four characters of its argument: a longer text would be cut.
-constexpr std::size_t ks_width = rnf::tables::ks_argument_width;
-constexpr std::size_t run_name_width = 40;
+// rnftest reads its Ks from the first four characters of its argument, and its run name from the
+// first 40 of its first: a longer text would be cut.
+constexpr std::size_t ks_width = rnf::folder::ks_width;
+constexpr std::size_t run_name_width = rnf::folder::run_name_width;
 
 bool plain_number(const std::string& s) {
     if (s.empty()) return false;
@@ -135,31 +136,24 @@ bool valid_site_name(const std::string& name) {
 }
 
 std::optional<RunFiles> read_run_files(const std::string& folder, std::string* why, bool check) {
-    const std::string control = (fs::path(folder) / rnf::control_file).string();
+    const std::string control = (fs::path(folder) / rnf::folder::control_file).string();
     struct stat st {};
     if (::stat(control.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = "it holds no control file \"" + std::string(rnf::control_file) + "\"";
+        *why = "it holds no control file \"" + std::string(rnf::folder::control_file) + "\"";
         return std::nullopt;
     }
-    rec::Text<12> solfile, obsfile, outrnfsl, outcomp, outa;
-    rec::Text<24> hill;
-    float ia = 0, bd = 0, dul = 0;
-    if (rec::open_status(unit::control, control, "OLD") != 0 ||
-        rec::read_status(unit::control, rnf::tables::control, solfile, obsfile, outrnfsl, outcomp, outa, hill, ia, bd,
-                         dul) != 0) {
+    rnf::folder::Control c;
+    const int unit = rec::free_unit();
+    if (rec::open_status(unit, control, "OLD") != 0 || rnf::folder::read_control_status(unit, c) != 0) {
         *why = rec::describe(rec::last_error());
-        rec::close_status(unit::control);
+        rec::close_status(unit);
         return std::nullopt;
     }
-    rec::close_status(unit::control);
+    rec::close_status(unit);
     RunFiles files;
-    files.inputs.emplace_back(rnf::control_file);
-    files.inputs.emplace_back(solfile.trimmed());
-    files.inputs.emplace_back(obsfile.trimmed());
-    for (int yy = rnf::first_year; yy <= rnf::last_year; ++yy)
-        files.inputs.push_back(rnf::tables::event_file_name(hill.view(), std::to_string(yy)));
-    for (const auto* table : {&outrnfsl, &outcomp, &outa}) files.outputs.emplace_back(table->trimmed());
-    files.comparison = std::string(outcomp.trimmed());
+    files.inputs = rnf::folder::names(rnf::folder::inputs_by_record(c));
+    files.outputs = rnf::folder::names(rnf::folder::tables_by_record(c));
+    files.comparison = std::string(c.outcomp.trimmed());
     for (const std::string& f : files.inputs) {
         if (f.empty()) {
             *why = control + ": a file name is blank";
@@ -262,13 +256,15 @@ SiteTable read_sites(const std::string& path) {
     // Read through the record layer: a record past its length limit is refused in bounded memory,
     // whatever the file (/dev/zero, a FIFO, a line of gigabytes).
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || rec::open_status(unit::sites, path, "OLD") != 0) {
+    const int unit = rec::free_unit();
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || rec::open_status(unit, path, "OLD") != 0) {
         refuse(0, "cannot read the site table");
         return table;
     }
     struct Closing {
-        ~Closing() { rec::close_status(unit::sites); }
-    } closing;
+        int unit;
+        ~Closing() { rec::close_status(unit); }
+    } closing{unit};
     const fs::path base = fs::absolute(fs::path(path)).parent_path();
 
     std::string line;
@@ -293,7 +289,7 @@ SiteTable read_sites(const std::string& path) {
         named.clear();
     };
     while (true) {
-        const int got = rec::read_record_status(unit::sites, line);
+        const int got = rec::read_record_status(unit, line);
         if (got < 0) break;
         ++record;
         if (got > 0) {
@@ -406,7 +402,7 @@ SiteTable read_sites(const std::string& path) {
             } else if (auto files = read_run_files(site.folder, &why, false); !files) {
                 refuse(record, not_run_folder(site.folder, why));
             } else if (const std::string out = output_outside(*files); !out.empty()) {
-                refuse(record, "site \"" + site.name + "\": " + (fs::path(site.folder) / rnf::control_file).string() +
+                refuse(record, "site \"" + site.name + "\": " + (fs::path(site.folder) / rnf::folder::control_file).string() +
                                    " names the output \"" + out + "\" outside the site's folder");
             } else {
                 // Whether the files it names are there is looked at for many folders at once.

@@ -1,4 +1,4 @@
-#include "batch/summary.h"
+#include "summary.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,14 +7,13 @@
 #include <functional>
 #include <optional>
 
-#include "batch/csv.h"
-#include "batch/marker.h"
-#include "batch/page.h"
-#include "batch/units.h"
 #include "records/csv.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
+#include "csv.h"
+#include "marker.h"
+#include "page.h"
 
 namespace batch {
 
@@ -32,6 +31,7 @@ std::vector<std::string> summary_header() {
     for (std::string_view c : fit_columns) h.emplace_back(c);
     h.emplace_back(prep_column);
     h.emplace_back("seconds");
+    h.emplace_back(flags_column);
     return h;
 }
 
@@ -46,6 +46,7 @@ std::vector<std::string> summary_row(const std::string& name, const std::optiona
     for (std::string_view c : fit_columns) row.push_back(m->figure(std::string(c)));
     row.push_back(m->figure(std::string(prep_column)));
     row.push_back(m->seconds);
+    row.push_back(m->figure(std::string(flags_column)));
     return row;
 }
 
@@ -83,10 +84,11 @@ std::string log_path(const std::string& outdir, const std::string& name, std::st
 std::string order_path(const std::string& outdir) { return (fs::path(outdir) / "site-order.txt").string(); }
 
 void write_order(const std::string& outdir, const std::vector<std::string>& names) {
-    rec::open_atomic(unit::order, order_path(outdir));
-    for (const std::string& n : names) rec::write(unit::order, whole(), n);
-    rec::commit(unit::order);
-    rec::close(unit::order);
+    const int order = rec::free_unit();
+    rec::open_atomic(order, order_path(outdir));
+    for (const std::string& n : names) rec::write(order, whole(), n);
+    rec::commit(order);
+    rec::close(order);
 }
 
 SummaryCounts write_summary(const std::string& outdir) {
@@ -107,36 +109,39 @@ SummaryCounts write_summary(const std::string& outdir) {
         counts.no_order = true;
         return counts;
     }
-    rec::open_atomic(unit::page, (fs::path(outdir) / "index.html").string());
-    rec::write(unit::page, whole(), page_begin(counts.sites, counts.ok, counts.failed, counts.missing) +
-                                       "<div class=\"plots\">\n<figure>\n" + histogram.svg() +
-                                       "<figcaption>NSE over the sites</figcaption>\n</figure>\n<figure>\n" +
-                                       plot.begin());
+    const int page = rec::free_unit();
+    rec::open_atomic(page, (fs::path(outdir) / "index.html").string());
+    rec::write(page, whole(), page_begin(counts.sites, counts.ok, counts.failed, counts.missing) +
+                                  "<div class=\"plots\">\n<figure>\n" + histogram.svg() +
+                                  "<figcaption>NSE over the sites</figcaption>\n</figure>\n<figure>\n" +
+                                  plot.begin());
     // Second pass: the dots of the plot.
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         if (m && m->status == "ok") {
             const std::string d = plot.dot(number(m->clay), number(m->figure("best_ks")), name);
-            if (!d.empty()) rec::write(unit::page, whole(), d.substr(0, d.size() - 1));
+            if (!d.empty()) rec::write(page, whole(), d.substr(0, d.size() - 1));
         }
     });
     const std::vector<std::string> header = summary_header();
-    rec::write(unit::page, whole(), plot.end() + "<figcaption>Best Ks against clay content</figcaption>\n"
-                                   "</figure>\n</div>\n" + table_begin(header));
+    rec::write(page, whole(), plot.end() + "<figcaption>Best Ks against clay content</figcaption>\n"
+                                           "</figure>\n</div>\n" + table_begin(header));
     // Third pass: the rows of the table and of the CSV file.
-    rec::open_atomic(unit::summary, (fs::path(outdir) / "summary.csv").string());
-    rec::write(unit::summary, whole(), rec::csv::record(header));
+    const int summary = rec::free_unit();
+    rec::open_atomic(summary, (fs::path(outdir) / "summary.csv").string());
+    rec::write(summary, whole(), rec::csv::record(header));
     each_site(outdir, [&](const std::string& name, const std::optional<Marker>& m) {
         const std::vector<std::string> row = summary_row(name, m);
-        rec::write(unit::summary, whole(), rec::csv::record(row));
-        std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string());
+        rec::write(summary, whole(), rec::csv::record(row));
+        std::string r = table_row(row, m ? m->page : std::string(), m ? m->problem : std::string(), header,
+                                  m ? m->prep_page : std::string());
         r.pop_back();
-        rec::write(unit::page, whole(), r);
+        rec::write(page, whole(), r);
     });
-    rec::write(unit::page, whole(), page_end());
-    rec::commit(unit::summary);
-    rec::close(unit::summary);
-    rec::commit(unit::page);
-    rec::close(unit::page);
+    rec::write(page, whole(), page_end());
+    rec::commit(summary);
+    rec::close(summary);
+    rec::commit(page);
+    rec::close(page);
     return counts;
 }
 

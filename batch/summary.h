@@ -17,8 +17,10 @@ namespace batch {
 inline constexpr std::array<std::string_view, 12> fit_columns = {
     "a_min", "a_max", "rmse", "nse", "nse_low", "nse_high", "pbias", "kge", "best_ks", "best_ks_low", "best_ks_high",
     "events"};
-// The figure rnfprep's summary gives.
+// The figures rnfprep's summary gives: the years with data, and after the site's seconds the number of
+// flags its rain check page raises.
 inline constexpr std::string_view prep_column = "years_with_data";
+inline constexpr std::string_view flags_column = "rain_flags";
 
 // OUTDIR's layout.
 std::string site_dir(const std::string& outdir, const std::string& name);     // OUTDIR/sites/NAME

@@ -1,4 +1,4 @@
-#include "batch/work.h"
+#include "work.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,13 +13,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "batch/csv.h"
-#include "batch/summary.h"
-#include "batch/units.h"
 #include "records/io.h"
 #include "records/output.h"
 #include "records/sync.h"
 #include "records/unit.h"
+#include "rnftest/folder/soil.h"
+#include "csv.h"
+#include "durable.h"
+#include "summary.h"
 
 namespace batch {
 
@@ -28,8 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tail_lines = 5;
-// rnfprep's summary, in the folder it writes.
+// rnfprep's summary and its rain check page, in the folder it writes.
 constexpr const char* prep_summary = "prep-summary.csv";
+constexpr const char* prep_report = "prep-report.html";
 
 bool runnable(const fs::path& p) {
     struct stat st {};
@@ -60,16 +62,15 @@ std::string shortest(float v) {
     return std::string(b, r.ptr);
 }
 
-// The clay content of a soil file, read as rnftest reads it: three records passed over, then six
-// numbers (the third is clay, per cent). Empty when the file cannot be read.
+// The clay content of a soil file, read as rnftest reads it (per cent). Empty when the file cannot be
+// read.
 std::string soil_clay(const std::string& path) {
-    if (rec::open_status(unit::soil, path, "OLD") != 0) return {};
-    float first = 0, sand = 0, clay = 0, om = 0, fifth = 0, rock = 0;
-    bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i) ok = rec::list_read_status(unit::soil) == 0;
-    ok = ok && rec::list_read_status(unit::soil, first, sand, clay, om, fifth, rock) == 0;
-    rec::close_status(unit::soil);
-    return ok ? shortest(clay) : std::string();
+    const int unit = rec::free_unit();
+    if (rec::open_status(unit, path, "OLD") != 0) return {};
+    rnf::folder::SoilValues soil;
+    const bool ok = rnf::folder::read_soil_status(unit, soil) == 0;
+    rec::close_status(unit);
+    return ok ? shortest(soil.clay) : std::string();
 }
 
 std::string first_line(const std::string& path) {
@@ -313,6 +314,8 @@ bool SiteRun::stage_ended(int wait_status, bool timed_out, double timeout_second
             return false;
         }
         comparison_ = files->comparison;
+        // The rain check page is linked whatever becomes of the later stages (none with no_page).
+        if (fs::exists(fs::path(dir_) / prep_report)) marker_.prep_page = "sites/" + site_.name + "/" + prep_report;
     }
     if (s == "rnfreport") gather();
     ++stage_;
@@ -343,6 +346,7 @@ void SiteRun::gather() {
             return;
         }
         marker_.figures.emplace_back(prep_column, prep->get(prep_column).value_or(""));
+        marker_.figures.emplace_back(flags_column, prep->get(flags_column).value_or(""));
         marker_.clay = prep->get("clay").value_or("");
     } else {
         marker_.clay = soil_clay(soil_);

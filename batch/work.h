@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/marker.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
+#include "marker.h"
+#include "runner.h"
+#include "sites.h"
 
 namespace batch {
 

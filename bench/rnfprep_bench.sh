@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # rnfprep converting ten years of one-minute rain (5.3 million lines, about 150 MB) into a new rnftest
 # folder, against `cat` of the same file to /dev/null, and the same over the folder of the run before
-# with --force (no target: that adds the removal of the old folder); its peak memory and processor
-# time for half the years and for all of them.
+# with --force (no target: that adds the removal of the old folder); the run against the same run
+# without its rain check page (--no-page); its peak memory and processor time for half the years and
+# for all of them.
 #
 #   bench/rnfprep_bench.sh [BUILD_DIR] [YEARS] [PAIRS]
 #
 # BUILD_DIR holds the built program (default: build). The rain file holds YEARS years (default 10).
 # cat and rnfprep take turns in PAIRS pairs (default 21, at least 15) after a warm-up that brings the
-# file into the page cache. Targets: rnfprep at most 3 times cat; peak memory flat in the input's
-# length (for all the years at most 2 MiB above that for half of them). Exit status 1 when a target
-# is not met.
+# file into the page cache. Targets: rnfprep at most 3 times cat; the page adds at most 10 % (the run
+# at most 1.10 times the run with --no-page); peak memory flat in the input's length (for all the
+# years at most 2 MiB above that for half of them). Exit status 1 when a target is not met.
 set -euo pipefail
 
 build=${1:-build}
@@ -80,6 +81,13 @@ bench_report "cat to /dev/null" "rnfprep" 3 || met=1
 echo " over the folder of the run before (--force replaces it and removes the old one)"
 bench_pairs "$pairs" nothing run_cat run_prep
 bench_report "cat to /dev/null" "rnfprep --force" - || met=1
+
+# The rain check page (prep-report.html) that rnfprep writes with every folder: the run with it
+# against the same run with --no-page.
+run_no_page() { "$bin" --rain rain.csv "${soil[@]}" --no-page hill 2> /dev/null; }
+echo " the rain check page: rnfprep against rnfprep --no-page, into a new folder"
+bench_pairs "$pairs" no_folder run_no_page run_prep
+bench_report "rnfprep --no-page" "rnfprep (with the page)" 1.10 || met=1
 
 echo "rnfprep as the file grows: peak resident memory and processor time of one run"
 printf '  %-8s %12s %10s %10s %12s\n' years bytes "peak MiB" "cpu ms" "cpu ns/line"

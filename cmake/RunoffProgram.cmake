@@ -2,10 +2,10 @@
 #
 #   runoff_program(<target> "<what it is, for the man page's NAME line>" [SHARED_LIBRARIES])
 #
-# links it statically when RUNOFF_STATIC is on (not with the sanitizers, which need the dynamic
-# runtime), so that a run on a small file costs little more than a process start; a program that
-# links a library Debian ships as a shared object only (SHARED_LIBRARIES) links the C++ runtime
-# statically and the C library and that library through the dynamic loader; installs the
+# links it statically when RUNOFF_STATIC is on (not with the sanitizers nor in the fuzz build, which
+# need the dynamic runtime), so that a run on a small file costs little more than a process start; a
+# program that links a library Debian ships as a shared object only (SHARED_LIBRARIES) links the C++
+# runtime statically and the C library and that library through the dynamic loader; installs the
 # program and, when Debian's help2man is present, a man page generated at build time from the
 # program's own --help and --version. Every program so named is listed in the global
 # property RUNOFF_PROGRAMS, which the front-door and install tests go through.
@@ -19,7 +19,7 @@ endif()
 
 function(runoff_program target description)
   cmake_parse_arguments(PROGRAM "SHARED_LIBRARIES" "" "" ${ARGN})
-  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE)
+  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE AND NOT RUNOFF_FUZZ)
     if(PROGRAM_SHARED_LIBRARIES)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     else()

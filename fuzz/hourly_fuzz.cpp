@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "records/file_blocks.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnftest/readhill.h"
-#include "rnftest/run.h"
+#include "rnftest/folder/year_files.h"
+#include "harness.h"
+#include "readhill.h"     // rnftest's own: the year file reader
+#include "run.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ long cut_records(std::string_view file, const std::vector<Reading>& recs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     scratch->reset();
-    const std::string name = rnf::event_file_name(hill, yy);
+    const std::string name = rnf::folder::year_file_name(hill, yy);
     fuzz::spill(scratch->work() / name, file);
     fuzz::spill(scratch->work() / "copy.dat", file);
 

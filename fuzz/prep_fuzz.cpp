@@ -1,18 +1,21 @@
 // rnfprep's rain reading: an arbitrary rain file (the archives' forms among them), read under a
 // reading chosen by the input's first byte, summed into hours and rounded into days. Nothing may crash, and the hours written must keep
 // their rules: a missing hour is the marker, a dry hour receives no rain, no hour is negative, and each
-// day keeps its total within half a hundredth wherever its hours fit the field.
+// day keeps its total within half a hundredth wherever its hours fit the field; the rain check of the
+// days counts each once, and its page is written whole.
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rain_file.h"
-#include "prep/rounding.h"
-#include "prep/series.h"
 #include "records/report.h"
+#include "diagnostics.h"
+#include "harness.h"
+#include "hours.h"
+#include "rain_check.h"
+#include "rain_page.h"
+#include "rain_file.h"
+#include "rounding.h"
+#include "series.h"
 
 namespace {
 
@@ -94,5 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::finding("a day's total moved by more than half a hundredth");
         }
     }
+    // The rain check of those days, each rounded as it is written, and its page: every day counted
+    // once, and the page whole.
+    prep::RainCheck check(static_cast<std::int32_t>(first_day), static_cast<std::int32_t>(last_day), nullptr,
+                          series.counts().intense_hours, series.periods());
+    prep::check_days(check, hours, {});
+    const prep::CheckCounts& n = check.counts();
+    if (n.days_dry + n.days_rain + n.days_partial + n.days_missing != last_day - first_day + 1) {
+        fuzz::finding("a day of the record counted other than once");
+    }
+    prep::PageInputs in;
+    in.name = "fuzz";
+    const std::vector<std::string> page = prep::page_lines(check, in);
+    if (page.empty() || page.back() != "</html>") fuzz::finding("a rain check page without its end");
     return 0;
 }

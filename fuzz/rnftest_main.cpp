@@ -1,3 +1,3 @@
 // rnftest's main as a function, for the whole-program fuzz target.
 #define main rnftest_main
-#include "rnftest/main.cpp"
+#include "../rnftest/main.cpp"

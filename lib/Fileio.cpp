@@ -40,9 +40,8 @@ void OPENFILE(std::string_view name, std::string_view status, int report, FILERE
               std::optional<std::string_view> prefix) {
     Traced trace("OPENFILE");
 
-    std::int32_t unit = first_free_unit;
-    while (unit <= last_free_unit && rec::connected(unit)) ++unit;
-    if (unit > last_free_unit) {
+    const std::int32_t unit = rec::free_unit(first_free_unit, last_free_unit);
+    if (unit == 0) {
         REPORT_ERROR(true, "Not enough available units!");
         return;
     }

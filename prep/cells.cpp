@@ -1,4 +1,4 @@
-#include "prep/cells.h"
+#include "cells.h"
 
 #include <charconv>
 #include <cstdint>

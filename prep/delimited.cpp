@@ -1,4 +1,4 @@
-#include "prep/delimited.h"
+#include "delimited.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "prep/diagnostics.h"
+#include "diagnostics.h"
 
 #include "records/report.h"
 

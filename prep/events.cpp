@@ -1,14 +1,14 @@
-#include "prep/events.h"
+#include "events.h"
 
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
-#include "prep/layouts.h"
 #include "records/lines.h"
 #include "records/report.h"
+#include "rnftest/folder/observed.h"
+#include "cells.h"
+#include "delimited.h"
 
 namespace prep {
 
@@ -164,10 +164,10 @@ int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
                 diag.error("negative event depths", at(c), std::string("a negative ") + what + ", " + mm_text(*x));
                 return -1;
             }
-            if (!layouts::event_depth_fits(*x)) {
+            if (!rnf::folder::event_depth_fits(*x)) {
                 diag.error("event depths too large for the observed-event file", at(c),
                            std::string("the ") + what + " of " + std::string(t) + " mm does not fit the observed-event file, which holds at most " +
-                               layouts::largest_event_depth() + " mm");
+                               rnf::folder::largest_event_depth() + " mm");
                 return -1;
             }
             v = *x;

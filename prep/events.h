@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "prep/diagnostics.h"
-#include "prep/timestamp.h"
+#include "diagnostics.h"
+#include "timestamp.h"
 
 namespace prep {
 

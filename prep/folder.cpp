@@ -1,4 +1,4 @@
-#include "prep/folder.h"
+#include "folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "prep/layouts.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/output.h"
@@ -23,6 +22,11 @@
 #include "records/sync.h"
 #include "records/threads.h"
 #include "records/unit.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/files.h"
+#include "rnftest/folder/observed.h"
+#include "rnftest/folder/soil.h"
+#include "rnftest/folder/year_files.h"
 
 namespace prep {
 
@@ -30,7 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int out_unit = 10;
+namespace folder = rnf::folder;
+
 constexpr std::size_t stem_width = 8;
 constexpr std::size_t base_name_width = 17;
 constexpr std::string_view events_folder = "events/";
@@ -47,59 +52,49 @@ std::string file_safe(std::string_view s) {
     return r.empty() ? std::string("hill") : r;
 }
 
-// Opens a new file of the folder being built, recorded in it first, so that a failure, the end of the
-// program or a signal that ends the run removes the file with it.
-void open_new(rec::OutputFolder& building, const std::string& path) {
+// Opens a new file of the folder being built on a free unit, recorded in the folder first, so that a
+// failure, the end of the program or a signal that ends the run removes the file with it.
+int open_new(rec::OutputFolder& building, const std::string& path) {
     std::string problem;
     if (building.add(path, &problem) != 0) rec::fail(path + ": " + problem);
-    rec::open(out_unit, path, "NEW");
+    const int unit = rec::free_unit();
+    rec::open(unit, path, "NEW");
+    return unit;
 }
+
+const rec::Layout whole_line("(A)");
 
 // Writes one text file of the folder through the record layer: the lines as "(A)" records.
 void write_lines(rec::OutputFolder& building, const std::string& path, const std::vector<std::string>& lines) {
-    open_new(building, path);
-    for (const std::string& l : lines) rec::write(out_unit, layouts::line, l);
-    rec::close(out_unit);
+    const int unit = open_new(building, path);
+    for (const std::string& l : lines) rec::write(unit, whole_line, l);
+    rec::close(unit);
 }
 
-// Centimetres and fractions in columns 14-18 with as many decimals as fit.
-const rec::Layout& control_number_layout(float v) {
-    for (int d = 3; d > 0; --d) {
-        char buf[32];
-        const int n = std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(v));
-        if (n <= 5) return layouts::control_number[d];
-    }
-    return layouts::control_number[0];
-}
-
-std::string label(std::string_view text) {
-    std::string s(text);
-    s.resize(13, ' ');
-    return s;
-}
-
+// The control file, its numbers with as many decimals as fit.
 void write_control(rec::OutputFolder& building, const std::string& path, const FolderNames& n, const SiteValues& site) {
-    open_new(building, path);
-    rec::write(out_unit, layouts::control_text, label("soil file"), n.soil);
-    rec::write(out_unit, layouts::control_text, label("event file"), n.observed);
-    rec::write(out_unit, layouts::control_text, label("slope table"), slope_table);
-    rec::write(out_unit, layouts::control_text, label("comparison"), comparison_table);
-    rec::write(out_unit, layouts::control_text, label("a table"), coefficient_table);
-    rec::write(out_unit, layouts::control_text, label("hourly base"), n.base);
-    rec::write(out_unit, control_number_layout(*site.ia), label("ia (cm)"), *site.ia);
-    rec::write(out_unit, control_number_layout(*site.bd), label("bd (g/cm3)"), *site.bd);
-    rec::write(out_unit, control_number_layout(*site.dul), label("dul (-1 est)"), *site.dul);
-    rec::write(out_unit, layouts::line, layouts::control_end);
-    rec::close(out_unit);
+    folder::Control c;
+    c.solfile.assign(n.soil);
+    c.obsfile.assign(n.observed);
+    c.outrnfsl.assign(slope_table);
+    c.outcomp.assign(comparison_table);
+    c.outa.assign(coefficient_table);
+    c.hill.assign(n.base);
+    c.ia = *site.ia;
+    c.bd = *site.bd;
+    c.dul = *site.dul;
+    const int unit = open_new(building, path);
+    folder::write_control(unit, c);
+    rec::close(unit);
 }
 
 void write_soil(rec::OutputFolder& building, const std::string& path, const std::string& name, const SiteValues& site) {
-    open_new(building, path);
-    rec::write(out_unit, layouts::line, name + ": surface soil");
-    rec::write(out_unit, layouts::line, " depth      sand      clay        om    unused      rock");
-    rec::write(out_unit, layouts::line, "    cm         %         %         %         -      % wt");
-    rec::write(out_unit, layouts::soil_values, 0.0f, *site.sand, *site.clay, *site.om, 0.0f, *site.rock);
-    rec::close(out_unit);
+    const int unit = open_new(building, path);
+    folder::write_soil(unit,
+                       {name + ": surface soil", " depth      sand      clay        om    unused      rock",
+                        "    cm         %         %         %         -      % wt"},
+                       {.first = 0.0f, .sand = *site.sand, .clay = *site.clay, .om = *site.om, .fifth = 0.0f, .rock = *site.rock});
+    rec::close(unit);
 }
 
 std::string placed(std::initializer_list<std::pair<int, std::string_view>> words) {
@@ -113,19 +108,25 @@ std::string placed(std::initializer_list<std::pair<int, std::string_view>> words
 }
 
 void write_observed(rec::OutputFolder& building, const std::string& path, const std::string& name, const EventSheet* sheet) {
-    open_new(building, path);
+    const int unit = open_new(building, path);
     const bool two = sheet != nullptr && sheet->two_plots;
-    const std::vector<std::string> head = {
+    // The header: its column heads over the columns the events are written in; with two plots, the word
+    // that tells rnftest so in its place in record 10.
+    std::vector<std::string> head = {
         name + ": observed runoff events" + (sheet == nullptr ? " (none given)" : ""),
         two ? "Rain and the runoff of two plots, in mm" : "Rain and the runoff of one plot, in mm",
         "", "", "", "", "", "",
         two ? placed({{43, "plot 1"}, {61, "plot 2"}}) : placed({{43, "plot 1"}}),
-        two ? placed({{2, "event"}, {11, "mo"}, {14, "dy"}, {29, "yr"}, {36, "rain"}, {43, "runoff"}, {62, "runoff"}})
-            : placed({{2, "event"}, {11, "mo"}, {14, "dy"}, {29, "yr"}, {36, "rain"}, {43, "runoff"}}),
+        placed({{2, "event"}, {11, "mo"}, {14, "dy"}, {29, "yr"}, {36, "rain"}, {43, "runoff"}}),
         two ? placed({{38, "mm"}, {47, "mm"}, {65, "mm"}}) : placed({{38, "mm"}, {47, "mm"}}),
         std::string(two ? 66 : 48, '-'),
     };
-    for (const std::string& l : head) rec::write(out_unit, layouts::line, l);
+    if (two) {
+        std::string& word_record = head[folder::second_plot_record - 1];
+        word_record.resize(folder::second_plot_column - 1, ' ');
+        word_record += folder::second_plot_word;
+    }
+    for (const std::string& l : head) rec::write(unit, whole_line, l);
     if (sheet != nullptr) {
         std::int32_t number = 0;
         for (const ObservedEvent& e : sheet->events) {
@@ -134,15 +135,15 @@ void write_observed(rec::OutputFolder& building, const std::string& path, const 
             if (e.day > 0 && e.day < 100) std::snprintf(day, sizeof day, "%2d", e.day);
             const std::int32_t month = e.month, year = e.year % 100;
             if (two) {
-                rec::write(out_unit, layouts::event_two_plots, number, month, std::string_view(day, 2), year, e.rain_mm,
+                rec::write(unit, folder::event_out(true), number, month, std::string_view(day, 2), year, e.rain_mm,
                            e.plot1_mm, e.plot2_mm);
             } else {
-                rec::write(out_unit, layouts::event_one_plot, number, month, std::string_view(day, 2), year, e.rain_mm,
+                rec::write(unit, folder::event_out(false), number, month, std::string_view(day, 2), year, e.rain_mm,
                            e.plot1_mm);
             }
         }
     }
-    rec::close(out_unit);
+    rec::close(unit);
 }
 
 std::string two_digits(int v) {
@@ -235,7 +236,9 @@ std::string plain(std::string p) {
 
 }  // namespace
 
-std::string FolderNames::event_file(int code) const { return base + "_" + std::to_string(code) + ".dat"; }
+std::string FolderNames::event_file(int code) const {
+    return folder::year_file_name(base, folder::year_code(code).view());
+}
 
 FolderNames folder_names(const std::string& hillslope) {
     const std::string safe = file_safe(hillslope);
@@ -355,7 +358,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             return 2;
         }
     }
-    write_control(building, temp + "/infile", n, c.site);
+    write_control(building, temp + "/" + folder::control_file, n, c.site);
     write_soil(building, temp + "/" + n.soil, c.name, c.site);
     write_observed(building, temp + "/" + n.observed, c.name, c.events);
     {
@@ -368,6 +371,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         }
         write_lines(building, temp + "/" + summary_file, lines);
     }
+    if (!c.page.empty()) write_lines(building, temp + "/" + page_file, c.page);
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.
@@ -587,12 +591,21 @@ std::optional<YearsAhead::File> YearsAhead::file(int year) const {
 }
 
 void write_hourly_file(const std::string& path, const std::string& title, const std::vector<WrittenHours>& spans) {
+    const int out_unit = rec::free_unit();
     rec::open_atomic(out_unit, path);
     int y = 0, m = 0, d = 0;
     if (!spans.empty()) civil_date(spans.front().first_day, y, m, d);
     rec::write_hourly_header(out_unit, rec::Text<22>(title), rec::Text<2>(two_digits(y)),
                              "hourly rain (in) from " + std::to_string(y));
     for (const WrittenHours& w : spans) write_hour_records(out_unit, w);
+    rec::commit(out_unit);
+    rec::close(out_unit);
+}
+
+void write_page_file(const std::string& path, const std::vector<std::string>& lines) {
+    const int out_unit = rec::free_unit();
+    rec::open_atomic(out_unit, path);
+    for (const std::string& l : lines) rec::write(out_unit, whole_line, l);
     rec::commit(out_unit);
     rec::close(out_unit);
 }

@@ -24,9 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "prep/events.h"
-#include "prep/site.h"
-#include "prep/years.h"
+#include "rnftest/folder/files.h"
+#include "events.h"
+#include "site.h"
+#include "years.h"
 
 namespace prep {
 
@@ -38,10 +39,11 @@ struct FolderNames {
     std::string event_file(int code) const;  // <base>_<code>.dat
 };
 FolderNames folder_names(const std::string& hillslope);
-inline constexpr const char* slope_table = "rnfslope.tab";
-inline constexpr const char* comparison_table = "compare.tab";
-inline constexpr const char* coefficient_table = "coef_a.tab";
+inline constexpr const char* slope_table = rnf::folder::usual_slope_table;
+inline constexpr const char* comparison_table = rnf::folder::usual_comparison_table;
+inline constexpr const char* coefficient_table = rnf::folder::usual_coefficient_table;
 inline constexpr const char* summary_file = "prep-summary.csv";
+inline constexpr const char* page_file = "prep-report.html";
 
 struct FolderContent {
     std::string name;                     // the hillslope's name
@@ -49,6 +51,7 @@ struct FolderContent {
     std::vector<WrittenHours> years;      // the thirty years, codes 61 to 90
     const EventSheet* events = nullptr;   // none: the observed-event file holds its header alone
     std::string summary_csv;              // the header line and the data line, each ending in "\n"
+    std::vector<std::string> page;        // the rain check page's lines; none: no page
 };
 
 // The year files written while the rain is read. Hours before the hour that ends with the latest
@@ -141,6 +144,9 @@ int write_folder(const std::string& folder, bool force, const FolderContent& con
 // The hourly rain file for pluvsum: one header, then every hour of the spans in order (written
 // atomically).
 void write_hourly_file(const std::string& path, const std::string& title, const std::vector<WrittenHours>& spans);
+
+// The rain check page beside an hourly file (written atomically).
+void write_page_file(const std::string& path, const std::vector<std::string>& lines);
 
 // An input that lies inside the folder would be lost when the folder is replaced.
 bool inside(const std::string& file, const std::string& folder);

@@ -1,4 +1,4 @@
-#include "prep/forms.h"
+#include "forms.h"
 
 #include <algorithm>
 

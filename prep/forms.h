@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prep/delimited.h"
+#include "delimited.h"
 
 namespace prep {
 

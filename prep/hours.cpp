@@ -1,4 +1,4 @@
-#include "prep/hours.h"
+#include "hours.h"
 
 #include <algorithm>
 

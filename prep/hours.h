@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "prep/timestamp.h"
+#include "timestamp.h"
 
 namespace prep {
 

@@ -6,6 +6,6 @@
 //
 // Exit status: 0; 1 when the checks refuse the data or options contradict each other; 2 when a file
 // cannot be opened, read or written.
-#include "prep/run.h"
+#include "run.h"
 
 int main(int argc, char** argv) { return prep::run(argc, argv); }

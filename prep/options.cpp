@@ -1,4 +1,4 @@
-#include "prep/options.h"
+#include "options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -83,6 +83,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& status) {
 
     app.add_flag("--force", o.force, "replace an existing folder or file");
     app.add_flag("--quiet", o.quiet, "no summary on standard output and no progress line");
+    app.add_flag("--no-page", o.no_page, "write no rain check page (prep-report.html, or OUTFILE.html with --hourly)");
 
     // CLI11's list of the options, from its first section on.
     std::string options = app.help();

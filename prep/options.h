@@ -26,7 +26,7 @@ struct Options {
     std::optional<std::string> event_date, event_year, event_month, event_rain, event_plot1, event_plot2;
     std::optional<float> sand, clay, om, rock, bd, ia, dul;
     std::optional<std::string> name, site;
-    bool breakpoint = false, cumulative = false, force = false, quiet = false;
+    bool breakpoint = false, cumulative = false, force = false, quiet = false, no_page = false;
 };
 
 // Parses the command line; --help, -h and --version are answered (and the program ended) first.

@@ -1,4 +1,4 @@
-#include "prep/rain_file.h"
+#include "rain_file.h"
 
 #include <sys/stat.h>
 

@@ -22,13 +22,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
-#include "prep/diagnostics.h"
-#include "prep/forms.h"
-#include "prep/series.h"
-#include "prep/timestamp.h"
 #include "records/lines.h"
+#include "cells.h"
+#include "delimited.h"
+#include "diagnostics.h"
+#include "forms.h"
+#include "series.h"
+#include "timestamp.h"
 
 namespace prep {
 

@@ -1,4 +1,4 @@
-#include "prep/rounding.h"
+#include "rounding.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "prep/hours.h"
+#include "hours.h"
 
 namespace prep {
 

@@ -1,4 +1,4 @@
-#include "prep/run.h"
+#include "run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,20 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "prep/events.h"
-#include "prep/folder.h"
-#include "prep/forms.h"
-#include "prep/layouts.h"
-#include "prep/options.h"
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/site.h"
-#include "prep/summary.h"
-#include "prep/years.h"
-#include "prep/zipped.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
+#include "events.h"
+#include "folder.h"
+#include "forms.h"
+#include "options.h"
+#include "rain_check.h"
+#include "rain_file.h"
+#include "rain_page.h"
+#include "series.h"
+#include "site.h"
+#include "summary.h"
+#include "years.h"
+#include "zipped.h"
 
 namespace prep {
 
@@ -118,6 +119,9 @@ int judge_reading(const std::vector<RainRecord>& sample, ReadingSetup& reading, 
     }
     return 0;
 }
+
+// The rain check page of an hourly file: its name with ".html" added, beside it.
+std::string hourly_page(const std::string& hourly) { return hourly + ".html"; }
 
 // The reading of an archive's rows, where no option chose one: its fixed interval, or (NWIS) the most
 // common step of its records; an archive that lists only the hours with rain has the others dry.
@@ -307,13 +311,23 @@ int run(int argc, char** argv) {
             }
         }
     }
+    // The hourly file, and the rain check page beside it; none beside a device or a pipe
+    // (--hourly /dev/stdout), which has no folder of its own to put a page in.
+    std::vector<std::string> files_out;
+    bool hourly_paged = false;
     if (o.hourly) {
-        if (rec::same_file(*o.hourly, o.rain) || (o.site && rec::same_file(*o.hourly, *o.site))) {
-            rec::warn(*o.hourly + ": is an input of the run; nothing was written");
+        struct stat st {};
+        files_out.push_back(*o.hourly);
+        hourly_paged = !o.no_page && !(::stat(o.hourly->c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+        if (hourly_paged) files_out.push_back(hourly_page(*o.hourly));
+    }
+    for (const std::string& out : files_out) {
+        if (rec::same_file(out, o.rain) || (o.site && rec::same_file(out, *o.site))) {
+            rec::warn(out + ": is an input of the run; nothing was written");
             return unreadable;
         }
-        if (rec::exists(*o.hourly) && !o.force) {
-            rec::warn(*o.hourly + ": the file exists; give --force to replace it (nothing was written)");
+        if (rec::exists(out) && !o.force) {
+            rec::warn(out + ": the file exists; give --force to replace it (nothing was written)");
             return unreadable;
         }
     }
@@ -473,6 +487,11 @@ int run(int argc, char** argv) {
         return refused;
     }
     for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
+    // The rain check over every day of the period of record, for the page and the summary's columns.
+    const std::int32_t record_first = day_of(*counts.first), record_last = std::max(record_first, day_of(*counts.last - 1));
+    RainCheck check(record_first, record_last, o.events ? &sheet : nullptr, counts.intense_hours, series.periods());
+    check_days(check, hours, written);
+    s.check = check_columns(check.counts());
     if (o.events) {
         s.events = static_cast<long>(sheet.events.size());
         s.two_plots = sheet.two_plots;
@@ -492,15 +511,32 @@ int run(int argc, char** argv) {
                   " min; if the records come only when rain falls, give --breakpoint");
     }
 
+    const std::vector<std::string> told = summary_lines(s, layout, reading, reading_why, counts, rain.counts());
     if (!o.quiet) {
-        for (const std::string& l : summary_lines(s, layout, reading, reading_why, counts, rain.counts())) {
-            rec::write(rec::console_out, layouts::line, l);
-        }
+        static const rec::Layout line("(A)");
+        for (const std::string& l : told) rec::write(rec::console_out, line, l);
     }
     rec::flush_all();
 
+    std::vector<std::string> page;
+    if (o.folder ? !o.no_page : hourly_paged) {
+        PageInputs in{name, summary_facts(told), std::vector<std::string>(argv + 1, argv + argc), {}, o.max_intensity};
+        // The depths' unit, which the summary tells only with tips.
+        const std::string tip = o.tip.empty() ? std::string() : o.tip[0] + " " + o.tip[1];
+        const std::string units = !o.tip.empty() ? (o.cumulative ? "a count of tips of " + tip + " (--tip, --cumulative)"
+                                                                 : "each record one tip of " + tip + " (--tip)")
+                                  : std::string(reading.inches_per_unit == 1.0f ? "inches" : "mm") +
+                                        (o.units ? " (--units)" : layout.form ? " (the archive's)" : " (the default; --units in for inches)");
+        const auto after = std::find_if(in.read.begin(), in.read.end(), [](const auto& f) { return f.first == "Reading"; });
+        in.read.insert(after == in.read.end() ? after : after + 1, {"Units", units});
+        if (o.folder) {
+            for (const WrittenHours& w : written) in.codes.push_back({w.code, w.year, !w.hundredths.empty()});
+        }
+        page = page_lines(check, in);
+    }
     if (o.hourly) {
         write_hourly_file(*o.hourly, name, written);
+        if (!page.empty()) write_page_file(hourly_page(*o.hourly), page);
         return 0;
     }
     FolderContent content;
@@ -509,6 +545,7 @@ int run(int argc, char** argv) {
     content.years = std::move(written);
     content.events = o.events ? &sheet : nullptr;
     content.summary_csv = summary_csv(s);
+    content.page = std::move(page);
     return write_folder(*o.folder, o.force, content, &*years_ahead);
 }
 

@@ -1,4 +1,4 @@
-#include "prep/series.h"
+#include "series.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +100,9 @@ void Series::fall(const RainRecord& r, long line, Seconds from, float depth_in) 
         const Seconds span = r.time - start;
         if (intense(depth_in, span)) {
             ++counts_.intense;
+            for (std::int64_t h = hour_of(span > 0 ? start : r.time - 1); h <= hour_of(r.time - 1); ++h) {
+                if (counts_.intense_hours.empty() || counts_.intense_hours.back() < h) counts_.intense_hours.push_back(h);
+            }
             diag_.warning("intensity above the plausible bound", at(depth_place_, line),
                           "an intensity of " + number_text(intensity(depth_in, span)) + " mm/h, above " +
                               number_text(setup_.max_intensity_mm_h) + " mm/h");

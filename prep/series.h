@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/periods.h"
-#include "prep/timestamp.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "periods.h"
+#include "timestamp.h"
 
 namespace prep {
 
@@ -88,6 +88,7 @@ struct SeriesCounts {
     long equal_duplicates = 0;
     long resets = 0;
     long intense = 0;
+    std::vector<std::int64_t> intense_hours;  // the distinct hours that hold rain warned as intense, in order
     long missing_records = 0;            // records without a measurement, those in flagged periods included
     std::optional<Seconds> first, last;  // the period of record
 };

@@ -1,13 +1,13 @@
-#include "prep/site.h"
+#include "site.h"
 
 #include <cstdio>
 #include <functional>
 #include <map>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
 #include "records/lines.h"
 #include "records/report.h"
+#include "cells.h"
+#include "delimited.h"
 
 namespace prep {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "prep/diagnostics.h"
+#include "diagnostics.h"
 
 namespace prep {
 

@@ -1,4 +1,4 @@
-#include "prep/summary.h"
+#include "summary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -134,7 +134,7 @@ std::string summary_csv(const Summary& s) {
     std::string head =
         "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
         "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station";
-    const std::vector<std::string> row = {
+    std::vector<std::string> row = {
         s.name,
         s.rain_file,
         s.first_time,
@@ -160,6 +160,10 @@ std::string summary_csv(const Summary& s) {
         s.form,
         s.station,
     };
+    for (const auto& [column, value] : s.check) {
+        head += "," + column;
+        row.push_back(value);
+    }
     return head + "\n" + rec::csv::record(row) + "\n";
 }
 

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/site.h"
-#include "prep/years.h"
+#include "rain_file.h"
+#include "series.h"
+#include "site.h"
+#include "years.h"
 
 namespace prep {
 
@@ -42,6 +43,7 @@ struct Summary {
     std::string station, station_name;
     long stations_in_file = 0;
     const std::vector<RainPeriod>* periods = nullptr;  // the periods without measurement the reading found
+    std::vector<std::pair<std::string, std::string>> check;  // the rain check's columns, after the others
 };
 
 // The figures of the written hours.

@@ -1,4 +1,4 @@
-#include "prep/timestamp.h"
+#include "timestamp.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "prep/years.h"
+#include "years.h"
 
 #include <charconv>
 

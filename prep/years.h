@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "prep/hours.h"
-#include "prep/rounding.h"
+#include "rnftest/folder/calibration.h"
+#include "hours.h"
+#include "rounding.h"
 
 namespace prep {
 
-inline constexpr int first_code = 61;
-inline constexpr int year_count = 30;
+// The year codes of rnftest's year files.
+inline constexpr int first_code = rnf::folder::first_year;
+inline constexpr int year_count = rnf::folder::n_years;
 
 // "1989-2018" (or one year, "2004", for an hourly file).
 bool parse_year_range(std::string_view text, int& first, int& last);

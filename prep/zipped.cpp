@@ -1,4 +1,4 @@
-#include "prep/zipped.h"
+#include "zipped.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "records/lines.h"
 #include "records/report.h"
 #include "records/threads.h"
+#include "filebuf.h"
 
 namespace rec {
 
@@ -62,6 +65,18 @@ void wake(Word& w, int threads) {
 }
 
 }  // namespace
+
+// One block of the room that a reader keeps from file to file: its bytes (when kept) and its result.
+// A slot is free, read into by a worker, full, or given up by the program while a worker reads into
+// it (read meanwhile on the program's thread): free again once the worker is done.
+struct BlockSlot {
+    enum State : int { free, reading, full, given_up };
+    std::atomic<int> state{free};
+    std::atomic<int> sleeper{0};  // the program sleeps until a worker is done with the slot
+    BlockBytes bytes;
+    Bytes kept;                   // the block's bytes, when they stay with its result
+    void* result = nullptr;
+};
 
 // The workers, and the one plan whose blocks they read. No lock: a block is taken by moving the
 // plan's count of blocks taken on by one, and a slot changes hands by its state alone.
@@ -222,6 +237,7 @@ std::string BlockBytes::problem() const {
 
 bool BlockBytes::append(std::size_t n) {
     if (buf_->size() < size_ + n) buf_->grow(std::max(size_ + n, 2 * buf_->size()));
+    data_ = buf_->data();
     const off_t at = at_ + static_cast<off_t>(size_);
     std::size_t got = 0;
     while (got < n) {
@@ -254,6 +270,7 @@ void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
     b.buf_ = scratch != nullptr ? scratch : &s.kept;
     // Room for a whole block at once, so that the small first blocks do not make it grow by steps.
     b.buf_->grow(block_ + overhang_ + 1);
+    b.data_ = b.buf_->data();
     b.fd_ = fd_;
     b.file_size_ = size_;
     b.error_ = 0;
@@ -394,6 +411,17 @@ void BlockPlan::finish() {
 
 BlockPlan::~BlockPlan() { finish(); }
 
+struct BlockRoom::Room {
+    std::deque<BlockSlot> slots;
+};
+
+BlockRoom::BlockRoom(const BlockShape& shape) : shape_(shape), room_(std::make_unique<Room>()) {}
+BlockRoom::~BlockRoom() = default;
+
+void BlockRoom::forget_results(void (*forget)(void*)) {
+    for (BlockSlot& s : room_->slots) forget(s.result);
+}
+
 bool BlockRoom::begin(BlockPlan& plan, int fd, off_t from, off_t size) {
     const std::size_t usual = shape_.block;
     const std::size_t over = detail::g_block_override.load(std::memory_order_relaxed);
@@ -408,13 +436,13 @@ bool BlockRoom::begin(BlockPlan& plan, int fd, off_t from, off_t size) {
     if (slots_.empty()) {
         // The room is made once, at the reader's first large file.
         const std::size_t n = std::size_t(workers) * shape_.slots_per_worker;
-        for (std::size_t k = 0; k <= n; ++k) room_.emplace_back().result = make_result();
-        for (std::size_t k = 0; k < n; ++k) slots_.push_back(&room_[k]);
+        for (std::size_t k = 0; k <= n; ++k) room_->slots.emplace_back().result = make_result();
+        for (std::size_t k = 0; k < n; ++k) slots_.push_back(&room_->slots[k]);
     }
     plan.pool_ = p;
     plan.generation_ = detail::g_generation;
     plan.slots_ = &slots_;
-    plan.own_ = &room_.back();
+    plan.own_ = &room_->slots.back();
     plan.fd_ = fd;
     plan.from_ = from;
     plan.size_ = size;

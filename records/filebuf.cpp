@@ -1,4 +1,4 @@
-#include "records/filebuf.h"
+#include "filebuf.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

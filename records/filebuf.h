@@ -19,13 +19,7 @@
 #include <string_view>
 #include <utility>
 
-namespace rec {
-
-// The longest record or line read (its line end not counted), from a unit, a file read line by line
-// or a file read in blocks. Far above any real record; a longer one is a read error.
-inline constexpr std::size_t max_record = std::size_t(1) << 20;
-
-}  // namespace rec
+#include "records/lines.h"
 
 namespace rec::detail {
 

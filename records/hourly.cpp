@@ -15,7 +15,7 @@
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
-#include "records/unit_table.h"
+#include "unit_table.h"
 
 namespace rec {
 

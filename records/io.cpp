@@ -5,7 +5,7 @@
 #include "records/edit.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "records/unit_table.h"
+#include "unit_table.h"
 
 namespace rec {
 

@@ -7,15 +7,23 @@
 #include <cerrno>
 #include <cstring>
 
+#include "filebuf.h"
+
 namespace rec {
 
 std::string line_too_long(long line) {
     return "line " + std::to_string(line) + " is longer than " + std::to_string(max_record) + " characters";
 }
 
+LineReader::LineReader() : buf_(std::make_unique<detail::FileBuf>()) {}
+
 LineReader::~LineReader() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+std::uint64_t LineReader::consumed() const { return static_cast<std::uint64_t>(buf_->next_offset()); }
+std::uint64_t LineReader::size() const { return buf_->regular_size() > 0 ? static_cast<std::uint64_t>(buf_->regular_size()) : 0; }
+off_t LineReader::regular_size() const { return fd_ >= 0 ? buf_->regular_size() : -1; }
 
 bool LineReader::open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -28,13 +36,13 @@ bool LineReader::open(const std::string& path) {
         error_ = "it is a directory";
         return false;
     }
-    buf_.start(fd_, 0);
+    buf_->start(fd_, 0);
     return true;
 }
 
 bool LineReader::next(std::string_view& line) {
     if (fd_ < 0 || !error_.empty()) return false;
-    switch (buf_.next(line)) {
+    switch (buf_->next(line)) {
     case detail::FileBuf::Got::record:
         break;
     case detail::FileBuf::Got::end:
@@ -43,7 +51,7 @@ bool LineReader::next(std::string_view& line) {
         error_ = line_too_long(line_no_ + 1);
         return false;
     case detail::FileBuf::Got::failed:
-        error_ = buf_.error() != 0 ? std::strerror(buf_.error()) : buf_.problem();
+        error_ = buf_->error() != 0 ? std::strerror(buf_->error()) : buf_->problem();
         return false;
     }
     if (first_) {

@@ -10,7 +10,7 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "records/unit_table.h"
+#include "unit_table.h"
 
 namespace rec {
 

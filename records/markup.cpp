@@ -1,5 +1,7 @@
 #include "records/markup.h"
 
+#include <algorithm>
+
 namespace rec::markup {
 
 namespace {
@@ -62,6 +64,12 @@ std::size_t characters(std::string_view text) {
 }
 
 std::string escape(std::string_view text) {
+    // Most text is plain: printable ASCII without a markup character is its own escape.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+        })) {
+        return std::string(text);
+    }
     const std::string valid = valid_utf8(text);
     std::string out;
     out.reserve(valid.size());

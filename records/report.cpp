@@ -7,7 +7,7 @@
 
 #include "records/output.h"
 #include "records/unit.h"
-#include "records/unit_table.h"
+#include "unit_table.h"
 
 namespace rec {
 

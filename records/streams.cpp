@@ -1,4 +1,4 @@
-#include "records/streams.h"
+#include "streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

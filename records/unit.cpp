@@ -14,9 +14,9 @@
 #include <new>
 
 #include "records/report.h"
-#include "records/streams.h"
 #include "records/text.h"
-#include "records/unit_table.h"
+#include "streams.h"
+#include "unit_table.h"
 
 namespace rec {
 
@@ -584,6 +584,13 @@ bool exists(std::string_view name) {
 }
 
 bool connected(int unit) { return detail::find(unit) != nullptr; }
+
+int free_unit(int first, int last) {
+    for (int unit = first; unit <= last; ++unit) {
+        if (!connected(unit)) return unit;
+    }
+    return 0;
+}
 
 int unit_of(std::string_view name) {
     struct stat st {};

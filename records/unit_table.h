@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "records/filebuf.h"
 #include "records/item.h"
 #include "records/layout.h"
 #include "records/output.h"
 #include "records/report.h"
+#include "filebuf.h"
 
 namespace rec::detail {
 

@@ -1,11 +1,11 @@
-#include "rnfreport/curve.h"
+#include "curve.h"
 
 #include <algorithm>
 
-#include "rnfreport/numbers.h"
-#include "rnfreport/scan.h"
-#include "rnfreport/stats.h"
-#include "rnftest/calibration.h"
+#include "rnftest/model/coefficients.h"
+#include "numbers.h"
+#include "scan.h"
+#include "stats.h"
 
 namespace rpt {
 
@@ -26,7 +26,7 @@ std::string rmse_shown(const RunData& run, const Coefficients& a, float ks) {
 
 Coefficients refitted_coefficients(const SlopeTable& lnslope) {
     Coefficients a{};
-    for (std::size_t m = 0; m < n_months; ++m) a[m] = rnf::fitted_coefficient(lnslope[m]);
+    for (std::size_t m = 0; m < n_months; ++m) a[m] = rnf::model::fitted_coefficient(lnslope[m]);
     return a;
 }
 

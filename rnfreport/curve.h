@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rnfreport/data.h"
+#include "data.h"
 
 namespace rpt {
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "rnftest/run.h"
+#include "rnftest/folder/calibration.h"
 
 namespace rpt {
 
-using rnf::n_months;
-using rnf::n_passes;
+using rnf::folder::n_months;
+using rnf::folder::n_passes;
 
 // The month names as the tables and pictures show them (0 is January).
 inline constexpr const char* month_names[n_months] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-using Coefficients = std::array<float, n_months>;                        // a by month (0 is January)
-using SlopeTable = std::array<std::array<float, n_passes>, n_months>;    // lnslope [month][pass]
+using Coefficients = rnf::folder::MonthlyValues;  // a by month (0 is January)
+using SlopeTable = rnf::folder::SlopeTable;       // lnslope [month][pass]
 
 // One observed event and its row of the comparison table, read in step.
 struct Event {

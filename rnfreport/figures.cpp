@@ -1,12 +1,12 @@
-#include "rnfreport/figures.h"
+#include "figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "rnfreport/numbers.h"
-#include "rnfreport/resample.h"
-#include "rnftest/comparison.h"
+#include "rnftest/model/curve.h"
+#include "numbers.h"
+#include "resample.h"
 
 namespace rpt {
 
@@ -99,7 +99,7 @@ const std::vector<double>& KsSearch::row(std::size_t i) {
         const float ks = fine_ks(i);
         r.reserve(run_.events.size());
         for (const Event& e : run_.events) {
-            const double p = rnf::predicted_runoff(a_[static_cast<std::size_t>(e.month - 1)], ks, e.rain, run_.ia);
+            const double p = rnf::model::predicted_runoff(a_[static_cast<std::size_t>(e.month - 1)], ks, e.rain, run_.ia);
             double se = (p - e.obs1) * (p - e.obs1);
             if (run_.twoplots) se += (p - e.obs2) * (p - e.obs2);
             r.push_back(se);

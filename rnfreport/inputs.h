@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rnfreport/data.h"
+#include "data.h"
 
 namespace rpt {
 

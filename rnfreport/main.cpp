@@ -13,14 +13,14 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnfreport/curve.h"
-#include "rnfreport/figures.h"
-#include "rnfreport/inputs.h"
-#include "rnfreport/options.h"
-#include "rnfreport/outputs.h"
-#include "rnfreport/page.h"
-#include "rnfreport/plots.h"
-#include "rnfreport/report.h"
+#include "curve.h"
+#include "figures.h"
+#include "inputs.h"
+#include "options.h"
+#include "outputs.h"
+#include "page.h"
+#include "plots.h"
+#include "report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rnfreport/numbers.h"
+#include "numbers.h"
 
 #include <array>
 #include <charconv>

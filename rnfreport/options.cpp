@@ -1,11 +1,11 @@
-#include "rnfreport/options.h"
+#include "options.h"
 
 #include <string_view>
 #include <vector>
 
 #include "records/io.h"
 #include "records/report.h"
-#include "rnftest/arguments.h"
+#include "rnftest/folder/command_line.h"
 
 namespace rpt {
 
@@ -26,7 +26,7 @@ Options parse_options(int argc, const char* const* argv, std::string_view usage)
         rec::fail(std::string(usage) + ": " + std::to_string(positional.size()) + " arguments given");
     }
     if (!positional.empty()) o.folder = positional[0];
-    if (positional.size() > 1) o.ks = rnf::arguments::ks(positional[1].c_str(), "command-line argument 2 (KS)");
+    if (positional.size() > 1) o.ks = rnf::folder::ks(positional[1].c_str(), "command-line argument 2 (KS)");
     return o;
 }
 

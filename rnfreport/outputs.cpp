@@ -1,4 +1,4 @@
-#include "rnfreport/outputs.h"
+#include "outputs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,15 +6,14 @@
 #include "records/csv.h"
 #include "records/io.h"
 #include "records/layout.h"
+#include "records/markup.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnfreport/numbers.h"
+#include "numbers.h"
 
 namespace rpt {
 
 namespace {
-
-constexpr int output_unit = 70;
 
 // The name as the file system resolves it: absolute, links of the existing part followed, "." and
 // ".." removed, so that two spellings of one file compare equal even before it exists.
@@ -118,6 +117,7 @@ std::vector<std::string> fit_csv_lines(const RunData& run, const Curve& c, const
 }
 
 void write_file(const std::string& path, const std::vector<std::string>& lines) {
+    const int output_unit = rec::free_unit();
     rec::open_atomic(output_unit, path);
     static const rec::Layout whole("(A)");
     for (const std::string& l : lines) rec::write(output_unit, whole, l);

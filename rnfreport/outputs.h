@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rnfreport/curve.h"
-#include "rnfreport/data.h"
-#include "rnfreport/figures.h"
+#include "curve.h"
+#include "data.h"
+#include "figures.h"
 
 namespace rpt {
 

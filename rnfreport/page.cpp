@@ -1,12 +1,12 @@
-#include "rnfreport/page.h"
+#include "page.h"
 
 #include <algorithm>
 
-#include "rnfreport/inputs.h"
 #include "records/markup.h"
 #include "records/svg.h"
-#include "rnfreport/numbers.h"
-#include "rnfreport/report.h"
+#include "inputs.h"
+#include "numbers.h"
+#include "report.h"
 
 namespace rpt {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "rnfreport/curve.h"
-#include "rnfreport/data.h"
-#include "rnfreport/figures.h"
-#include "rnfreport/plots.h"
+#include "curve.h"
+#include "data.h"
+#include "figures.h"
+#include "plots.h"
 
 namespace rpt {
 

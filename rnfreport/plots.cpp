@@ -1,13 +1,13 @@
-#include "rnfreport/plots.h"
+#include "plots.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "records/svg.h"
-#include "rnfreport/numbers.h"
-#include "rnftest/calibration.h"
-#include "rnftest/run.h"
+#include "rnftest/folder/calibration.h"
+#include "rnftest/model/coefficients.h"
+#include "numbers.h"
 
 namespace rpt {
 
@@ -21,7 +21,6 @@ svg::Doc picture(int width, int height) { return svg::Doc(width, height, pixels,
 // Legend markers are drawn about the origin, their sizes written as they stand.
 constexpr svg::Pen marker_pen(pixels);
 
-constexpr float no_slope = -99.0f;
 constexpr double curve_intercept = -0.3;  // ln of the runoff slope at Ks = 0, every month
 
 std::string run_title(std::string_view runname) {
@@ -290,12 +289,12 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
     for (std::size_t m = 0; m < n_months; ++m) {
         const auto& ln = lnslope[m];
         Month& mo = months[m];
-        mo.nfit = rnf::passes_in_fit(ln);
+        mo.nfit = rnf::model::passes_in_fit(ln);
         double kmin = std::numeric_limits<double>::infinity(), kmax = -kmin, sx = 0.0, sy = 0.0;
         for (int i = 0; i < n_passes; ++i) {
             const float v = ln[static_cast<std::size_t>(i)];
-            if (v == no_slope) continue;
-            const double k = rnf::pass_ks(i + 1);
+            if (v == rnf::model::no_slope) continue;
+            const double k = rnf::folder::pass_ks(i + 1);
             lo = std::min(lo, static_cast<double>(v));
             hi = std::max(hi, static_cast<double>(v));
             kmin = std::min(kmin, k);
@@ -355,8 +354,8 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
         }
         for (int i = 0; i < n_passes; ++i) {
             const float v = ln[static_cast<std::size_t>(i)];
-            if (v == no_slope) continue;
-            const double k = rnf::pass_ks(i + 1);
+            if (v == rnf::model::no_slope) continue;
+            const double k = rnf::folder::pass_ks(i + 1);
             if (i < mo.nfit) {
                 doc.circle(x.at(k), y.at(v), 3.5, "class=\"pass\" fill=\"#1f5fa8\" stroke=\"#12406f\" stroke-width=\"0.6\"");
             } else {

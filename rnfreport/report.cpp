@@ -1,4 +1,4 @@
-#include "rnfreport/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <map>
@@ -6,10 +6,10 @@
 
 #include "records/io.h"
 #include "records/text.h"
-#include "rnfreport/inputs.h"
-#include "rnfreport/numbers.h"
-#include "rnfreport/resample.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/tables.h"
+#include "inputs.h"
+#include "numbers.h"
+#include "resample.h"
 
 namespace rpt {
 
@@ -34,7 +34,8 @@ std::string undefined_list(const Fit& f) {
     std::vector<std::pair<std::string, std::string>> groups;  // reason, names
     for (const auto& [name, st] : stats) {
         if (st->defined()) continue;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == st->undefined; });
+        const std::string& why = st->undefined;  // a binding is not for a lambda to capture (clang 14)
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == why; });
         if (it == groups.end()) groups.emplace_back(st->undefined, name);
         else it->second += std::string(", ") + name;
     }
@@ -277,7 +278,7 @@ std::vector<std::string> report_lines(const RunData& run, const Curve& c, const 
     for (const std::string& n : fit_notes(run)) note(n);
     if (all.plots > 0) {
         rec::Text<80> line;
-        rec::write_internal(line, rnf::tables::rmse_line, static_cast<float>(all.rmse.value),
+        rec::write_internal(line, rnf::folder::rmse_line, static_cast<float>(all.rmse.value),
                             static_cast<std::int32_t>(all.plots));
         add("   rnftest's line:" + std::string(line.trimmed()));
     }

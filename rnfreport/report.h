@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "rnfreport/curve.h"
-#include "rnfreport/data.h"
-#include "rnfreport/figures.h"
-#include "rnfreport/scan.h"
-#include "rnfreport/stats.h"
+#include "curve.h"
+#include "data.h"
+#include "figures.h"
+#include "scan.h"
+#include "stats.h"
 
 namespace rpt {
 

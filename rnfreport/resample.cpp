@@ -1,4 +1,4 @@
-#include "rnfreport/resample.h"
+#include "resample.h"
 
 #include <algorithm>
 #include <cmath>

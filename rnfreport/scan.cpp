@@ -1,4 +1,4 @@
-#include "rnfreport/scan.h"
+#include "scan.h"
 
 #include <cmath>
 #include <set>
@@ -7,25 +7,24 @@
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/text.h"
-#include "rnfreport/numbers.h"
-#include "rnftest/tables.h"
-#include "rnftest/comparison.h"
+#include "rnftest/folder/command_line.h"
+#include "rnftest/folder/tables.h"
+#include "rnftest/model/curve.h"
+#include "numbers.h"
 
 namespace rpt {
 
 namespace {
 
-const rec::Layout pr_field("(F7.2)");
-
 float predict(const Coefficients& a, const Event& e, float ks, float ia) {
-    return rnf::predicted_runoff(a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, ia);
+    return rnf::model::predicted_runoff(a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, ia);
 }
 
-// Whether pred shows in the F7.2 field of pr_rnf as the event's row does.
+// Whether pred shows in the depth field of pr_rnf as the event's row does.
 bool shows_as(float pred, const Event& e) {
     if (e.t_pr_overflow) {
         rec::Text<7> field;
-        rec::write_internal(field, pr_field, pred);
+        rec::write_internal(field, rnf::folder::comparison_depth(), pred);
         return field.view() == e.t_pr_field;
     }
     const float t = e.t_pr;
@@ -83,7 +82,7 @@ const std::vector<float>& four_character_ks() {
         std::set<float> seen;
         for (const std::string& t : texts) {
             float v = 0.0f;
-            if (rec::read_internal_status(t, rnf::tables::ks_argument, v) != 0) continue;
+            if (rec::read_internal_status(t, rnf::folder::ks_in, v) != 0) continue;
             if (seen.insert(v).second) ks.push_back(v);
         }
         return ks;

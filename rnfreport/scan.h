@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "rnfreport/data.h"
-#include "rnfreport/stats.h"
+#include "data.h"
+#include "stats.h"
 
 namespace rpt {
 

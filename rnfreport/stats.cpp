@@ -1,11 +1,11 @@
-#include "rnfreport/stats.h"
+#include "stats.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "rnfreport/numbers.h"
-#include "rnftest/comparison.h"
+#include "rnftest/model/curve.h"
+#include "numbers.h"
 
 namespace rpt {
 
@@ -41,8 +41,8 @@ Stat Stat::none(std::string why) {
 
 float rnftest_rmse(const Sample& s) {
     float sse = 0.0f;
-    for (std::size_t i = 0; i < s.size(); ++i) rnf::add_squared_error(sse, s.predicted[i], s.observed[i]);
-    return rnf::rmse_of(sse, static_cast<std::int32_t>(s.size()));
+    for (std::size_t i = 0; i < s.size(); ++i) rnf::model::add_squared_error(sse, s.predicted[i], s.observed[i]);
+    return rnf::model::rmse_of(sse, static_cast<std::int32_t>(s.size()));
 }
 
 Fit fit(const Sample& s) {

@@ -1,4 +1,4 @@
-#include "rnftest/comparison.h"
+#include "comparison.h"
 
 #include <cmath>
 #include <string>
@@ -6,26 +6,16 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnftest/fields.h"
-#include "rnftest/guard.h"
-#include "rnftest/single.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/fields.h"
+#include "rnftest/folder/observed.h"
+#include "rnftest/folder/tables.h"
+#include "rnftest/model/curve.h"
+#include "units.h"
 
 namespace rnf {
 
 namespace {
-constexpr int table_unit = 30;
-constexpr int obs_unit = 50;
-// Intercept of the runoff curve, the same for every month.
-constexpr float curve_intercept = 0.3f;
-
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-// The columns of the runoff of plot 2, the last field of an event record.
-const FieldColumns& plot2_field() {
-    static const FieldColumns plot2 = fields_by_record(tables::event).front().back();
-    return plot2;
-}
 
 // Why a value does not show as a number in the layout's field, and what the field shows instead.
 std::string unshown(float v, const rec::Layout& layout) {
@@ -35,76 +25,24 @@ std::string unshown(float v, const rec::Layout& layout) {
     } else if (std::isinf(v)) {
         why = "is beyond the largest real";
     } else {
-        why = "is " + number_text(v) + " cm, too wide for its field";
+        why = "is " + folder::number_text(v) + " cm, too wide for its field";
     }
-    return why + ", shown as \"" + real_field_text(v, layout) + "\"";
+    return why + ", shown as \"" + folder::real_field_text(v, layout) + "\"";
 }
+
 }  // namespace
 
-float predicted_runoff(float a, float ks, float rain, float ia) {
-    // The exponential and the product in double precision; stored single, +Inf beyond the largest real.
-    const double r = std::exp(static_cast<double>(a) * ks - curve_intercept) * (static_cast<double>(rain) - ia);
-    return r < 0.0 ? 0.0f : to_single(r);
-}
-
-bool next_filled_record(int unit, RecordStart* start) {
-    RecordStart whole;
-    while (!rec::at_end(unit)) {
-        static const rec::Layout as_text("(A)");
-        rec::read(unit, as_text, whole);
-        if (blank(whole.view())) continue;
-        rec::backspace(unit);
-        if (start != nullptr) *start = whole;
-        return true;
-    }
-    return false;
-}
-
-bool next_observed_event(int unit, std::string_view obsfile, ObservedEvent& e) {
-    e = ObservedEvent{};
-    // A record that is entirely blank holds no event.
-    RecordStart start;
-    while (next_filled_record(unit, &start)) {
-        rec::read(unit, tables::event, e.month, e.year, e.rain, e.obsrnf1, e.obsrnf2);
-        const FieldColumns& plot2 = plot2_field();
-        e.plot2_blank = blank(start.view().substr(static_cast<std::size_t>(plot2.first - 1),
-                                                  static_cast<std::size_t>(plot2.last - plot2.first + 1)));
-        if (e.month < 1 || e.month > n_months) {
-            rec::fail(std::string(obsfile) + ": record " + std::to_string(rec::record_number(unit)) +
-                      ", columns 11-12: month " + std::to_string(e.month) + " is not 1 to 12");
-        }
-        // Millimetres to centimetres.
-        e.rain = e.rain / 10.0f;
-        e.obsrnf1 = e.obsrnf1 / 10.0f;
-        e.obsrnf2 = e.obsrnf2 / 10.0f;
-        return true;
-    }
-    return false;
-}
-
-// The error, its square, the sum, the mean and its root: each a single-precision operation.
-void add_squared_error(float& sse, float pr_rnf, float observed) {
-    const float e = pr_rnf - observed;
-    sse = sse + e * e;
-}
-
-float rmse_of(float sse, std::int32_t nplots) {
-    return std::sqrt(sse / static_cast<float>(nplots));
-}
-
 void compare_events(const RunValues& run) {
-    const std::string_view outcomp = run.outcomp.trimmed();
-    const std::string_view obsfile = run.obsfile.trimmed();
-    require_file_name(outcomp, 4, "comparison table");
+    const std::string_view outcomp = run.control.outcomp.trimmed();
+    const std::string_view obsfile = run.control.obsfile.trimmed();
+    folder::require_file_name(outcomp, folder::comparison_record, "comparison table");
     // The previous table stays until this one is complete.
-    rec::open_atomic(table_unit, outcomp);
-    rec::write(table_unit, tables::comparison_head);
+    rec::open_atomic(unit::comparison, outcomp);
+    rec::write(unit::comparison, folder::comparison_head);
 
-    require_file_name(obsfile, 2, "observed-event file");
-    rec::open(obs_unit, obsfile, "OLD");
-    rec::Text<6> hdrword;
-    rec::read(obs_unit, tables::obs_head, hdrword);
-    const bool twoplots = hdrword == tables::second_plot_word;
+    folder::require_file_name(obsfile, folder::observed_record, "observed-event file");
+    rec::open(unit::observed, obsfile, "OLD");
+    const bool twoplots = folder::read_observed_head(unit::observed);
     if (twoplots) rec::list_write(rec::console_out, "There is second plot");
 
     float sse = 0.0f;
@@ -112,45 +50,45 @@ void compare_events(const RunValues& run) {
     bool unshown_prediction = false;
     std::int32_t blank_plot2 = 0;
     long first_blank_plot2 = 0;
-    ObservedEvent e;
-    while (next_observed_event(obs_unit, obsfile, e)) {
-        const float pr_rnf = predicted_runoff(run.a[static_cast<std::size_t>(e.month - 1)], run.ksmacro, e.rain, run.ia);
-        const long record = rec::record_number(obs_unit);
+    folder::ObservedEvent e;
+    while (folder::next_observed_event(unit::observed, obsfile, e)) {
+        const float pr_rnf =
+            model::predicted_runoff(run.a[static_cast<std::size_t>(e.month - 1)], run.ksmacro, e.rain, run.control.ia);
+        const long record = rec::record_number(unit::observed);
         ++nplots;
-        add_squared_error(sse, pr_rnf, e.obsrnf1);
+        model::add_squared_error(sse, pr_rnf, e.obsrnf1);
         if (twoplots) {
             ++nplots;
-            add_squared_error(sse, pr_rnf, e.obsrnf2);
+            model::add_squared_error(sse, pr_rnf, e.obsrnf2);
             if (e.plot2_blank && blank_plot2++ == 0) first_blank_plot2 = record;
         }
         // The prediction is written as it is; the first one that does not show as a number is named.
-        if (!unshown_prediction && !shows_as_number(pr_rnf, tables::comparison_row)) {
+        if (!unshown_prediction && !folder::shows_as_number(pr_rnf, folder::comparison_row)) {
             unshown_prediction = true;
             rec::warn(std::string(obsfile) + ": record " + std::to_string(record) +
-                      ": the predicted runoff of this event " + unshown(pr_rnf, tables::comparison_row) + " in " +
+                      ": the predicted runoff of this event " + unshown(pr_rnf, folder::comparison_row) + " in " +
                       std::string(outcomp) + " (the first such prediction)");
         }
-        rec::write(table_unit, tables::comparison_row, e.year, e.rain, pr_rnf, e.obsrnf1, e.obsrnf2);
+        rec::write(unit::comparison, folder::comparison_row, e.year, e.rain, pr_rnf, e.obsrnf1, e.obsrnf2);
     }
-    rec::commit(table_unit);
+    rec::commit(unit::comparison);
 
     if (nplots == 0) {
         rec::warn(std::string(obsfile) + ": no event records follow the " +
-                  std::to_string(fields_by_record(tables::obs_head).size()) +
+                  std::to_string(folder::observed_head_records) +
                   " header records: the RMSE of 0 event-plots is not a number");
     }
     if (blank_plot2 > 0) {
-        const FieldColumns& plot2 = plot2_field();
         rec::warn(std::string(obsfile) + ": record " + std::to_string(first_blank_plot2) + ", " +
-                  columns_text(plot2) + ": no runoff of plot 2 in a file with two plots; it is compared as 0 (" +
+                  folder::columns_text(folder::event_columns().plot2) + ": no runoff of plot 2 in a file with two plots; it is compared as 0 (" +
                   std::to_string(blank_plot2) + (blank_plot2 == 1 ? " event" : " events") +
                   " of the file without a plot-2 runoff)");
     }
-    const float rmse = rmse_of(sse, nplots);
-    if (nplots > 0 && !shows_as_number(rmse, tables::rmse_line)) {
-        rec::warn("the RMSE " + unshown(rmse, tables::rmse_line) + " on the RMSE line");
+    const float rmse = model::rmse_of(sse, nplots);
+    if (nplots > 0 && !folder::shows_as_number(rmse, folder::rmse_line)) {
+        rec::warn("the RMSE " + unshown(rmse, folder::rmse_line) + " on the RMSE line");
     }
-    rec::write(rec::console_out, tables::rmse_line, rmse, nplots);
+    rec::write(rec::console_out, folder::rmse_line, rmse, nplots);
 }
 
 }  // namespace rnf

@@ -14,13 +14,14 @@
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
-#include "rnftest/arguments.h"
-#include "rnftest/calibration.h"
-#include "rnftest/comparison.h"
-#include "rnftest/guard.h"
-#include "rnftest/run.h"
-#include "rnftest/soil.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/command_line.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/soil.h"
+#include "rnftest/model/soil_water.h"
+#include "calibration.h"
+#include "comparison.h"
+#include "run.h"
+#include "units.h"
 
 namespace {
 
@@ -56,42 +57,35 @@ constexpr rec::cli::Program about{
         "More: docs/rnftest.md in the toolkit's source.\n",
 };
 
-constexpr int control_unit = 10;
-constexpr int soil_unit = 20;
-
 // Every value the stages share, for the whole run.
 rnf::RunValues run;
 
 void read_control_file() {
-    rec::open(control_unit, rnf::control_file, "OLD");
-    rec::read(control_unit, rnf::tables::control, run.solfile, run.obsfile, run.outrnfsl, run.outcomp, run.outa, run.hill,
-              run.ia, run.bd, run.dul);
+    rec::open(rnf::unit::control, rnf::folder::control_file, "OLD");
+    rnf::folder::read_control(rnf::unit::control, run.control);
+    run.dul = run.control.dul;
 }
 
-rnf::SoilSample read_soil_file() {
-    rnf::require_file_name(run.solfile.view(), 1, "soil file");
-    rec::open(soil_unit, run.solfile.trimmed(), "OLD");
-    for (int i = 0; i < 3; ++i) rec::list_read(soil_unit);
-    rnf::SoilSample s;
-    float first = 0.0f;
-    float fifth = 0.0f;
-    rec::list_read(soil_unit, first, s.sand, s.clay, s.om, fifth, s.rock);
-    s.bd = run.bd;
-    return s;
+rnf::model::SoilSample read_soil_file() {
+    rnf::folder::require_file_name(run.control.solfile.view(), rnf::folder::soil_record, "soil file");
+    rec::open(rnf::unit::soil, run.control.solfile.trimmed(), "OLD");
+    rnf::folder::SoilValues v;
+    rnf::folder::read_soil(rnf::unit::soil, v);
+    return {.sand = v.sand, .clay = v.clay, .om = v.om, .rock = v.rock, .bd = run.control.bd};
 }
 
-void soil_water(const rnf::SoilSample& s) {
-    const rnf::SoilLimit lim = rnf::soil_water_limit(s, run.dul);
-    if (lim.texture != rnf::Texture::ok) {
+void soil_water(const rnf::model::SoilSample& s) {
+    const rnf::model::SoilLimit lim = rnf::model::soil_water_limit(s, run.dul);
+    if (lim.texture != rnf::model::Texture::ok) {
         static const rec::Layout texture("(2(1X,F4.1),1X,F4.2,2(1X,F4.1),A)");
         rec::write(rec::console_out, texture, s.sand, s.clay, s.bd, s.rock, lim.oc,
-                   rnf::texture_message(lim.texture));
+                   rnf::model::texture_message(lim.texture));
         return;
     }
     if (lim.rock_undefined) {
         char value[32];
         std::snprintf(value, sizeof value, "%.1f", static_cast<double>(s.rock));
-        rec::warn(std::string(run.solfile.trimmed()) + ": rock fragment content " + value +
+        rec::warn(std::string(run.control.solfile.trimmed()) + ": rock fragment content " + value +
                   " percent: it must be below 100 (percent by weight of the whole soil)");
         rec::stop(1);
     }
@@ -116,14 +110,14 @@ int main(int argc, char** argv) {
     rec::write(rec::console_out, prompt, " Do you want to compare the model with real runoff event data? ");
 
     static const rec::Layout whole_text("(A)");
-    rec::read_internal(rnf::arguments::run_name(argc, argv), whole_text, run.runname);
+    rec::read_internal(rnf::folder::run_name(argc, argv), whole_text, run.runname);
     static const rec::Layout processing("(/,/,A)");
     rec::write(rec::console_out, processing, " Processing " + run.runname.str());
 
     read_control_file();
-    const rnf::SoilSample soil = read_soil_file();
+    const rnf::model::SoilSample soil = read_soil_file();
     soil_water(soil);
-    run.sat = rnf::saturation(run.bd);
+    run.sat = rnf::model::saturation(run.control.bd);
 
     // A dul that is not a finite positive number leaves nothing to model.
     if (!(run.dul > 0.0f) || !std::isfinite(run.dul)) {
@@ -132,13 +126,16 @@ int main(int argc, char** argv) {
         rec::stop(1);
     }
 
-    run.ksmacro = rnf::arguments::ks(argc > 2 ? argv[2] : "", "command-line argument 2");
+    run.ksmacro = rnf::folder::ks(argc > 2 ? argv[2] : "", "command-line argument 2");
     rec::list_write(rec::console_out, "*** KSMACRO IS COMMAND LINE ARGUMENT***");
 
     rnf::calibrate(run);
     rnf::compare_events(run);
 
-    for (int unit : {10, 20, 30, 40, 50, 60}) rec::close(unit);
+    // The run asks the driver to close every unit of the run at its end, those the stages opened too.
+    // The control and soil units are closed already when the tables were built (the year file reader
+    // closes them); closing a unit that is not connected does nothing.
+    for (int unit : rnf::unit::all) rec::close(unit);
     rec::list_write(rec::console_out, "Program ended normally ");
     rec::stop(0);
 }

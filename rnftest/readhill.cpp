@@ -1,4 +1,4 @@
-#include "rnftest/readhill.h"
+#include "readhill.h"
 
 #include <algorithm>
 #include <array>
@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "records/hourly.h"
-#include "records/side_by_side.h"
 #include "records/report.h"
+#include "records/side_by_side.h"
 #include "records/unit.h"
-#include "rnftest/tables.h"
+#include "rnftest/folder/year_files.h"
+#include "units.h"
 
 namespace rnf {
 
 namespace {
 
-constexpr int event_unit = 40;
+using model::Profile;
+
 constexpr int max_storm_hours = 24;
 
 // One storm kept from an event file: its month, its hours (in YearStorms::hours) and its rain total.
@@ -65,12 +67,12 @@ std::uint32_t bits_of(float v) {
 
 YearStorms read_event_file(const std::string& name, float ia) {
     YearStorms year;
-    rec::open(event_unit, name, "OLD");
+    rec::open(unit::year_file, name, "OLD");
     rec::Text<22> title;
     rec::Text<2> suffix;
-    rec::read_hourly_header(event_unit, title, suffix);
+    rec::read_hourly_header(unit::year_file, title, suffix);
 
-    rec::HourlyReader hours(event_unit);
+    rec::HourlyReader hours(unit::year_file);
     rec::HourRecord r;
     bool ok = true;
     float rain = 0.0f;
@@ -128,10 +130,10 @@ YearStorms read_event_file(const std::string& name, float ia) {
 void run_year(Profile& p, const YearStorms& year, StormTables& tables, float sat, float ia, std::int32_t ks, float dul,
               float avail) {
     p.pondmax = ia;
-    p.l1(lay_dul) = dul;
-    p.l1(lay_avail) = avail;
-    p.l1(lay_sat) = sat;
-    initsoil(p, ks);
+    p.l1(model::lay_dul) = dul;
+    p.l1(model::lay_avail) = avail;
+    p.l1(model::lay_sat) = sat;
+    model::initsoil(p, ks);
     std::array<float, max_storm_hours> hourly;
     for (const KeptStorm& s : year.storms) {
         const auto m = static_cast<std::size_t>(s.month - 1);
@@ -144,7 +146,7 @@ void run_year(Profile& p, const YearStorms& year, StormTables& tables, float sat
         for (std::int32_t h = 0; h < s.n; ++h) hourly[static_cast<std::size_t>(h)] = year.hours[s.first + static_cast<std::size_t>(h)];
         tables.srain[m][k - 1] = s.total;
         p.pond = 0.0f;
-        stormrnf(p, s.total, hourly, s.n);
+        model::stormrnf(p, s.total, hourly, s.n);
         tables.rnf[m][k - 1] = p.runoff;
     }
 }
@@ -156,19 +158,15 @@ void tell_warning(const YearStorms& year) {
 
 // The year's storms as this run keeps them, or nullptr when its event file was not read yet.
 const YearStorms* kept_year(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
-    const auto it = event_cache.find(std::make_pair(event_file_name(hill, yy), bits_of(ia)));
+    const auto it = event_cache.find(std::make_pair(folder::year_file_name(hill, yy), bits_of(ia)));
     return it == event_cache.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
-std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy) {
-    return tables::event_file_name(hill.view(), yy.view());
-}
-
 void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
               std::int32_t ks, float dul, float avail) {
-    const std::string name = event_file_name(hill, yy);
+    const std::string name = folder::year_file_name(hill, yy);
     const auto key = std::make_pair(name, bits_of(ia));
     auto it = event_cache.find(key);
     if (it == event_cache.end()) {
@@ -178,8 +176,11 @@ void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, 
     }
     run_year(profile, it->second, tables, sat, ia, ks, dul, avail);
 
-    rec::close(10);
-    rec::close(20);
+    // The run asks the reader to close the driver's control and soil files, which the driver has
+    // finished reading before the first year; the year file stays on its unit until the next year's,
+    // or the coefficient table, is opened on it.
+    rec::close(unit::control);
+    rec::close(unit::soil);
 }
 
 void tell_kept_warning(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
@@ -203,7 +204,7 @@ bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, con
     return true;
 }
 
-const Profile& readhill_profile() { return profile; }
+const model::Profile& readhill_profile() { return profile; }
 
 void forget_event_files() { event_cache.clear(); }
 

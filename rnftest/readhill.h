@@ -8,16 +8,14 @@
 #include <string>
 
 #include "records/text.h"
-#include "rnftest/run.h"
-#include "rnftest/storm.h"
+#include "rnftest/model/storm.h"
+#include "run.h"
 
 namespace rnf {
 
-// The event file of year code yy: all 24 characters of hill, "_", yy, ".dat".
-std::string event_file_name(const rec::Text<24>& hill, const rec::Text<2>& yy);
-
-// Reads the event file of yy on unit 40 and appends its kept storms, run at Ks = ks, to the tables.
-// Closes units 10 and 20; unit 40 stays connected to the event file.
+// Reads the event file of yy on the year files' unit and appends its kept storms, run at Ks = ks, to
+// the tables. Closes the control and soil units, as the run asks; the year files' unit stays
+// connected to the event file.
 void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, const rec::Text<24>& hill,
               std::int32_t ks, float dul, float avail);
 
@@ -33,7 +31,7 @@ bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, con
                    std::span<const std::int32_t> ks, float dul, float avail, std::span<StormTables> tables);
 
 // The model record as the last storm left it.
-const Profile& readhill_profile();
+const model::Profile& readhill_profile();
 
 // Forgets the storms kept from the event files read so far (they are read again on the next call).
 void forget_event_files();

@@ -1,6 +1,8 @@
 // Writes an example hillslope for rnftest into a folder: the control file "infile", a soil file, an
 // observed-event file with two runoff plots, and thirty years (1961 to 1990) of hourly weather with
-// rain, one file per year, as the logger of the hillslope exports them.
+// rain, one file per year, as the logger of the hillslope exports them. The control file and the soil
+// file are written through rnftest's folder library, and the columns that rnftest reads of the
+// observed events are the library's.
 //
 //   hillslope_example FOLDER [SEED]
 //
@@ -20,10 +22,20 @@
 #include <utility>
 #include <vector>
 
+#include "records/report.h"
+#include "records/unit.h"
+#include "rnftest/folder/calibration.h"
+#include "rnftest/folder/control.h"
+#include "rnftest/folder/fields.h"
+#include "rnftest/folder/files.h"
+#include "rnftest/folder/observed.h"
+#include "rnftest/folder/soil.h"
+#include "rnftest/folder/year_files.h"
 #include "example_data.h"
 
 namespace {
 
+namespace folder = rnf::folder;
 using example::days_in_month;
 using example::fixed;
 using example::leap;
@@ -33,6 +45,14 @@ using example::storm_depth_in;
 using example::storm_hours_max;
 
 std::string integer(long long v, int width) { return fixed(v, 0, width); }
+
+// Appends text to a record from the given column on (1-based), blanks before it; a field of rnftest's
+// columns from its first.
+void put(std::string& line, int column, const std::string& text) {
+    if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(static_cast<std::size_t>(column - 1), ' ');
+    line += text;
+}
+void put(std::string& line, const folder::FieldColumns& field, const std::string& text) { put(line, field.first, text); }
 std::string padded(std::string s, std::size_t width) {
     s.resize(width, ' ');
     return s;
@@ -183,9 +203,9 @@ void write_year(const std::filesystem::path& path, Random& rnd, int yy) {
 void write_events(const std::filesystem::path& path, Random& rnd) {
     std::ofstream out(path, std::ios::binary);
     // The heading of the columns sits in records 9 to 11; "runoff" of plot 2 in columns 62-67.
-    auto place = [](std::initializer_list<std::pair<int, const char*>> words) {
+    auto place = [](std::initializer_list<std::pair<int, std::string_view>> words) {
         std::string s(73, ' ');
-        for (const auto& [col, w] : words) s.replace(static_cast<std::size_t>(col - 1), std::string(w).size(), w);
+        for (const auto& [col, w] : words) s.replace(static_cast<std::size_t>(col - 1), w.size(), w);
         return s.substr(0, s.find_last_not_of(' ') + 1);
     };
     const std::string head[12] = {
@@ -199,7 +219,7 @@ void write_events(const std::filesystem::path& path, Random& rnd) {
         "",
         place({{43, "plot 1"}, {61, "plot 2"}}),
         place({{2, "event"}, {11, "mo"}, {14, "dy"}, {17, "start"}, {23, "dur"}, {29, "yr"}, {36, "rain"},
-               {43, "runoff"}, {51, "peak"}, {62, "runoff"}, {70, "peak"}}),
+               {43, "runoff"}, {51, "peak"}, {folder::second_plot_column, folder::second_plot_word}, {70, "peak"}}),
         place({{17, "hhmm"}, {25, "h"}, {38, "mm"}, {47, "mm"}, {51, "mm/h"}, {65, "mm"}, {70, "mm/h"}}),
         std::string(73, '-'),
     };
@@ -224,28 +244,34 @@ void write_events(const std::filesystem::path& path, Random& rnd) {
             const int run2 = excess > 0 ? static_cast<int>(round_to_long(excess * share * (0.7 + 0.6 * rnd.uniform()) * 100.0)) : 0;
             const int peak1 = run1 * 30 / (duration + 5);
             const int peak2 = run2 * 30 / (duration + 5);
+            // The event's number, day, start time, duration and peak rates in columns of the logger's
+            // own; month, year, rain and the two runoffs where rnftest reads them.
+            const folder::EventColumns& read = folder::event_columns();
             std::string line;
-            line += integer(number, 6);
-            line += "    ";
-            line += integer(month, 2);
-            line += ' ';
-            line += integer(day, 2);
-            line += ' ';
-            line += integer(start, 4);
-            line += fixed(duration, 1, 5);
-            line += "   ";
-            line += fixed(yy, 0, 2);
-            line += "  ";
-            line += fixed(rain, 1, 7);
-            line += "  ";
-            line += fixed(run1, 2, 7);
-            line += fixed(peak1, 1, 7);
-            line += "    ";
-            line += fixed(run2, 2, 7);
-            line += fixed(peak2, 1, 7);
+            put(line, 1, integer(number, 6));
+            put(line, read.month, integer(month, 2));
+            put(line, 14, integer(day, 2));
+            put(line, 17, integer(start, 4));
+            put(line, 21, fixed(duration, 1, 5));
+            put(line, read.year, fixed(yy, 0, 2));
+            put(line, read.rain, fixed(rain, 1, 7));
+            put(line, read.plot1, fixed(run1, 2, 7));
+            put(line, 49, fixed(peak1, 1, 7));
+            put(line, read.plot2, fixed(run2, 2, 7));
+            put(line, 67, fixed(peak2, 1, 7));
             out << line << '\n';
         }
     }
+}
+
+// Writes one file through the record layer on a free unit; a file that cannot be opened is left
+// unwritten, for the check at the end to name.
+template <typename Write>
+void write_records(const std::filesystem::path& path, Write write) {
+    const int unit = rec::free_unit();
+    if (rec::open_status(unit, path.string(), "REPLACE") != 0) return;
+    write(unit);
+    rec::close(unit);
 }
 
 }  // namespace
@@ -256,35 +282,37 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = where->folder;
     const std::uint64_t seed = where->seed;
 
-    {
-        std::ofstream infile(dir / "infile", std::ios::binary);
-        infile << "soil file    hill04.sol\n"
-                  "event file   hill04.obs\n"
-                  "slope table  rnfslope.tab\n"
-                  "comparison   compare.tab\n"
-                  "a table      coef_a.tab\n"
-                  "hourly base  events/hill04_west_plt03\n"
-                  "ia (cm)        0.5\n"
-                  "bd (g/cm3)    1.38\n"
-                  "dul (-1 est)   -1.\n"
-                  "(end of the control values)\n";
-    }
-    {
-        std::ofstream soil(dir / "hill04.sol", std::ios::binary);
-        soil << "Hillslope 04, west field, plots 03 and 04: surface soil (0-20 cm)\n"
-                " depth    sand    clay      om     cec    rock\n"
-                "    cm       %       %       %  meq/100g  % wt\n"
-                "  20.0    42.0    19.0    2.10    14.5    4.0\n";
-    }
+    // The numbers of the control file are written with these decimals: 0.5, 1.38 and -1.
+    rec::set_program("hillslope_example", rec::Flavour::rnftest);
+    folder::Control control;
+    control.solfile.assign("hill04.sol");
+    control.obsfile.assign("hill04.obs");
+    control.outrnfsl.assign(folder::usual_slope_table);
+    control.outcomp.assign(folder::usual_comparison_table);
+    control.outa.assign(folder::usual_coefficient_table);
+    control.hill.assign("events/hill04_west_plt03");
+    control.ia = 0.5f;
+    control.bd = 1.38f;
+    control.dul = -1.0f;
+    write_records(dir / folder::control_file, [&](int unit) { folder::write_control(unit, control, {1, 2, 0}); });
+    // The soil as the logger's sheet gives it: the layer's depth, sand, clay, organic matter, the
+    // exchange capacity (which rnftest passes over) and the rock fragments.
+    write_records(dir / control.solfile.trimmed(), [](int unit) {
+        static const rec::Layout sheet("(F6.1,2(1X,F7.1),1X,F7.2,1X,F7.1,1X,F6.1)");
+        folder::write_soil(unit,
+                           {"Hillslope 04, west field, plots 03 and 04: surface soil (0-20 cm)",
+                            " depth    sand    clay      om     cec    rock",
+                            "    cm       %       %       %  meq/100g  % wt"},
+                           {.first = 20.0f, .sand = 42.0f, .clay = 19.0f, .om = 2.1f, .fifth = 14.5f, .rock = 4.0f},
+                           sheet);
+    });
 
     Random rnd(seed);
-    write_events(dir / "hill04.obs", rnd);
-    for (int yy = 61; yy <= 90; ++yy) {
-        char name[64];
-        std::snprintf(name, sizeof name, "hill04_west_plt03_%02d.dat", yy);
-        write_year(dir / "events" / name, rnd, yy);
+    write_events(dir / control.obsfile.trimmed(), rnd);
+    for (int yy = folder::first_year; yy <= folder::last_year; ++yy) {
+        write_year(dir / folder::year_file_name(control.hill, folder::year_code(yy)), rnd, yy);
     }
-    for (const char* f : {"infile", "hill04.sol", "hill04.obs"}) {
+    for (const std::string_view f : {std::string_view(folder::control_file), control.solfile.trimmed(), control.obsfile.trimmed()}) {
         if (!std::filesystem::exists(dir / f)) {
             std::fprintf(stderr, "hillslope_example: could not write %s\n", (dir / f).c_str());
             return 1;

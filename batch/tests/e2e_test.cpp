@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,10 +35,24 @@ using support::slurp;
 using support::spill;
 
 
-// The summary without its last column (the seconds each site took, which differ from run to run).
+// The summary without its column of the seconds each site took, which differ from run to run (the
+// fields of these summaries hold no comma).
 std::string without_seconds(const std::string& csv) {
     std::string out;
-    for (const std::string& l : lines_of(csv)) out += l.substr(0, l.rfind(',')) + "\n";
+    std::size_t column = 0;
+    bool head = true;
+    for (const std::string& l : lines_of(csv)) {
+        std::vector<std::string> f(1);
+        for (char c : l) {
+            if (c == ',') f.emplace_back();
+            else f.back() += c;
+        }
+        if (head) column = static_cast<std::size_t>(std::find(f.begin(), f.end(), "seconds") - f.begin());
+        head = false;
+        if (column < f.size()) f.erase(f.begin() + static_cast<long>(column));
+        for (std::size_t i = 0; i < f.size(); ++i) out += (i > 0 ? "," : "") + f[i];
+        out += "\n";
+    }
     return out;
 }
 
@@ -323,7 +338,7 @@ TEST_F(Batch, SitesRunInLinkedFoldersAndTheSummaryFollowsTheTable) {
     const auto rows = lines_of(file("out/summary.csv"));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "name,status,stage,exit_status,a_min,a_max,rmse,nse,nse_low,nse_high,pbias,kge,best_ks,"
-                       "best_ks_low,best_ks_high,events,years_with_data,seconds");
+                       "best_ks_low,best_ks_high,events,years_with_data,seconds,rain_flags");
     EXPECT_EQ(rows[1].substr(0, 5), "sand,");
     EXPECT_EQ(rows[2].substr(0, 5), "clay,");
     EXPECT_EQ(rows[3].substr(0, 5), "loam,");
@@ -983,6 +998,45 @@ TEST_F(Batch, RnfprepSitesBesideFolderSites) {
     EXPECT_NE(again.out.find("  sandy  "), std::string::npos) << again.out;
 }
 
+// An rnfprep site's row copies the rain flags of its prep-summary.csv and links its rain check page;
+// a site run with no_page keeps the flags without a link, a folder site has neither, and a marker
+// written before the pages were linked gives an empty cell and no link.
+TEST_F(Batch, RnfprepSitesLinkTheirRainCheckPages) {
+    write_gauge(dir_.path());
+    hillslope("h1", 1);
+    const std::string table = sites(
+        "name,rain,events,depth,sand,clay,bd,ia,no_page,folder,ks\n"
+        "paged,gauge.csv,events.csv,Rain,60,10,1.5,0.5,,,12\n"
+        "bare,gauge.csv,events.csv,Rain,60,10,1.5,0.5,yes,,12\n"
+        "plain,,,,,,,,,hillslopes/h1,12.5\n");
+    const Result r = batch({table, out()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto rows = summary_rows(file("out/summary.csv"));
+    // rnfprep names the hillslope after the site: its summary's one row is keyed by it.
+    const std::string flags = summary_rows(file("out/sites/paged/prep-summary.csv")).at("paged").at("rain_flags");
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(rows.at("paged").at("rain_flags"), flags);
+    EXPECT_EQ(rows.at("bare").at("rain_flags"), flags);
+    EXPECT_EQ(rows.at("plain").at("rain_flags"), "");
+    EXPECT_TRUE(fs::exists(out() + "/sites/paged/prep-report.html"));
+    EXPECT_FALSE(fs::exists(out() + "/sites/bare/prep-report.html"));
+    std::string page = file("out/index.html");
+    EXPECT_NE(page.find("<a href=\"sites/paged/prep-report.html\" title=\"the rain check page\">" + flags + "</a>"), std::string::npos);
+    EXPECT_EQ(page.find("sites/bare/prep-report.html"), std::string::npos);
+    EXPECT_EQ(page.find("sites/plain/prep-report.html"), std::string::npos);
+
+    // The marker of an earlier rnfbatch: neither the flags nor the page.
+    std::string marker;
+    for (const std::string& l : lines_of(file("out/markers/paged")))
+        if (!l.starts_with("figure.rain_flags=") && !l.starts_with("prep_page=")) marker += l + "\n";
+    spill(dir_.path() / "out/markers/paged", marker);
+    ASSERT_EQ(batch({"--summarise", out()}).status, 0);
+    rows = summary_rows(file("out/summary.csv"));
+    EXPECT_EQ(rows.at("paged").at("rain_flags"), "");
+    EXPECT_EQ(rows.at("paged").at("status"), "ok");
+    EXPECT_EQ(file("out/index.html").find("prep-report.html"), std::string::npos);
+}
+
 // One state's export of NOAA's hourly precipitation for three stations (only the wet hours listed,
 // as the export lists them): a site table of three rows, each with its station, feeds the batch.
 TEST_F(Batch, StationsOfOneArchiveExportAreSitesOfTheirOwn) {
@@ -1021,7 +1075,8 @@ TEST_F(Batch, StationsOfOneArchiveExportAreSitesOfTheirOwn) {
         EXPECT_EQ(rows.at(site).at("status"), "ok") << site;
         EXPECT_EQ(rows.at(site).at("years_with_data"), "10") << site;
         const std::string prep = file("out/sites/" + site + "/prep-summary.csv");
-        EXPECT_TRUE(prep.ends_with(",noaa-hourly," + id + "\n")) << site << "\n" << prep;
+        // The form and the station, and after them the rain check's columns.
+        EXPECT_NE(prep.find(",noaa-hourly," + id + ","), std::string::npos) << site << "\n" << prep;
     }
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/csv.h"
-#include "batch/marker.h"
-#include "batch/page.h"
-#include "batch/runner.h"
-#include "batch/sites.h"
-#include "program.h"
 #include "records/csv.h"
+#include "csv.h"
+#include "marker.h"
+#include "page.h"
+#include "program.h"
+#include "runner.h"
+#include "sites.h"
 
 namespace {
 
@@ -62,6 +62,46 @@ TEST(IndexPage, ARowEscapesItsTextAndEncodesItsLink) {
                                              "exit status 2\nrnftest: <a> & \xEF\xBF\xBF");
     EXPECT_EQ(row, "<tr class=\"failed\" title=\"exit status 2&#10;rnftest: &lt;a&gt; &amp; \xEF\xBF\xBD\">"
                    "<td><a href=\"sites/s/c%231%20%C3%A9.html\">s</a></td><td>failed</td><td>rnftest</td></tr>\n");
+}
+
+// The page rounds the summary's text on its exact decimal value, a tie away from zero.
+TEST(IndexPage, FiguresAreRoundedOnTheirDecimalText) {
+    struct Case {
+        const char* figure;
+        int decimals;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0.07345577218952615", 3, "0.073"}, {"0.8549908823556038", 3, "0.855"}, {"4.893299418652182", 1, "4.9"},
+        {"10.479999542236328", 2, "10.48"},  {"-0.0591", 4, "-0.0591"},          {"12", 2, "12.00"},
+        // Ties go away from zero, judged on the text: 0.0005 is a tie although no double holds it.
+        {"0.0005", 3, "0.001"},  {"-0.0005", 3, "-0.001"}, {"0.00049999", 3, "0.000"}, {"0.45", 0, "0"}, {".5", 0, "1"},
+        // A carry through every digit; a negative value shown as zero has no sign.
+        {"9.9996", 3, "10.000"}, {"-99.96", 1, "-100.0"}, {"-0.0004", 3, "0.000"}, {"-0", 1, "0.0"},
+        // Exponents as the shortest decimal writes them.
+        {"1e-05", 4, "0.0000"}, {"6e-05", 4, "0.0001"}, {"2.5E+1", 1, "25.0"}, {"-1.25e2", 0, "-125"},
+        // Text that is no number is shown as it is.
+        {"", 3, ""}, {"NaN", 3, "NaN"}, {"inf", 3, "inf"}, {"1e", 3, "1e"}, {"1.2.3", 1, "1.2.3"}, {"12 cm", 1, "12 cm"},
+        {"1e999999999", 2, "1e999999999"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(batch::rounded(c.figure, c.decimals), c.shown) << c.figure << " to " << c.decimals;
+}
+
+// With the columns named, a figure is shown rounded with its full value kept for the sort, and the
+// rain flags link the rain check page (a failed site's empty count as "page").
+TEST(IndexPage, ARowShowsFiguresRoundedAndLinksTheRainPage) {
+    const std::vector<std::string> columns = {"name", "status", "nse", "events", "pbias", "rain_flags"};
+    EXPECT_EQ(batch::table_row({"s", "ok", "0.85499", "44", "-0.04", "3"}, "sites/s/c.html", "", columns, "sites/s/prep-report.html"),
+              "<tr class=\"ok\"><td><a href=\"sites/s/c.html\">s</a></td><td>ok</td><td data-value=\"0.85499\">0.855</td>"
+              "<td>44</td><td data-value=\"-0.04\">0.0</td>"
+              "<td><a href=\"sites/s/prep-report.html\" title=\"the rain check page\">3</a></td></tr>\n");
+    EXPECT_EQ(batch::table_row({"t", "failed", "", "", "", ""}, "", "why", columns, "sites/t/prep-report.html"),
+              "<tr class=\"failed\" title=\"why\"><td>t</td><td>failed</td><td></td><td></td><td></td>"
+              "<td><a href=\"sites/t/prep-report.html\" title=\"the rain check page\">page</a></td></tr>\n");
+    // No page (an rnfprep site run with no_page, a folder site, a marker written before the pages).
+    EXPECT_EQ(batch::table_row({"u", "ok", "1", "2", "3", "0"}, "", "", columns, ""),
+              "<tr class=\"ok\"><td>u</td><td>ok</td><td data-value=\"1\">1.000</td><td>2</td><td data-value=\"3\">3.0</td>"
+              "<td>0</td></tr>\n");
 }
 
 // The two pictures of the page, whole: a histogram whose bars carry their counts as hover text (a

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "prep/forms.h"
-#include "prep/timestamp.h"
+#include "forms.h"
 #include "program.h"
+#include "timestamp.h"
 
 namespace {
 
@@ -199,10 +199,11 @@ TEST(Noaa, TheSummaryRowNamesTheFormAndStationAndOptionsOverrideTheForm) {
     Result r = rnfprep(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string csv = dir.file("hill/prep-summary.csv");
-    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(csv.find(",dul,")), ",dul,form,station");
+    // form and station follow dul; the rain check's columns follow them.
+    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(csv.find(",dul,"), 18), ",dul,form,station,");
     const std::string row = csv.substr(csv.find('\n') + 1);
     EXPECT_EQ(row.rfind("LAKEVIEW XX US,noaa.csv,2010-06-01T00:00:00,2010-08-10T03:00:00,1981,2010,1,", 0), 0u) << row;
-    EXPECT_EQ(row.substr(row.size() - 28), ",-1,noaa-hourly,COOP:100002\n") << row;
+    EXPECT_NE(row.find(",-1,noaa-hourly,COOP:100002,"), std::string::npos) << row;
     EXPECT_TRUE(dir.has("hill/events/LAKEVIEW_XX_US____90.dat"));
 
     // --units mm reads the values as mm; --utc-offset names the clock; --name names the hillslope.

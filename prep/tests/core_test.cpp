@@ -10,14 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "prep/cells.h"
-#include "prep/delimited.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rounding.h"
-#include "prep/series.h"
-#include "prep/timestamp.h"
-#include "prep/years.h"
+#include "cells.h"
+#include "delimited.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "rounding.h"
+#include "series.h"
+#include "timestamp.h"
+#include "years.h"
 
 namespace prep {
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "prep/folder.h"
-#include "prep/series.h"
+#include "folder.h"
 #include "program.h"
+#include "series.h"
 
 namespace {
 
@@ -311,9 +311,14 @@ TEST(Folder, PrepSummaryIsOneRowWithNamedColumns) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.file("hill/prep-summary.csv"),
               "name,rain_file,first_time,last_time,first_year,last_year,years_with_data,hours_with_data,hours_missing,"
-              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station\n"
+              "hours_partial,storms,rain_total_in,rounding_moved_in,max_hour_in,events,sand,clay,om,rock,bd,ia,dul,form,station,"
+              "days_dry,days_rain,days_partial,days_missing,missing_periods,accumulation_periods,stuck_hours,intense_hours,"
+              "years_flagged,events_matched,events_flagged,events_ratio_median,events_ratio_median_day_before,"
+              "events_ratio_median_day_after,rain_flags\n"
               "\"Hill, \"\"west\"\"\",rain.csv,2004-07-14T10:00:00+00:00,2004-07-14T10:45:00+00:00,1975,2004,1,1,262991,1,0,"
-              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1,,\n");
+              "0.10,0,0.10,1,40,20,0,0,1.4,0.5,-1,,,"
+              // One day, its hours before 10:00 and after 11:00 missing; an event of a month, not matched.
+              "0,0,1,0,0,0,0,0,0,0,0,,,,0\n");
     // One plot: no "runoff" in columns 62-67 of record 10; the event in its columns.
     const std::string obs = dir.file("hill/Hill___w.obs");
     ASSERT_FALSE(obs.empty());
@@ -456,8 +461,8 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
         int y = 0, m = 0, d = 0;
         civil_date(static_cast<std::int32_t>(*series.counts().first / seconds_per_day), y, m, d);
         const int first_year = c.first_year ? *c.first_year : prep::last_full_year(*series.counts().last, y) - prep::year_count + 1;
-        prep::FolderContent early{"hill", site, thirty(hours, first_year, &ahead), nullptr, "a,b\n1,2\n"};
-        prep::FolderContent late{"hill", site, thirty(hours, first_year, nullptr), nullptr, "a,b\n1,2\n"};
+        prep::FolderContent early{"hill", site, thirty(hours, first_year, &ahead), nullptr, "a,b\n1,2\n", {}};
+        prep::FolderContent late{"hill", site, thirty(hours, first_year, nullptr), nullptr, "a,b\n1,2\n", {}};
         for (std::size_t i = 0; i < early.years.size(); ++i) {
             EXPECT_EQ(early.years[i].hundredths, late.years[i].hundredths) << early.years[i].year;
             EXPECT_EQ(early.years[i].code, late.years[i].code);

@@ -2,6 +2,8 @@
 // and the hours it holds are compared. Then every check's report, as rows of a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,8 +119,9 @@ TEST(Forms, EachExportGivesItsHours) {
 // ---- Every file the generic reader read before it knew the archives, read as before ----
 
 // Each case's outputs as one text: the exit status, standard output and standard error whole, and
-// every file written by its length and hash. prep-summary.csv is taken without the columns form and
-// station that end it now: its other columns and values are compared as they were.
+// every file written by its length and hash. prep-summary.csv is taken without the columns that follow
+// dul now (form, station and the rain check's), and the rain check page, written since, is left out:
+// every other column and value, and every other file, is compared as it was.
 std::string outputs_of(const ScratchFolder& dir, const Result& r, const std::set<std::string>& inputs) {
     auto fnv = [](const std::string& b) {
         std::uint64_t h = 1469598103934665603ULL;
@@ -129,14 +132,24 @@ std::string outputs_of(const ScratchFolder& dir, const Result& r, const std::set
     std::set<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
         const std::string name = fs::relative(e.path(), dir.path()).string();
-        if (e.is_regular_file() && !inputs.count(name)) written.insert(name);
+        const bool page = name.ends_with("prep-report.html") || name.ends_with(".hr.html");
+        if (e.is_regular_file() && !inputs.count(name) && !page) written.insert(name);
     }
     for (const std::string& name : written) {
         std::string b = dir.file(name);
         if (name.size() >= 16 && name.substr(name.size() - 16) == "prep-summary.csv") {
-            const std::size_t head = b.find(",form,station\n");
-            if (head != std::string::npos) b.erase(head, 13);
-            if (b.size() >= 3 && b.substr(b.size() - 3) == ",,\n") b.erase(b.size() - 3, 2);
+            // Each of its two lines up to dul, the column that ended it before (no field of these
+            // cases holds a comma).
+            const std::string head = b.substr(0, b.find('\n'));
+            const auto fields = std::count(head.begin(), head.begin() + static_cast<long>(head.find(",dul")), ',') + 2;
+            std::string cut;
+            for (const std::string& l : support::lines_of(b)) {
+                // The comma that ends the last field kept.
+                std::size_t at = std::string::npos;
+                for (long k = 0; k < fields; ++k) at = l.find(',', at + 1);
+                cut += l.substr(0, at) + "\n";
+            }
+            b = cut;
         }
         char hex[20];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv(b)));

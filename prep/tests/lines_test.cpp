@@ -3,7 +3,6 @@
 // one. The stamp reader against the general timestamp readers, and a long file read in blocks
 // against the same file read line by line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <unistd.h>
 
@@ -14,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "prep/delimited.h"
-#include "prep/diagnostics.h"
-#include "prep/hours.h"
-#include "prep/rain_file.h"
-#include "prep/series.h"
-#include "prep/timestamp.h"
-#include "program.h"
 #include "records/file_blocks.h"
 #include "records/lines.h"
 #include "records/report.h"
+#include "delimited.h"
+#include "diagnostics.h"
+#include "hours.h"
+#include "program.h"
+#include "rain_file.h"
+#include "series.h"
+#include "timestamp.h"
 
 namespace prep {
 namespace {

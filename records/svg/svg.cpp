@@ -41,8 +41,13 @@ std::string closed(std::string_view name, std::string_view title) {
 }  // namespace
 
 std::string Pen::rect(Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title) const {
-    return "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\" " +
-           std::string(attrs) + closed("rect", title);
+    // Built in one string: a page may hold a rectangle for every day of decades.
+    std::string e;
+    e.reserve(56 + attrs.size() + 2 * title.size());
+    e.append("<rect x=\"").append(num(x)).append("\" y=\"").append(num(y)).append("\" width=\"").append(num(w));
+    e.append("\" height=\"").append(num(h)).append("\" ").append(attrs);
+    if (title.empty()) return e.append("/>");
+    return e.append("><title>").append(rec::markup::escape(title)).append("</title></rect>");
 }
 
 std::string Pen::circle(Coord cx, Coord cy, Coord r, std::string_view attrs, std::string_view title) const {

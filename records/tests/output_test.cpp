@@ -25,8 +25,8 @@
 #include "records/output.h"
 #include "records/records.h"
 #include "records/side_by_side.h"
-#include "records/streams.h"
 #include "records/sync.h"
+#include "streams.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "records/report.h"
-#include "rnfreport/curve.h"
-#include "rnfreport/numbers.h"
-#include "rnfreport/scan.h"
-#include "rnftest/comparison.h"
+#include "rnftest/model/curve.h"
+#include "curve.h"
+#include "numbers.h"
+#include "scan.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ rpt::RunData run_at(const rpt::Coefficients& a, const rpt::Coefficients& table_a
         e.month = months[i];
         e.rain = rain[i];
         e.obs1 = 0.3f * rain[i];
-        const float p = rnf::predicted_runoff(table_a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, run.ia);
+        const float p = rnf::model::predicted_runoff(table_a[static_cast<std::size_t>(e.month - 1)], ks, e.rain, run.ia);
         e.t_pr = static_cast<float>(rpt::shown(p, 2));
         run.events.push_back(e);
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "records/report.h"
-#include "rnfreport/figures.h"
-#include "rnfreport/resample.h"
+#include "figures.h"
+#include "resample.h"
 
 namespace {
 

@@ -51,21 +51,10 @@ window.addEventListener('load', function () {
 //]]></script>"
 
 status=0
+printf '%s\n' "$check" >"$work/check.js"
 for kind in html xhtml; do
-  page="$work/run/check.$kind"
-  # The check goes just before the end of the body.
-  sed "s#^</body>\$#$(printf '%s' "$check" | sed -e 's/[\\&#]/\\&/g' | tr '\n' '\r')\n</body>#" \
-    "$work/run/compare.tab.html" | tr '\r' '\n' >"$page"
-  # The browser's console goes to its log.
-  dump_dom "file://$page" "$work/dom.$kind" "$work/log.$kind" --enable-logging=stderr --v=0 || { status=1; continue; }
-  result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom.$kind" | sed 's/.*>//' ||
-           echo "no check result: the check did not run")
-  echo "$kind: $result"
-  [ "$result" = "CHECK PASSED" ] || status=1
-  # Anything the page wrote on the browser's console is an error of the page.
-  if grep -E 'CONSOLE|Uncaught' "$work/log.$kind"; then
-    echo "$kind: the console shows the messages above"; status=1
-  fi
+  cp "$work/run/compare.tab.html" "$work/run/page.$kind"
+  check_page "$work/run/page.$kind" "$work/check.js" "$kind" || status=1
 done
 
 # A picture opened by itself is read as XML: a character that XML forbids stops it with a parser error.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "records/report.h"
-#include "rnfreport/numbers.h"
-#include "rnfreport/stats.h"
+#include "numbers.h"
+#include "stats.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "records/report.h"
 #include "records/svg.h"
-#include "rnfreport/plots.h"
+#include "plots.h"
 #include "xml.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "rnftest/readhill.h"
+#include "readhill.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "records/unit.h"
+#include "rnftest/folder/year_files.h"
+#include "units.h"
 
 namespace rnf {
 namespace {
+
+// The reader runs the storm model: the tests hold its tables to the model's own runs.
+using namespace model;
 
 // One hour record: columns 2-12 the date and hour, 13-123 other data, 124-129 the rain field.
 std::string hour_line(int month, int day, int hour, const char* rain) {
@@ -43,13 +48,13 @@ protected:
         forget_event_files();
     }
     void TearDown() override {
-        rec::close(40);
+        rec::close(unit::year_file);
         forget_event_files();
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }
     // The event file of year 61 for the hill "h" (23 blanks follow it in the name).
-    static std::string name() { return event_file_name(hill, rec::Text<2>("61")); }
+    static std::string name() { return folder::year_file_name(hill, rec::Text<2>("61")); }
     static void write_year(const std::vector<Hour>& hours, const char* tail = nullptr) {
         std::ofstream f(name(), std::ios::binary);
         f << "HILL   West field plot 3      61\r\n";

@@ -1,7 +1,14 @@
 // Uses the installed library: a year-and-day code, a day number, a date text and a warning report.
+// Every installed header of the record layer is included, so that one that needs a header left out
+// of the install fails to compile here.
 #include <crop/Date.h>
 #include <crop/Error.h>
+#include <crop/Fileio.h>
+#include <crop/Global.h>
+#include <crop/Weather.h>
+#include <records/cli.h>
 #include <records/io.h>
+#include <records/records.h>
 #include <records/report.h>
 
 int main() {

@@ -24,3 +24,22 @@ dump_dom() {
     return 1
   fi
 }
+
+# check_page PAGE CHECK LABEL: PAGE (a file) with the script in the file CHECK put just before its
+# "</body>" line, opened in Chromium with its console logged. The script writes its verdict into a
+# <pre id="check-result"> of the document: "CHECK PASSED", or what failed. Prints the verdict after
+# LABEL; fails when the check did not pass or the console shows a message of the page.
+check_page() {
+  local page=$1 check=$2 label=$3 checked result
+  checked="${page%.*}.checked.${page##*.}"
+  awk -v f="$check" '/^<\/body>/ { while ((getline l < f) > 0) print l; close(f) } { print }' "$page" >"$checked"
+  grep -q "check-result" "$checked" || { echo "$label: the page has no </body> line"; return 1; }
+  dump_dom "file://$checked" "$work/dom" "$work/log" --enable-logging=stderr --v=0 || return 1
+  result=$(grep -o '<pre id="check-result">[^<]*' "$work/dom" | sed 's/.*>//' || echo "no check result: the check did not run")
+  echo "$label: $result"
+  if grep -E 'CONSOLE|Uncaught' "$work/log"; then
+    echo "$label: the console shows the messages above"
+    return 1
+  fi
+  [ "$result" = "CHECK PASSED" ]
+}

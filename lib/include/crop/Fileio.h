@@ -8,6 +8,7 @@
 
 #include "records/item.h"
 #include "records/text.h"
+#include "records/unit.h"
 
 namespace crop {
 
@@ -20,9 +21,9 @@ struct FILEREC {
     std::int32_t line = 0;   // lines read since the file was opened or rewound; -1 after CLOSEFILE
 };
 
-// The lowest and highest unit that OPENFILE ever chooses.
-inline constexpr int first_free_unit = 10;
-inline constexpr int last_free_unit = 255;
+// The lowest and highest unit that OPENFILE ever chooses: the record layer's free units.
+inline constexpr int first_free_unit = rec::first_free_unit;
+inline constexpr int last_free_unit = rec::last_free_unit;
 
 // The character folded to upper case ("a" to "z" only).
 char UPCASE(char c);

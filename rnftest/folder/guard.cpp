@@ -1,0 +1,69 @@
+#include "rnftest/folder/guard.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "records/report.h"
+#include "records/text.h"
+#include "records/unit.h"
+#include "rnftest/folder/files.h"
+
+namespace rnf::folder {
+
+namespace {
+
+// A name of a file, with the place it names once the folders' links, "." and ".." are resolved
+// (none when that fails). Resolved once per name: each name is held to every other.
+struct Place {
+    std::string name;
+    std::filesystem::path resolved;
+    bool found = false;
+};
+
+Place place_of(const std::string& name) {
+    std::error_code e;
+    Place p{name, std::filesystem::weakly_canonical(std::filesystem::absolute(name, e), e), false};
+    p.found = !e;
+    return p;
+}
+
+// Two names of one file: the same text, the same existing file, or the same place.
+bool same_place(const Place& a, const Place& b) {
+    if (a.name == b.name || rec::same_file(a.name, b.name)) return true;
+    return a.found && b.found && a.resolved == b.resolved;
+}
+
+}  // namespace
+
+void refuse_shared_tables(const Control& c) {
+    std::vector<Place> inputs;
+    std::vector<std::string_view> input_what;
+    for (const RunFile& in : run_inputs(c)) {
+        if (in.name.empty()) continue;
+        inputs.push_back(place_of(in.name));
+        input_what.push_back(in.what);
+    }
+    const std::vector<RunFile> tables = run_tables(c);
+    std::vector<Place> table_places;
+    for (const RunFile& table : tables) table_places.push_back(place_of(table.name));
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::string& out = tables[t].name;
+        const std::string_view what = tables[t].what;
+        if (out.empty()) continue;
+        rec::refuse_console_file(out);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (same_place(table_places[t], inputs[i])) {
+                rec::fail(out + ": refused as the " + std::string(what) + ": it names the " +
+                          std::string(input_what[i]) + " " + inputs[i].name + " of this run");
+            }
+        }
+        for (std::size_t o = 0; o < t; ++o) {
+            if (!tables[o].name.empty() && same_place(table_places[t], table_places[o])) {
+                rec::fail(out + ": the " + std::string(what) + " names the same file as the " +
+                          std::string(tables[o].what) + " " + tables[o].name);
+            }
+        }
+    }
+}
+
+}  // namespace rnf::folder
