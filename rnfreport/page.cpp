@@ -85,11 +85,11 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
     pg.element("h1", title);
 
     pg.raw("<dl id=\"run\">");
-    const std::string event_files =
-        run.event_files.empty() ? std::string("-") : run.event_files.front() + " to " + run.event_files.back();
+    const std::string year_files =
+        run.year_files.empty() ? std::string("-") : run.year_files.front() + " to " + run.year_files.back();
     const std::pair<const char*, std::string> about[] = {
         {"Control file", run.infile},         {"Soil file", run.solfile},
-        {"Event files", event_files},         {"Surface store ia", number(run.ia, 2) + " cm"},
+        {"Event files", year_files},          {"Surface store ia", number(run.ia, 2) + " cm"},
         {"Observed events", run.obsfile},     {"Comparison table", run.outcomp},
         {"Runoff-slope table", run.outrnfsl}, {"Coefficient table", run.outa},
         {"Events", std::to_string(run.events.size()) + ", " + count_of(f.all.plots, "event-plot") +

@@ -68,12 +68,12 @@ void runoff_slope_table(RunValues& run) {
     }
 
     run.slopes_built = true;
-    forget_event_files();
+    forget_year_files();
     std::array<rec::Text<2>, folder::n_years> years;
     for (int y = folder::first_year; y <= folder::last_year; ++y) {
         years[static_cast<std::size_t>(y - folder::first_year)] = folder::year_code(y);
     }
-    // The first pass reads the event files; the storms they keep do not depend on Ks, so the other
+    // The first pass reads the year files; the storms they keep do not depend on Ks, so the other
     // passes replay them side by side, each into tables of its own. What every pass tells (its Ks,
     // the warnings of the files, a failed regression) is told afterwards, pass by pass, in order.
     std::array<StormTables, n_passes> tables;
@@ -103,7 +103,7 @@ void runoff_slope_table(RunValues& run) {
         }
     }
     run.storms = std::move(tables.back());
-    forget_event_files();
+    forget_year_files();
 
     folder::require_file_name(outrnfsl, folder::slopes_record, "runoff-slope table");
     for (int m = 0; m < n_months; ++m) {

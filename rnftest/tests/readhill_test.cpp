@@ -45,15 +45,15 @@ protected:
         dir_ = ::mkdtemp(tmpl);
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        forget_event_files();
+        forget_year_files();
     }
     void TearDown() override {
         rec::close(unit::year_file);
-        forget_event_files();
+        forget_year_files();
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }
-    // The event file of year 61 for the hill "h" (23 blanks follow it in the name).
+    // The year file of year 61 for the hill "h" (23 blanks follow it in the name).
     static std::string name() { return folder::year_file_name(hill, rec::Text<2>("61")); }
     static void write_year(const std::vector<Hour>& hours, const char* tail = nullptr) {
         std::ofstream f(name(), std::ios::binary);
@@ -81,7 +81,7 @@ TEST_F(Readhill, NameKeepsTheBlanksOfTheHill) {
     EXPECT_EQ(name(), "h" + std::string(23, ' ') + "_61.dat");
 }
 
-TEST_F(Readhill, HeaderOnlyAddsNothingAndLeavesTheEventFileConnected) {
+TEST_F(Readhill, HeaderOnlyAddsNothingAndLeavesTheYearFileConnected) {
     write_year({});
     std::ofstream("ctl") << "x\n";
     rec::open(10, "ctl", "OLD");
@@ -124,7 +124,7 @@ TEST_F(Readhill, CutsStorms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forget_event_files();
+        forget_year_files();
         write_year(c.hours);
         StormTables t = read(c.ia);
         const std::vector<std::vector<float>>* want[2] = {&c.january, &c.february};
@@ -187,7 +187,7 @@ TEST_F(Readhill, EachPassReplaysTheYearWithItsOwnKs) {
     EXPECT_GT(t.rnf[5][0], t.rnf[5][2]);  // faster infiltration, less runoff
 
     // The replayed pass gives what a fresh reading of the file at that Ks gives.
-    forget_event_files();
+    forget_year_files();
     write_year({{6, 1, 1, "0.50"}, {6, 1, 2, "1.50"}, {6, 1, 3, "0.00"}, {6, 2, 1, "0.80"}});
     StormTables fresh;
     readhill(0.40f, 0.5f, rec::Text<2>("61"), fresh, hill, 46, 0.30f, 0.1f);
