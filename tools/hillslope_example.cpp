@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = where->seed;
 
     // The numbers of the control file are written with these decimals: 0.5, 1.38 and -1.
-    rec::set_program("hillslope_example", rec::Flavour::rnftest);
+    rec::set_program("hillslope_example", rec::Flavour::leading_zero);
     folder::Control control;
     control.solfile.assign("hill04.sol");
     control.obsfile.assign("hill04.obs");

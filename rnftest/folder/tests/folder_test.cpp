@@ -22,7 +22,7 @@ namespace {
 
 class Folder : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnf_folder_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnf_folder_tests", rec::Flavour::leading_zero); }
     // The file `name` of the scratch folder, written by `write` on a free unit.
     template <typename Write>
     std::string written(const std::string& name, Write write) {
