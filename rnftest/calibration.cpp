@@ -77,8 +77,7 @@ void runoff_slope_table(RunValues& run) {
     // passes replay them side by side, each into tables of its own. What every pass tells (its Ks,
     // the warnings of the files, a failed regression) is told afterwards, pass by pass, in order.
     std::array<StormTables, n_passes> tables;
-    std::array<std::int32_t, n_passes> ks{};
-    for (int i = 1; i <= n_passes; ++i) ks[static_cast<std::size_t>(i - 1)] = folder::pass_ks(i);
+    const folder::PassKs& ks = folder::ks_of_passes;
     const float ia = run.control.ia;
     const rec::Text<24>& hill = run.control.hill;
     bool replayed = false;
@@ -113,7 +112,7 @@ void runoff_slope_table(RunValues& run) {
                 unwritable_value(outrnfsl, "runoff-slope table",
                                  "the logarithm " + folder::number_text(run.lnslope[m][i]) + " of the runoff slope " +
                                      folder::number_text(run.runoff_slope[m][i]) + " of month " +
-                                     std::to_string(m + 1) + " at Ks " + std::to_string(folder::pass_ks(i + 1)));
+                                     std::to_string(m + 1) + " at Ks " + std::to_string(ks[static_cast<std::size_t>(i)]));
             }
         }
     }
