@@ -105,6 +105,30 @@ TEST(RealOutput, LargeAndTinyValuesTakeTheExactLongWay) {
     EXPECT_EQ(rec::edit::scaled_digits(1250.0, -2), "13");
 }
 
+// Past 31 decimals, and for values that the scaling takes beyond 128 bits, the digits come from the
+// whole decimal expansion of the stored number. Rounding that expansion differs from rounding the
+// scaled value in binary, and from ties to even: halfway cases that only the exact expansion shows,
+// and a carry through nines.
+TEST(RealOutput, LongWayRoundsTheExactExpansion) {
+    struct Case { double v; int w, d; const char* out; } cases[] = {
+        // 2^-33 = 0.000000000116415321826934814453125, exactly halfway at 32 decimals: away from
+        // zero (ties to even would end in 2), whatever the sign.
+        {0x1p-33, 35, 32, " 0.00000000011641532182693481445313"},
+        {-0x1p-33, 36, 32, " -0.00000000011641532182693481445313"},
+        // At 33 decimals it is written whole.
+        {0x1p-33, 36, 33, " 0.000000000116415321826934814453125"},
+        // 103 x 2^-38 = 0.00000000037471181713044643402099609375: rounds up through two nines.
+        {0x1.9cp-32, 35, 32, " 0.00000000037471181713044643402100"},
+        // 1e45 as stored, times 100 beyond 128 bits: its own digits.
+        {1e45, 50, 2, "  999999999999999929757289024535551219930759168.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(F(c.v, c.w, c.d, Flavour::leading_zero, false), c.out) << c.v << " F" << c.w << "." << c.d;
+    }
+    EXPECT_EQ(rec::edit::scaled_digits(0x1p-33, 32), "11641532182693481445313");
+    EXPECT_EQ(rec::edit::scaled_digits(-0x1p-33, 32), "11641532182693481445313");
+}
+
 // A record formatted in place first lays down its blanks, then writes each field with the short
 // forms below: every value, width and flavour must come out as the general field editing writes it.
 TEST(FieldsInPlace, ShortFormsWriteWhatTheGeneralEditingWrites) {
