@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "records/unit.h"
 #include "rnftest/folder/year_files.h"
 #include "units.h"
@@ -41,17 +41,13 @@ struct Hour {
 class Readhill : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/readhill_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        folder_.emplace("readhill");
         forget_year_files();
     }
     void TearDown() override {
         rec::close(unit::year_file);
         forget_year_files();
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
     // The year file of year 61 for the hill "h" (23 blanks follow it in the name).
     static std::string name() { return folder::year_file_name(hill, rec::Text<2>("61")); }
@@ -67,7 +63,7 @@ protected:
         return t;
     }
     static inline const rec::Text<24> hill{"h"};
-    std::filesystem::path dir_, old_;
+    std::optional<support::WorkingFolder> folder_;
 };
 
 // A storm's rain total as the reader sums it: inches times 2.54, in single precision, in order.
