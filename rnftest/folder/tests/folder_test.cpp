@@ -220,7 +220,9 @@ TEST(ComparisonTable, EachHeadingEndsWithItsField) {
     EXPECT_EQ(row.view().substr(static_cast<std::size_t>(c.pr_rnf.first - 1), 7), depth.view());
 }
 
-TEST(RunFiles, InputsAndTablesInTheirOrders) {
+// A control file whose names are short: the soil file s.sol, the observed-event file o.obs, the
+// tables r.tab, c.tab and a.tab, the year files of the base "h".
+Control short_names() {
     Control c;
     c.solfile.assign("s.sol");
     c.obsfile.assign("o.obs");
@@ -228,6 +230,11 @@ TEST(RunFiles, InputsAndTablesInTheirOrders) {
     c.outcomp.assign("c.tab");
     c.outa.assign("a.tab");
     c.hill.assign("h");
+    return c;
+}
+
+TEST(RunFiles, InputsAndTablesInTheirOrders) {
+    const Control c = short_names();
     const std::string first_year = "h" + std::string(23, ' ') + "_61.dat";
 
     const std::vector<RunFile> run = run_inputs(c);
@@ -257,13 +264,7 @@ TEST(RunFiles, InputsAndTablesInTheirOrders) {
 // A table that is another name of an input, or of another table, is refused before anything is
 // written: a hard link has a name and a place of its own, so only the file's identity tells.
 TEST_F(Folder, GuardRefusesATableThatIsAHardLinkToAFileOfTheRun) {
-    Control c;
-    c.solfile.assign("s.sol");
-    c.obsfile.assign("o.obs");
-    c.outrnfsl.assign("r.tab");
-    c.outcomp.assign("c.tab");
-    c.outa.assign("a.tab");
-    c.hill.assign("h");
+    const Control c = short_names();
     const std::string year61 = year_file_name(c.hill.view(), "61");
     struct Case {
         const char* table;  // made a hard link to `input`
