@@ -37,7 +37,8 @@ inline constexpr long long largest_product = 1LL << 30;
 bool looks_like_zip(const std::string& path);
 
 // The product of the archive at path, unpacked; nullopt with the problem in `why` (the archive cannot
-// be read, holds no product or several, or unpacks to more than largest_product).
+// be read, holds no product or several, its product is damaged, or unpacks to more than
+// largest_product). A product is stored or deflated, as zip archives hold their files.
 std::optional<Unzipped> unzip_product(const std::string& path, std::string& why);
 
 }  // namespace prep
