@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "records/file_blocks.h"
 #include "records/hourly.h"
 #include "records/io.h"
 #include "records/report.h"
 #include "records/unit.h"
 #include "rnftest/folder/year_files.h"
 #include "harness.h"
-#include "hour_blocks.h"  // the record layer's own: the hourly reader's workers
 #include "readhill.h"     // rnftest's own: the year file reader
 #include "run.h"
 
@@ -194,10 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Reading> general = read_all(42, (scratch->work() / "copy.dat").string(), Road::general, hg);
     const std::vector<Reading> batch = read_all(43, (scratch->work() / "copy.dat").string(), Road::batch, hb);
     // Blocks of 16 to 79 bytes: none or one record starts in each.
-    rec::detail::set_hour_block_bytes(16 + size % 64);
+    rec::detail::set_block_bytes(16 + size % 64);
     int hw = 0;
     const std::vector<Reading> blocks = read_all(44, (scratch->work() / "copy.dat").string(), Road::blocks, hw);
-    rec::detail::set_hour_block_bytes(0);
+    rec::detail::set_block_bytes(0);
     if (hq != hg || hb != hg || hw != hg) fuzz::finding("the header reads differ");
     if (quick.size() != general.size() || batch.size() != general.size() || blocks.size() != general.size())
         fuzz::finding("the readers end at different records");

@@ -1,11 +1,6 @@
 #include "delimited.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -18,11 +13,6 @@
 namespace prep {
 
 namespace {
-
-// The bytes read at once: a first read of a few thousand lines (a header and a sample of records
-// are often all that is read line by line), then more at each read up to the full block.
-constexpr std::size_t first_block = 1 << 16;
-constexpr std::size_t block = 1 << 20;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -214,103 +204,6 @@ bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t&
         }
     }
     return false;
-}
-
-std::string line_too_long(long line) {
-    return "line " + std::to_string(line) + " is longer than " + std::to_string(longest_line) + " characters";
-}
-
-LineReader::~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool LineReader::open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error_ = "it is a directory";
-            return false;
-        }
-        size_ = static_cast<std::uint64_t>(st.st_size);
-        regular_ = S_ISREG(st.st_mode);
-    }
-    buf_.resize(first_block);
-    return true;
-}
-
-bool LineReader::fill() {
-    if (eof_) return false;
-    // Keep the unfinished line, moved to the front of the buffer.
-    if (begin_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (end_ == buf_.size() || buf_.size() < block) buf_.resize(buf_.size() * 2);  // a line longer than the buffer, or a first read
-    for (;;) {
-        const ssize_t k = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            error_ = std::strerror(errno);
-            eof_ = true;
-            return false;
-        }
-        if (k == 0) {
-            eof_ = true;
-            // A regular file ends where its size says: an end before the size it had when it was
-            // opened means it was cut while it was read, and the line it cut is not the file's.
-            struct stat st {};
-            if (regular_ && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size_) {
-                error_ = rec::shrank_while_read(static_cast<long long>(size_), static_cast<long long>(st.st_size));
-                begin_ = end_;
-                return false;
-            }
-            return end_ > begin_;
-        }
-        end_ += static_cast<std::size_t>(k);
-        return true;
-    }
-}
-
-bool LineReader::next(std::string_view& line) {
-    if (fd_ < 0) return false;
-    for (;;) {
-        const char* p = buf_.data() + begin_;
-        const void* nl = std::memchr(p, '\n', end_ - begin_);
-        if (nl != nullptr || (eof_ && end_ > begin_)) {
-            const std::size_t len = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : end_ - begin_;
-            // Every line is held to the limit, whether its end came in the same read as its start.
-            if (len - (len > 0 && p[len - 1] == '\r' ? 1 : 0) > longest_line) {
-                error_ = line_too_long(line_no_ + 1);
-                eof_ = true;
-                begin_ = end_;
-                return false;
-            }
-            line = std::string_view(p, len);
-            begin_ += len + (nl != nullptr ? 1 : 0);
-            consumed_ += len + (nl != nullptr ? 1 : 0);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (first_) {
-                first_ = false;
-                if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            }
-            ++line_no_;
-            return true;
-        }
-        if (eof_) return false;
-        // No line end among the longest line, a "\r" and its "\n": the line is too long.
-        if (end_ - begin_ >= longest_line + 2) {
-            error_ = line_too_long(line_no_ + 1);
-            eof_ = true;
-            return false;
-        }
-        if (!fill() && end_ == begin_) return false;
-    }
 }
 
 }  // namespace prep

@@ -1,11 +1,10 @@
-// Delimited text: the lines of a rain or events export and the cells of a line.
-//
-// Lines end in "\n" or "\r\n" (a last line may have no end); a byte-order mark at the start of the file
-// is passed over. Cells are separated by one character (comma, semicolon or tab) or by runs of blanks;
-// a cell may be quoted with '"', a doubled quote inside standing for one quote, and may then hold the
-// separator. Cells are returned without their quotes and without blanks around them. The general
-// cutting is the record layer's (records/csv.h) in the dialect of exports below; the quick paths
-// here cut the common line of a rain file without it, to the same cells.
+// Delimited text: the cells of a line of a rain or events export, whose lines rec::LineReader reads
+// (they end in "\n" or "\r\n", a last line may have no end, and a byte-order mark at the start of the
+// file is passed over). Cells are separated by one character (comma, semicolon or tab) or by runs of
+// blanks; a cell may be quoted with '"', a doubled quote inside standing for one quote, and may then
+// hold the separator. Cells are returned without their quotes and without blanks around them. The
+// general cutting is the record layer's (records/csv.h) in the dialect of exports below; the quick
+// paths here cut the common line of a rain file without it, to the same cells.
 #pragma once
 
 #include <bit>
@@ -103,49 +102,5 @@ bool comment_line(std::string_view line);
 // first line that is not a comment and holds two cells or more under the separator that the lines
 // after it agree on. False when there is none.
 bool locate_header(const std::vector<std::string>& lines, int skip, std::size_t& header, Separator& sep);
-
-// The longest line read (its line end not counted), as for the record layer's records: far above any
-// real line; a longer one (a file that never ends a line, /dev/zero) is a read error found in bounded
-// memory and time, wherever it stands and whatever the file (a regular file, a pipe).
-inline constexpr std::size_t longest_line = std::size_t(1) << 20;
-// The read error of such a line, by its number (1 for the first).
-std::string line_too_long(long line);
-
-// Reads a file line by line through a reused buffer, so that memory stays flat in the file's length.
-// A regular file found shorter at its end than when it was opened (cut by another process) is a read
-// error, and the line it cut is not returned.
-class LineReader {
-public:
-    LineReader() = default;
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-
-    // False when the file cannot be opened; error() then says why.
-    bool open(const std::string& path);
-    // The next line without its line end; false at the end of the file or after a read error.
-    bool next(std::string_view& line);
-    // The number of the line last returned (1 for the first).
-    long line_number() const { return line_no_; }
-    // Bytes consumed so far and the file's size when it was opened (for progress lines).
-    std::uint64_t consumed() const { return consumed_; }
-    std::uint64_t size() const { return size_; }
-    // True for a regular file (one whose size says where it ends).
-    bool regular() const { return regular_; }
-    // Empty unless a read failed.
-    const std::string& error() const { return error_; }
-
-private:
-    bool fill();
-    int fd_ = -1;
-    std::vector<char> buf_;
-    std::size_t begin_ = 0, end_ = 0;
-    bool eof_ = false;
-    bool first_ = true;
-    bool regular_ = false;
-    long line_no_ = 0;
-    std::uint64_t consumed_ = 0, size_ = 0;
-    std::string error_;
-};
 
 }  // namespace prep

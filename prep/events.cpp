@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "records/lines.h"
 #include "records/report.h"
 #include "rnftest/folder/observed.h"
 #include "cells.h"
@@ -22,7 +23,7 @@ std::string mm_text(float v) {
 }  // namespace
 
 int read_events(const EventsSetup& setup, Diagnostics& diag, EventSheet& out) {
-    LineReader reader;
+    rec::LineReader reader;
     if (!reader.open(setup.path)) {
         rec::warn(setup.path + ": cannot open the events file: " + reader.error());
         return 2;

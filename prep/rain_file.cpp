@@ -1,21 +1,15 @@
 #include "rain_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
+#include "records/file_blocks.h"
 #include "records/report.h"
-#include "records/threads.h"
 
 namespace prep {
 
@@ -962,168 +956,77 @@ void RainFile::add_station(StationRows&& st) {
 
 namespace {
 
-constexpr std::size_t block_bytes = 1 << 18;
-constexpr unsigned most_threads = 12;
-
-// The bytes of a block: grown without filling them first, as the file's bytes fill them.
-class Bytes {
-public:
-    char* data() { return data_.get(); }
-    const char* data() const { return data_.get(); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    char operator[](std::size_t i) const { return data_[i]; }
-    void clear() { size_ = 0; }
-    // The room given back.
-    void release() {
-        data_.reset();
-        size_ = room_ = 0;
-    }
-    void reserve(std::size_t n) {
-        if (n <= room_) return;
-        std::unique_ptr<char[]> more(new char[n]);
-        if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
-        data_ = std::move(more);
-        room_ = n;
-    }
-    // n bytes, the first of them kept, the rest to be filled by the caller.
-    void resize(std::size_t n) {
-        if (n > room_) reserve(std::max(n, 2 * room_));
-        size_ = n;
-    }
-
-private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0, room_ = 0;
+// The lines after the sample are read in blocks of 256 KiB on up to twelve workers, two blocks ahead
+// for each, every block's bytes kept with its records until it is handed on (a block whose sums the
+// store cannot take whole is read again from them on this thread). A worker takes about a
+// millisecond for a block; the program waits for one that a worker is reading up to five times as
+// long, asleep after a few microseconds awake, before it reads the block itself. A worker with
+// nothing to do (the ring full behind a block that another worker is still reading, or the file
+// read) sleeps after a few microseconds: twelve workers awake would take the processors that the
+// others and the folder's writing want.
+constexpr rec::BlockShape rain_shape{
+    .block = std::size_t(1) << 18,
+    .overhang = 4096,  // far more than a usual line
+    .least_blocks = 0,
+    .most_workers = 12,
+    .slots_per_worker = 2,
+    .small_first = false,
+    .keep_bytes = true,
+    .patience = std::chrono::milliseconds(5),
+    .awake_for_block = std::chrono::microseconds(20),
+    .awake_for_work = std::chrono::microseconds(5),
 };
+// A line that runs on past the bytes of its block is read on this many bytes at a time.
+constexpr std::size_t line_step = std::size_t(1) << 16;
 
-// The file, read in blocks by several threads at once (each with its own pread).
-class BlockFile {
-public:
-    explicit BlockFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        size_ = static_cast<std::size_t>(st.st_size);
-        ok_ = true;
-    }
-    ~BlockFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BlockFile(const BlockFile&) = delete;
-    BlockFile& operator=(const BlockFile&) = delete;
-    bool ok() const { return ok_; }
-    // The size taken when the file was opened: the reads go no further.
-    std::size_t size() const { return size_; }
-    // Its size now.
-    std::size_t size_now() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    }
-    enum class Read { whole, failed, shrank };
-    // Appends the bytes [at, at + n) of the file (fewer at its end) to buf. `failed` after a read error
-    // (errno says which), `shrank` when the file ends before the size taken: it was cut while it was
-    // read, and the bytes are not the file's.
-    Read append(Bytes& buf, std::size_t at, std::size_t n) const {
-        n = at >= size_ ? 0 : std::min(n, size_ - at);
-        const std::size_t old = buf.size();
-        buf.resize(old + n);
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t k = ::pread(fd_, buf.data() + old + done, n - done, static_cast<off_t>(at + done));
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) {
-                buf.resize(old + done);
-                return k == 0 ? Read::shrank : Read::failed;
-            }
-            done += static_cast<std::size_t>(k);
-        }
-        return Read::whole;
-    }
-
-private:
-    int fd_ = -1;
-    std::size_t size_ = 0;
-    bool ok_ = false;
-};
+// The files read in blocks so far: a block's room made for one of them is made again for the next.
+std::atomic<unsigned> g_files_in_blocks{0};
 
 }  // namespace
 
+// What a block of the rain file gave: its lines read into records, each block in cache lines of its
+// own so that the workers never write to one line. The room is kept from file to file.
+struct alignas(64) RainFile::BlockLines {
+    unsigned file = 0;        // the file it was made for
+    long lines = 0;
+    bool too_long = false;    // its line after the last one read is longer than the record limit
+    bool summed = false;      // its records went to sums (it holds no report)
+    rec::BlockBytes* bytes = nullptr;  // what it was read from
+    std::vector<RainRecord> records;
+    Scan scan;
+    SumsAhead sums;
+};
+
 bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                              const Ahead* ahead) {
-    const BlockFile file(setup_.source.empty() ? setup_.path : setup_.source);
-    if (!file.ok()) return false;
-    // Shorter than when its first lines were read: cut meanwhile.
-    if (reader_.regular() && file.size() < reader_.size()) {
-        read_error_ = rec::shrank_while_read(static_cast<long long>(reader_.size()), static_cast<long long>(file.size()));
+    // A regular file, read up to the size it had when it was opened: a file cut meanwhile is found
+    // to have shrunk, as the line reading finds it. One already shorter hands on nothing more.
+    const off_t size = reader_.regular_size();
+    if (size < 0) return false;
+    if (struct stat st {}; ::fstat(reader_.fd(), &st) == 0 && st.st_size < size) {
+        read_error_ = rec::shrank_while_read(static_cast<long long>(size), static_cast<long long>(st.st_size));
         return true;
     }
-    if (from > file.size()) return false;
-    // Block k takes the lines that start in [begin, end): it reads from the byte before begin (to
-    // see whether a line starts at begin) and on past end until its last line ends. Its lines are
-    // read into records on a thread of their own; the records are summed on this thread, in the
-    // order of the file, so that every hour is summed as one reader would sum it. Each block has
-    // cache lines of its own, so that the threads never write to one line.
-    struct alignas(64) Block {
-        std::size_t begin = 0, end = 0;
-        std::size_t lo = 0;     // the byte of the file that bytes[0] holds
-        std::size_t first = 0;  // where its first line starts in bytes
-        long lines = 0;
-        Bytes bytes;
-        bool read_failed = false;
-        int read_errno = 0;     // why, when a read failed (0: the file ended before its size)
-        bool too_long = false;  // its line after the last one read is longer than longest_line
-        bool summed = false;    // its records went to sums (it holds no report)
-        std::vector<RainRecord> records;
-        Scan scan;
-        SumsAhead sums;
-    };
-    const unsigned threads = std::max(1u, std::min(most_threads, std::thread::hardware_concurrency()));
-    const std::size_t start = static_cast<std::size_t>(from);
-    auto append = [&](Block& b, std::size_t at, std::size_t n) {
-        const BlockFile::Read got = file.append(b.bytes, at, n);
-        if (got != BlockFile::Read::whole && !b.read_failed) {
-            b.read_failed = true;
-            b.read_errno = got == BlockFile::Read::failed ? (errno != 0 ? errno : EIO) : 0;
-        }
-    };
-    // The block's bytes, and where its first line starts; false when none starts in it.
-    auto load = [&](Block& b) {
-        b.lo = b.begin > start ? b.begin - 1 : b.begin;
-        append(b, b.lo, b.end - b.lo + 4096);
-        b.first = 0;
-        if (b.lo == b.begin) return true;
-        // Not a line start unless the byte before it ends a line: that line belongs to the block before.
-        if (b.bytes.empty()) return false;
-        if (b.bytes[0] == '\n') {
-            b.first = 1;
-            return true;
-        }
-        const void* nl = std::memchr(b.bytes.data(), '\n', b.bytes.size());
-        // (A line too long is the block's before; it reports it.)
-        while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() <= longest_line + 1) {
-            const std::size_t had = b.bytes.size();
-            append(b, b.lo + had, 1 << 16);
-            nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
-        }
-        if (nl == nullptr) return false;
-        b.first = static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) + 1;
-        return true;
-    };
+    // Block k takes the lines that start in it (from the byte before its start, to see whether a line
+    // starts there, on past its end until its last line ends). Its lines are read into records on a
+    // worker; the records are summed on this thread, in the order of the file, so that every hour is
+    // summed as one reader would sum it.
+    const unsigned file = ++g_files_in_blocks;
     // The block's lines read into records with scan, each record read into sink.slot() and kept by
     // sink.put() (written in place: a record copied as soon as it is written would wait for its
     // bytes); the lines counted in `lines`. Read again on this thread, the same bytes give the same
     // records.
-    auto read_lines = [&](Block& b, Scan& scan, long& lines, bool& too_long, auto& sink) {
+    auto read_lines = [&](rec::BlockBytes& b, Scan& scan, long& lines, bool& too_long, auto& sink) {
         const Separator sep = layout_.separator;
-        std::size_t p = b.first;
-        while (b.lo + p < b.end && p < b.bytes.size()) {
+        const std::size_t end = b.end();
+        std::size_t p = b.first();
+        while (p < end && p < b.size()) {
             // The commonest lines, one after the other; then a common line, read in one pass; any other
             // by the general reading below.
-            if (b.bytes.size() - p >= short_line) {
+            if (b.size() - p >= short_line) {
                 if (stamp_first_) {
-                    const char* const data = b.bytes.data();
-                    const std::size_t stop = std::min(b.end - b.lo, b.bytes.size() - short_line + 1);
+                    const char* const data = b.data();
+                    const std::size_t stop = std::min(end, b.size() - short_line + 1);
                     const long before = lines;
                     long line = before;  // counted here, where no record written can touch it
                     while (p < stop) {
@@ -1135,9 +1038,9 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
                     }
                     lines = line;
                     scan.counts.data_lines += line - before;
-                    if (b.lo + p >= b.end || b.bytes.size() - p < short_line) continue;
+                    if (p >= end || b.size() - p < short_line) continue;
                 }
-                if (const std::size_t n = cut_short_line(b.bytes.data() + p, b.bytes.size() - p, sep, scan.quick_cells);
+                if (const std::size_t n = cut_short_line(b.data() + p, b.size() - p, sep, scan.quick_cells);
                     n != 0 && quick_cells_record(lines + 1, sink.slot(), scan)) {
                     ++lines;
                     sink.put();
@@ -1145,18 +1048,18 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
                     continue;
                 }
             }
-            const void* nl = std::memchr(b.bytes.data() + p, '\n', b.bytes.size() - p);
-            while (nl == nullptr && !b.read_failed && b.lo + b.bytes.size() < file.size() && b.bytes.size() - p <= longest_line + 1) {
-                const std::size_t had = b.bytes.size();
-                append(b, b.lo + had, 1 << 16);
-                nl = std::memchr(b.bytes.data() + had, '\n', b.bytes.size() - had);
+            const void* nl = std::memchr(b.data() + p, '\n', b.size() - p);
+            while (nl == nullptr && b.size() - p <= rec::max_record + 1) {
+                const std::size_t had = b.size();
+                if (!b.more(line_step)) break;
+                nl = std::memchr(b.data() + had, '\n', b.size() - had);
             }
-            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.bytes.data()) : b.bytes.size();
-            if (stop - p - (stop > p && b.bytes[stop - 1] == '\r' ? 1 : 0) > longest_line) {
+            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.data()) : b.size();
+            if (stop - p - (stop > p && b.data()[stop - 1] == '\r' ? 1 : 0) > rec::max_record) {
                 too_long = true;
                 break;
             }
-            std::string_view line(b.bytes.data() + p, stop - p);
+            std::string_view line(b.data() + p, stop - p);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             ++lines;
             if (read_record(line, lines, sink.slot(), scan)) sink.put();
@@ -1170,10 +1073,10 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         RainRecord& slot() { return r; }
         void put() { records.push_back(r); }
     };
-    auto keep_all = [&](Block& b) {
+    auto keep_all = [&](rec::BlockBytes& bytes, BlockLines& b) {
         b.records.clear();
         Keep sink{b.records, {}};
-        read_lines(b, b.scan, b.lines, b.too_long, sink);
+        read_lines(bytes, b.scan, b.lines, b.too_long, sink);
     };
     // Records summed in batches that stay in the core's cache, and kept only where the sums need them.
     struct Sum {
@@ -1190,23 +1093,44 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
             n = 0;
         }
     };
-    auto parse = [&](Block& b) {
-        b.bytes.clear();
+    // The records of a block read again on this thread, for sums that need them.
+    Scan again = scan();
+    std::vector<RainRecord> again_records;
+    auto parse = [&](rec::BlockBytes& bytes, BlockLines& b) {
+        if (b.file != file) {
+            // The block's room, made for this file on its first block.
+            b.file = file;
+            b.scan = scan();
+            b.sums.records.reserve(256);
+            b.sums.stretches.reserve(16);
+            b.sums.hours.reserve(rain_shape.block / 1024);
+            b.sums.reread = [&, block = &b]() -> std::span<const RainRecord> {
+                again_records.clear();
+                long lines = 0;
+                bool too_long = false;
+                Keep sink{again_records, {}};
+                read_lines(*block->bytes, again, lines, too_long, sink);
+                again.counts = RainFileCounts{};
+                again.findings.clear();
+                return again_records;
+            };
+        }
+        // Made afresh: a block read again on the program's thread leaves its slot's result untaken.
+        b.bytes = &bytes;
         b.records.clear();
+        b.scan.findings.clear();
+        b.scan.counts = RainFileCounts{};
         b.lines = 0;
         b.too_long = false;
-        b.read_failed = false;
-        b.read_errno = 0;
         b.summed = false;
-        if (!load(b)) return;
         if (ahead == nullptr) {
-            keep_all(b);
+            keep_all(bytes, b);
             return;
         }
         // A block with a report is read again and keeps all its records.
         b.sums.start();
         Sum sink{*ahead, b.sums};
-        read_lines(b, b.scan, b.lines, b.too_long, sink);
+        read_lines(bytes, b.scan, b.lines, b.too_long, sink);
         sink.flush();
         b.sums.end();
         b.summed = b.scan.findings.empty();
@@ -1215,103 +1139,34 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
         b.scan.counts = RainFileCounts{};
         b.lines = 0;
         b.too_long = false;
-        keep_all(b);
+        keep_all(bytes, b);
     };
-    // A ring of blocks: the readers take the next block of the file as soon as a slot is free, and
-    // this thread hands the blocks on in order as each is ready, so that no reader waits for another.
-    const std::size_t blocks = (file.size() - start + block_bytes - 1) / block_bytes;
-    const std::size_t slots = 2 * threads;
-    std::vector<Block> ring(slots);
-    // The records of a block read again on this thread, for sums that need them.
-    Scan again = scan();
-    std::vector<RainRecord> again_records;
-    // ready[k % slots] is k + 1 once block k is read; handed counts the blocks handed on. A reader
-    // waits only when the ring is full, this thread only when the next block is not read yet.
-    struct alignas(64) Ready {
-        std::atomic<std::size_t> block{0};
-    };
-    std::vector<Ready> ready(slots);
-    std::atomic<std::size_t> taken{0}, handed{0};
-    std::atomic<int> go{0};
-    auto reader = [&] {
-        go.wait(0);
-        for (;;) {
-            const std::size_t k = taken.fetch_add(1, std::memory_order_relaxed);
-            if (k >= blocks) return;
-            for (std::size_t h = handed.load(std::memory_order_acquire); h + slots <= k; h = handed.load(std::memory_order_acquire)) {
-                handed.wait(h, std::memory_order_acquire);
-            }
-            Block& b = ring[k % slots];
-            b.begin = start + k * block_bytes;
-            b.end = std::min(file.size(), b.begin + block_bytes);
-            parse(b);
-            ready[k % slots].block.store(k + 1, std::memory_order_release);
-            ready[k % slots].block.notify_one();
-        }
-    };
-    std::vector<std::thread> readers;
-    try {
-        const rec::SignalsHeldForThreads held;
-        for (unsigned i = 0; i < threads; ++i) readers.emplace_back(reader);
-    } catch (const std::system_error&) {
-    }
-    // With no reader to be had, nothing is read here: the lines are read one by one.
-    if (readers.empty()) return false;
-    // Each slot's room is made here, once, after the readers are started and before they read: a
-    // thread started while others fault in fresh pages waits for them (5 to 15 ms for twelve here).
-    for (Block& b : ring) {
-        b.scan = scan();
-        b.bytes.reserve(block_bytes + 1 + 4096);
-        b.sums.records.reserve(256);
-        b.sums.stretches.reserve(16);
-        b.sums.hours.reserve(block_bytes / 1024);
-        b.sums.reread = [&, block = &b]() -> std::span<const RainRecord> {
-            again_records.clear();
-            long lines = 0;
-            bool too_long = false;
-            Keep sink{again_records, {}};
-            read_lines(*block, again, lines, too_long, sink);
-            again.counts = RainFileCounts{};
-            again.findings.clear();
-            return again_records;
-        };
-    }
-    go.store(1);
-    go.notify_all();
+    // The room of the blocks, kept for the next file (a worker may still read into it at an exit).
+    static auto* ring = new rec::BlockRing<BlockLines>(rain_shape);
+    const auto plan = ring->start(reader_.fd(), static_cast<off_t>(from), size, parse);
+    // With no worker to be had, the lines are read one by one.
+    if (plan == nullptr) return false;
     long base = line_base;
-    for (std::size_t k = 0; k < blocks; ++k) {
-        Block& b = ring[k % slots];
-        std::atomic<std::size_t>& done = ready[k % slots].block;
-        for (std::size_t v = done.load(std::memory_order_acquire); v != k + 1; v = done.load(std::memory_order_acquire)) {
-            done.wait(v, std::memory_order_acquire);
-        }
+    rec::BlockBytes* bytes = nullptr;
+    BlockLines* b = nullptr;
+    while (plan->next(bytes, b)) {
         // After a line too long or a read that failed nothing more is handed on: the records before
         // are the last (a block read in part would end in a line cut short).
-        if (read_error_.empty() && b.read_failed) {
-            read_error_ = b.read_errno != 0 ? std::string(std::strerror(b.read_errno))
-                                            : rec::shrank_while_read(static_cast<long long>(file.size()), static_cast<long long>(file.size_now()));
-        }
+        if (read_error_.empty() && !bytes->whole()) read_error_ = bytes->problem();
         if (read_error_.empty()) {
-            if (b.summed) {
-                ahead->take(b.sums.records, base, b.sums);
-                settle_findings(b.scan, base);
+            if (b->summed) {
+                ahead->take(b->sums.records, base, b->sums);
+                settle_findings(b->scan, base);
             } else {
-                hand_on(b.records, b.scan, base, take);
+                hand_on(b->records, b->scan, base, take);
             }
-            if (b.too_long) read_error_ = line_too_long(base + b.lines + 1);
+            if (b->too_long) read_error_ = rec::line_too_long(base + b->lines + 1);
         }
-        base += b.lines;
-        handed.store(k + 1, std::memory_order_release);
-        handed.notify_all();
-        // A slot that no block will use again gives its room back while the readers read the last
-        // blocks (the pages of all the slots given back at once cost a millisecond here).
-        if (k + slots >= blocks) {
-            b.bytes.release();
-            std::vector<RainRecord>().swap(b.records);
+        base += b->lines;
+        if (const long k = plan->taken() - 1; progress && (k & 63) == 63) {
+            progress(static_cast<double>(k + 1) / static_cast<double>(plan->blocks()));
         }
-        if (progress && (k & 63) == 63) progress(static_cast<double>(k + 1) / static_cast<double>(blocks));
     }
-    for (std::thread& t : readers) t.join();
     return true;
 }
 

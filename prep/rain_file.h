@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "records/lines.h"
 #include "cells.h"
 #include "delimited.h"
 #include "diagnostics.h"
@@ -231,10 +232,11 @@ private:
     void hand_on(std::vector<RainRecord>& records, Scan& scan, long base, const Take& take);
     bool stream_blocks(std::uint64_t from, long line_base, const Take& take, const std::function<void(double)>& progress,
                        const Ahead* ahead);
+    struct BlockLines;
 
     RainFileSetup setup_;
     Diagnostics& diag_;
-    LineReader reader_;
+    rec::LineReader reader_;
     RainLayout layout_;
     RainFileCounts counts_;
     MissingMarkers missing_;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "records/lines.h"
 #include "records/report.h"
 #include "cells.h"
 #include "delimited.h"
@@ -42,7 +43,7 @@ std::string without_control_characters(std::string_view name) {
 }
 
 int read_site_file(const std::string& path, SiteValues& into, Diagnostics& diag) {
-    LineReader reader;
+    rec::LineReader reader;
     if (!reader.open(path)) {
         rec::warn(path + ": cannot open the site file: " + reader.error());
         return 2;

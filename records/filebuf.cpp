@@ -28,6 +28,7 @@ void FileBuf::start(int fd, off_t at) {
     beg_ = end_ = last_ = scanned_ = 0;
     buf_off_ = start_at_ = at;
     eof_ = failed_ = long_ = seek_ = false;
+    error_ = 0;
     problem_.clear();
     struct stat st {};
     size_at_start_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
@@ -66,6 +67,7 @@ bool FileBuf::fill() {
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) {
             failed_ = true;
+            error_ = errno;
             problem_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }

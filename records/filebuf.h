@@ -19,11 +19,9 @@
 #include <string_view>
 #include <utility>
 
-namespace rec::detail {
+#include "records/lines.h"
 
-// The longest record the layer reads (line end not counted). Far above any real record; a longer one
-// is a read error.
-inline constexpr std::size_t max_record = std::size_t(1) << 20;
+namespace rec::detail {
 
 // The bytes of the buffer. They are read into before they are looked at, so a new or larger buffer
 // is not filled with zeros first (a program that reads many files opens a unit, and makes a buffer,
@@ -33,6 +31,11 @@ public:
     char* data() { return p_.get(); }
     const char* data() const { return p_.get(); }
     std::size_t size() const { return n_; }
+    // Gives the room back.
+    void release() {
+        p_.reset();
+        n_ = 0;
+    }
     // Makes the buffer n bytes long, at least; the bytes held are kept.
     void grow(std::size_t n) {
         if (n <= n_) return;
@@ -115,9 +118,12 @@ public:
     // buffer when it holds those bytes and from the file fd otherwise.
     off_t start_before(int fd, off_t off) const;
 
-    // A read or the end of the file failed (a read error, or a file that shrank); problem() says how.
+    // A read or the end of the file failed (a read error, or a file that shrank); problem() says how
+    // ("cannot read: " and the error, or that the file shrank), error() gives the read's errno (0 for
+    // a file that shrank).
     bool failed() const { return failed_; }
     const std::string& problem() const { return problem_; }
+    int error() const { return error_; }
 
 private:
     // Gives the len characters from beg_ as the next record, followed by a line end of `end` bytes
@@ -149,6 +155,7 @@ private:
     bool failed_ = false;
     bool long_ = false;        // an overlong record was met: nothing after it is read
     bool seek_ = false;        // the descriptor's offset is not where the next read begins
+    int error_ = 0;
     std::string problem_;
 };
 

@@ -11,10 +11,10 @@
 #include <span>
 
 #include "records/edit.h"
+#include "records/file_blocks.h"
 #include "records/io.h"
 #include "records/layout.h"
 #include "records/unit.h"
-#include "hour_blocks.h"
 #include "unit_table.h"
 
 namespace rec {
@@ -133,7 +133,7 @@ inline bool read_usual(const char* p, HourRecord& r) {
 
 // The common record: every field plain, the rain field present.
 inline bool read_plain(std::string_view rec, HourRecord& r) {
-    if (rec.size() < 129 || rec.size() > detail::max_record) return false;
+    if (rec.size() < 129 || rec.size() > max_record) return false;
     const char* p = rec.data();
     if (read_usual(p, r)) return true;
     HourRecord t;
@@ -224,6 +224,11 @@ template <class LineEnd>
 }
 
 using TakeUsual = std::size_t (*)(const char*&, const char*, const char*&, std::span<HourRecord>);
+// Parses the records of the usual form of [p, end) (whole records, the last ending with a line end)
+// into out while they come, at most `room`; starts[k] is where record k begins, from the first. Leaves
+// p at the first record not taken and returns the number taken.
+using HourParse = std::size_t (*)(const char*& p, const char* end, HourRecord* out, std::uint32_t* starts,
+                                  std::size_t room);
 
 std::size_t take_usual_16(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
     return take_usual_of<LineEnd16>(p, end, last, out);
@@ -256,7 +261,7 @@ bool has_wide_line_check() {
 // readers on several threads only ever read them.
 struct UsualReaders {
     TakeUsual usual;
-    detail::HourParse block;
+    HourParse block;
 };
 UsualReaders usual_readers(bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -268,6 +273,85 @@ UsualReaders take_usual_now = usual_readers(has_wide_line_check());
 
 std::size_t take_usual(const char*& p, const char* end, const char*& last, std::span<HourRecord> out) {
     return take_usual_now.usual(p, end, last, out);
+}
+
+// Large files of hour records are read in blocks of 128 KiB (each stays in a core's cache with the
+// records parsed from it; 512 KiB here), four for each of up to four workers, from 2 MiB of records
+// on: handing a shorter file to the workers costs more than it saves. The program waits for a block
+// about as long as a worker takes to read a few (100 microseconds) before it reads the block itself;
+// a worker waits awake for the next block or file for a millisecond before it sleeps.
+constexpr BlockShape hour_shape{
+    .block = std::size_t(1) << 17,
+    .overhang = 1024,  // far more than a usual record, for the record that a block's end cuts
+    .least_blocks = 16,
+    .most_workers = 4,
+    .slots_per_worker = 4,
+    .small_first = true,
+    .keep_bytes = false,
+    .patience = std::chrono::microseconds(100),
+    .awake_for_block = std::chrono::microseconds(100),
+    .awake_for_work = std::chrono::microseconds(1000),
+};
+// Room for the records of a block: a usual record takes 130 bytes or more with its line end.
+constexpr std::size_t record_room = hour_shape.block / 130 + 3;
+
+}  // namespace
+
+// What a worker made of one block of the file: the run of usual records from the first record that
+// starts in the block. The offsets are those of the file.
+struct detail::HourBlock {
+    bool read = false;       // read whole: what follows holds (a short read, or no line end found: not)
+    off_t first = 0;         // the first record that starts at or after the block's start
+    off_t stop = 0;          // the first record not taken: of another form, or the first after the block
+    off_t next = -1;         // the first record that starts after the block; -1 when none was found
+    std::size_t count = 0;   // records taken, from `first` up to `stop`
+    std::unique_ptr<HourRecord[]> records = std::make_unique_for_overwrite<HourRecord[]>(record_room);
+    std::unique_ptr<std::uint32_t[]> starts = std::make_unique_for_overwrite<std::uint32_t[]>(record_room);
+};
+
+namespace {
+
+// The usual records of a block, parsed on a worker (or on the program's thread, for a block no
+// worker read in time) the way the program's own reading parses them.
+struct ParseHours {
+    HourParse parse;
+    void operator()(const BlockBytes& bytes, detail::HourBlock& b) const {
+        b.read = false;
+        b.count = 0;
+        b.next = -1;
+        // A short read, or a line longer than the limit: left to the program's own reading.
+        if (!bytes.whole() || bytes.first() >= bytes.size()) return;
+        const off_t at = bytes.offset();
+        const char* const data = bytes.data();
+        b.first = at + static_cast<off_t>(bytes.first());
+        if (bytes.first() >= bytes.end()) {
+            // A record that starts before the block runs through it: no record starts in it.
+            b.stop = b.next = b.first;
+            b.read = true;
+            return;
+        }
+        const std::size_t last_of_block = bytes.end() - 1;
+        if (const void* n = std::memchr(data + last_of_block, '\n', bytes.size() - last_of_block)) {
+            b.next = at + (static_cast<const char*>(n) + 1 - data);
+        }
+        // The run ends at the first record after the block, or else after the last line end in it.
+        const char* p = data + bytes.first();
+        const char* run_end = p;
+        if (b.next >= 0) {
+            run_end = data + (b.next - at);
+        } else if (const void* n = ::memrchr(p, '\n', last_of_block - bytes.first())) {
+            run_end = static_cast<const char*>(n) + 1;
+        }
+        b.count = parse(p, run_end, b.records.get(), b.starts.get(), record_room);
+        b.stop = at + (p - data);
+        b.read = true;
+    }
+};
+
+// The room of the hour records' blocks, kept for every file the program reads.
+BlockRing<detail::HourBlock>& hour_ring() {
+    static auto* ring = new BlockRing<detail::HourBlock>(hour_shape);
+    return *ring;
 }
 
 // Any other record, through the general reader; fields before a malformed one are stored.
@@ -425,7 +509,7 @@ void HourlyReader::follow_plan(detail::Unit& u) {
     if (size < 0) return;
     // The blocks begin at the next record: those already buffered are parsed on the workers too, in
     // the time the first blocks take.
-    plan_ = detail::HourPlan::start(u.fd, u.next_offset(), size, take_usual_now.block);
+    plan_ = hour_ring().start(u.fd, u.next_offset(), size, ParseHours{take_usual_now.block});
     plan_unit_ = &u;
 }
 
@@ -443,8 +527,8 @@ std::size_t HourlyReader::take_blocks(detail::Unit& u, std::size_t from) {
         if (in_block_ && block_at_ < block_->count) {
             // The block's records, the unit moved past them as if it had read them.
             const std::size_t n = std::min(batch_.size() - k, block_->count - block_at_);
-            if (k == 0 && n == batch_.size()) in_place_ = block_->records + block_at_;
-            else std::copy_n(block_->records + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k == 0 && n == batch_.size()) in_place_ = block_->records.get() + block_at_;
+            else std::copy_n(block_->records.get() + block_at_, n, batch_.begin() + static_cast<std::ptrdiff_t>(k));
             block_at_ += n;
             k += n;
             const off_t next = block_at_ < block_->count ? block_->first + block_->starts[block_at_] : block_->stop;
@@ -470,12 +554,14 @@ std::size_t HourlyReader::take_blocks(detail::Unit& u, std::size_t from) {
             break;
         }
         // The block is used up, or was passed: the next one.
-        block_ = plan_->take();
+        BlockBytes* bytes = nullptr;
+        void* taken = nullptr;
         in_block_ = false;
-        if (block_ == nullptr) {
+        if (!plan_->take(bytes, taken)) {
             drop_plan();
             break;
         }
+        block_ = static_cast<const detail::HourBlock*>(taken);
         if (!block_->read) block_ = nullptr;
     }
     return k - from;

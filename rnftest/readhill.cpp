@@ -76,37 +76,23 @@ YearStorms read_event_file(const std::string& name, float ia) {
     rec::HourRecord r;
     bool ok = true;
     float rain = 0.0f;
-    // Reads the next hour; a malformed record ends the file's data like its end does, with a warning.
-    auto next_hour = [&]() {
-        const int st = hours.next(r);
-        if (st != 0) {
-            if (st > 0) {
-                year.warning = rec::describe(rec::last_error()) +
-                               "; the storms of this event file end before this record";
-                rec::warn(year.warning);
-            }
-            ok = false;
-            return;
+    // A read that ends the file's data: its end, or a malformed record, which ends it the same way
+    // with a warning.
+    auto ended = [&](int st) {
+        if (st == 0) return false;
+        if (st > 0) {
+            year.warning = rec::describe(rec::last_error()) + "; the storms of this event file end before this record";
+            rec::warn(year.warning);
         }
-        rain = storm_rain(r.rain);
-    };
-
-    // Passes over the dry hours already read ahead, in a loop with no call per hour.
-    auto skip_dry_hours = [&]() {
-        const std::span<const rec::HourRecord> ahead = hours.ahead();
-        std::size_t dry = 0;
-        while (dry < ahead.size() && dry_hour(ahead[dry].rain)) ++dry;
-        hours.give(dry);
+        ok = false;
+        return true;
     };
 
     std::array<float, max_storm_hours> hourly{};
     while (true) {
-        rain = 0.0f;
-        while (rain == 0.0f && ok) {
-            skip_dry_hours();
-            next_hour();
-        }
-        if (!ok) break;
+        // The next hour with rain; the dry hours before it are passed over in the reader's own loop.
+        if (ended(hours.next_until(r, [](const rec::HourRecord& h, long) { return !dry_hour(h.rain); }))) break;
+        rain = storm_rain(r.rain);
 
         if (r.month < 1 || r.month > n_months) {
             rec::fail(name + ": record " + std::to_string(hours.record_number()) +
@@ -121,11 +107,10 @@ YearStorms read_event_file(const std::string& name, float ia) {
             ++n;
             total = total + rain;  // the storm's rain, a single-precision sum in the order read
             // The hour 24 closes the day and the storm; no storm holds more than 24 hours.
-            if (r.hour >= 24 || n == max_storm_hours) {
+            if (r.hour >= 24 || n == max_storm_hours || ended(hours.next(r))) {
                 rain = 0.0f;
             } else {
-                next_hour();
-                if (!ok) rain = 0.0f;
+                rain = storm_rain(r.rain);
             }
         }
         if (!(total < ia)) {

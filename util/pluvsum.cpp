@@ -8,7 +8,6 @@
 // records of a last day that never reaches hour 24 are dropped. The end of the file, or a record that
 // cannot be read, ends the conversion.
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -124,38 +123,18 @@ int main(int argc, char** argv) {
     rec::HourlyReader hours(rain_unit);
     status = 0;
     while (status == 0) {
-        last.hour = 0;
         total = 0.0f;
         // The hours of the day that hold the missing-value marker, and the record of the first.
         std::int32_t missing_hours = 0;
         long first_missing = 0;
-        // One hour of the day, the record numbered `record`.
-        const auto add = [&](const rec::HourRecord& h, long record) {
+        // The day's hours added up, to the first of hour 24 or more.
+        status = hours.next_until(last, [&](const rec::HourRecord& h, long record) {
             total = total + h.rain;
             if (h.rain == rec::hourly_missing && missing_hours++ == 0) first_missing = record;
-        };
-        while (last.hour < 24 && status == 0) {
-            // The hours already read ahead, added in this loop; then the next read.
-            const std::span<const rec::HourRecord> ahead = hours.ahead();
-            std::size_t given = 0;
-            while (given < ahead.size()) {
-                const rec::HourRecord& h = ahead[given++];
-                add(h, hours.record_number() + static_cast<long>(given));
-                if (h.hour >= 24) break;
-            }
-            if (given > 0) {
-                last = ahead[given - 1];
-                hours.give(given);
-                continue;
-            }
-            status = hours.next(last);
-            if (status == 0) {
-                add(last, hours.record_number());
-            } else {
-                // Added after a failed read too: that day is then never written.
-                total = total + last.rain;
-            }
-        }
+            return h.hour >= 24;
+        });
+        // Added after a failed read too: that day is then never written.
+        if (status != 0) total = total + last.rain;
         if (status == 0) {
             const crop::Date date{last.year, last.month, last.day};
             const std::int32_t code = crop::DATE_TO_YRDOY(date);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "records/file_blocks.h"
+#include "records/lines.h"
 #include "records/report.h"
 #include "delimited.h"
 #include "diagnostics.h"
@@ -434,36 +436,59 @@ std::vector<BlockCase> block_cases() {
     return {{"noted", noted_export(120000), 3, false, false}, {"minute", minute_export(120000), 0, true, true}};
 }
 
+// The records that streaming the file hands on are those of its lines read one by one, in the order
+// of the file, with the same lines and counts.
+void expect_blocks_give_its_lines(const std::string& text, const std::string& name, int errors) {
+    ScratchFolder dir("rnfprep-blocks");
+    dir.write({{"rain.csv", text}});
+    const RainFileSetup setup = timestamp_and_rain(dir);
+    Diagnostics diag;
+    RainFile rain(setup, diag);
+    ASSERT_EQ(rain.prepare(), 0) << name;
+    RainFile::Scan scan = rain.scan();
+    const std::vector<RainRecord> expected = records_line_by_line(rain, text, scan);
+    std::vector<RainRecord> got;
+    auto take = [&](std::span<const RainRecord> run, long line_base) {
+        for (RainRecord r : run) {
+            r.line += line_base;
+            got.push_back(r);
+        }
+    };
+    ASSERT_EQ(rain.stream(take, nullptr), 0) << name;
+    ASSERT_EQ(got.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].line, expected[i].line) << name << " " << i;
+        ASSERT_EQ(got[i].time, expected[i].time) << name << " line " << got[i].line;
+        ASSERT_EQ(got[i].depth, expected[i].depth) << name << " line " << got[i].line;
+    }
+    EXPECT_EQ(rain.counts().data_lines, scan.counts.data_lines) << name;
+    EXPECT_EQ(rain.counts().separator_lines, scan.counts.separator_lines) << name;
+    EXPECT_EQ(diag.errors(), static_cast<int>(scan.findings.size())) << name;
+    EXPECT_GE(diag.errors(), errors) << name;
+}
+
 // Files of many blocks: the records handed on are those of their lines read one by one, in the order
 // of the file, with the same lines and counts.
 TEST(QuickLines, AFileReadInBlocksGivesTheRecordsOfItsLinesInOrder) {
-    for (const BlockCase& c : block_cases()) {
-        ScratchFolder dir("rnfprep-blocks");
-        dir.write({{"rain.csv", c.text}});
-        const RainFileSetup setup = timestamp_and_rain(dir);
-        Diagnostics diag;
-        RainFile rain(setup, diag);
-        ASSERT_EQ(rain.prepare(), 0) << c.name;
-        RainFile::Scan scan = rain.scan();
-        const std::vector<RainRecord> expected = records_line_by_line(rain, c.text, scan);
-        std::vector<RainRecord> got;
-        auto take = [&](std::span<const RainRecord> run, long line_base) {
-            for (RainRecord r : run) {
-                r.line += line_base;
-                got.push_back(r);
-            }
-        };
-        ASSERT_EQ(rain.stream(take, nullptr), 0) << c.name;
-        ASSERT_EQ(got.size(), expected.size()) << c.name;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i].line, expected[i].line) << c.name << " " << i;
-            ASSERT_EQ(got[i].time, expected[i].time) << c.name << " line " << got[i].line;
-            ASSERT_EQ(got[i].depth, expected[i].depth) << c.name << " line " << got[i].line;
-        }
-        EXPECT_EQ(rain.counts().data_lines, scan.counts.data_lines) << c.name;
-        EXPECT_EQ(rain.counts().separator_lines, scan.counts.separator_lines) << c.name;
-        EXPECT_EQ(diag.errors(), static_cast<int>(scan.findings.size())) << c.name;
-        EXPECT_GE(diag.errors(), c.errors) << c.name;
+    for (const BlockCase& c : block_cases()) expect_blocks_give_its_lines(c.text, c.name, c.errors);
+}
+
+// The same in blocks of a few lines, of a few dozen and of a few thousand, with notes longer than a
+// block here and there: a line is read by the block it starts in, however many blocks it runs through.
+TEST(QuickLines, BlocksOfAnySizeGiveTheRecordsOfItsLines) {
+    std::string noted = "Timestamp,Rain (mm),Note\n";
+    for (int i = 0; i < 9000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "2004-%02d-%02d %02d:%02d,0.%d,", 1 + i / 1440 % 12, 1 + i / 60 % 24 + 1, i / 60 % 24, i % 60, i % 10);
+        noted += line;
+        noted += (i % 97 == 5 ? std::string(3000 + i % 7, 'n') : std::string("ok")) + (i % 3 ? "\n" : "\r\n");
+    }
+    const std::pair<std::string, std::string> files[] = {
+        {"minute", minute_export(9000)}, {"noted", noted_export(9000)}, {"long notes", noted}};
+    for (const std::size_t block : {97, 1500, 70000}) {
+        rec::detail::set_block_bytes(block);
+        for (const auto& [name, text] : files) expect_blocks_give_its_lines(text, name + ", blocks of " + std::to_string(block), 0);
+        rec::detail::set_block_bytes(0);
     }
 }
 
@@ -591,7 +616,7 @@ TEST(QuickLines, AFileThatShrinksWhileItIsReadIsRefused) {
     ScratchFolder dir("rnfprep-shrinks");
     dir.write({{"rain.csv", text}});
     const std::string path = (dir.path() / "rain.csv").string();
-    LineReader reader;
+    rec::LineReader reader;
     ASSERT_TRUE(reader.open(path));
     std::string_view line;
     ASSERT_TRUE(reader.next(line));

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "records/file_blocks.h"
 #include "records/records.h"
-#include "hour_blocks.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ class HourlyBlocks : public HourlyScratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
-        rec::detail::set_hour_block_bytes(small_block);
+        rec::detail::set_block_bytes(small_block);
     }
     void TearDown() override {
-        rec::detail::set_hour_block_bytes(0);
+        rec::detail::set_block_bytes(0);
         Scratch::TearDown();
     }
 };
@@ -146,11 +146,11 @@ TEST_F(HourlyBlocks, TheUnitStandsWhereTheBatchLeavesIt) {
     for (const long given : {1L, 255L, 256L, 257L, 700L, 1000L, 2999L}) {
         open_as_two(file);
         // On unit 10 the batches are read on this thread (the file is too short for the usual blocks).
-        rec::detail::set_hour_block_bytes(0);
+        rec::detail::set_block_bytes(0);
         rec::HourlyReader alone(10);
         rec::HourRecord a, b;
         ASSERT_EQ(alone.next(a), 0);
-        rec::detail::set_hour_block_bytes(small_block);
+        rec::detail::set_block_bytes(small_block);
         rec::HourlyReader blocks(11);
         ASSERT_EQ(blocks.next(b), 0);
         for (long k = 1; k < given; ++k) {
@@ -179,7 +179,7 @@ TEST_F(HourlyBlocks, TheUnitStandsWhereTheBatchLeavesIt) {
 // end of a batch: such a batch is given from its block, and the block must not go back to the
 // workers before the batch has been taken.
 TEST_F(HourlyBlocks, ABatchGivenFromItsBlockAtTheBlocksEnd) {
-    rec::detail::set_hour_block_bytes(512 * 130);
+    rec::detail::set_block_bytes(512 * 130);
     std::string file = "HOURLY TEST\n";
     for (int k = 0; k < 20000; ++k) file += (k >= 1000 && k < 1128 ? usual(k).substr(0, 64) : usual(k)) + "\n";
     open_as_two(file);
@@ -189,6 +189,52 @@ TEST_F(HourlyBlocks, ABatchGivenFromItsBlockAtTheBlocksEnd) {
         const Reading a = by_read_hour(one), b = by_batch(batch, many);
         expect_same(a, b, "record " + std::to_string(k));
         if (a.status != b.status || a.status != 0) break;
+    }
+}
+
+// next_until gives the records, record numbers, stops and statuses that next() gives one by one,
+// whatever record it stops at (the first or last of a batch or of a block, none at all) and at a
+// record that cannot be read; it reads in blocks on the workers, next() on the program's thread.
+TEST_F(HourlyBlocks, NextUntilGivesWhatNextGives) {
+    struct Stop {
+        const char* name;
+        std::function<bool(const rec::HourRecord&, long)> stop;
+    };
+    const Stop stops[] = {
+        {"the day's last hour", [](const rec::HourRecord& h, long) { return h.hour >= 24; }},
+        {"an hour with rain", [](const rec::HourRecord& h, long) { return h.rain > 5.0f; }},
+        {"every 256th record, the last of a batch", [](const rec::HourRecord&, long n) { return n % 256 == 1; }},
+        {"every 256th record, the first of a batch", [](const rec::HourRecord&, long n) { return n % 256 == 2; }},
+        {"no record", [](const rec::HourRecord&, long) { return false; }},
+    };
+    std::string file = "HOURLY TEST\n";
+    for (int k = 0; k < 3000; ++k) file += (k == 2100 ? usual(k, "  2x.5") : usual(k)) + "\n";
+    for (const Stop& s : stops) {
+        open_as_two(file);
+        rec::HourlyReader until(11), one(10);
+        rec::HourRecord a, b;
+        for (int run = 0;; ++run) {
+            std::vector<long> got;
+            const int st = until.next_until(b, [&](const rec::HourRecord& h, long n) {
+                got.push_back(n);
+                return s.stop(h, n);
+            });
+            std::vector<long> expected;
+            int st_one = 0;
+            for (;;) {
+                st_one = one.next(a);
+                if (st_one != 0) break;
+                expected.push_back(one.record_number());
+                if (s.stop(a, one.record_number())) break;
+            }
+            const std::string where = std::string(s.name) + ", run " + std::to_string(run);
+            ASSERT_EQ(st, st_one) << where;
+            ASSERT_EQ(got, expected) << where;
+            EXPECT_EQ(until.record_number(), one.record_number()) << where;
+            EXPECT_EQ(b.hour, a.hour) << where;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(b.rain), std::bit_cast<std::uint32_t>(a.rain)) << where;
+            if (st != 0) break;
+        }
     }
 }
 

@@ -44,7 +44,7 @@ foreach(f IN LISTS wanted)
   endif()
 endforeach()
 # The record layer's own headers stay in the source tree: only its interface is installed.
-foreach(f unit_table.h filebuf.h streams.h hour_blocks.h output.h threads.h side_by_side.h)
+foreach(f unit_table.h filebuf.h streams.h file_blocks.h lines.h output.h threads.h side_by_side.h)
   if(EXISTS ${prefix}/include/records/${f})
     message(FATAL_ERROR "${MODE}: include/records/${f}, a header of the record layer's own, is installed")
   endif()

@@ -20,9 +20,10 @@
 
 namespace rec {
 
+class BlockPlan;
+
 namespace detail {
 class Unit;
-class HourPlan;
 struct HourBlock;
 // The records of the usual length are checked for a line end 32 bytes at a time where the processor
 // has AVX2 (the default), 16 otherwise; tests read them both ways (on one thread, with no reader
@@ -70,11 +71,28 @@ public:
         }
         return next_batch(r);
     }
-    // The records read ahead and not given yet, for a caller that walks them in a loop of its own
-    // with no call per record; give(n) then counts the first n of them as given, as n calls of next()
-    // would. Empty when the next record needs a read, which next() makes.
-    std::span<const HourRecord> ahead() const { return {given() + at_, count_ - at_}; }
-    void give(std::size_t n) { at_ += n; }
+    // Gives the records one by one to take(r, number), number being the record's, up to and including
+    // the first for which take returns true: then r is that record and the status 0, as if next()
+    // had given each. Otherwise the status of the read that ended it, r as next() leaves it. The
+    // records read ahead are walked in one loop, with no call per record.
+    template <class Take>
+    [[nodiscard]] int next_until(HourRecord& r, Take&& take) {
+        for (;;) {
+            const HourRecord* const ahead = given() + at_;
+            const std::size_t n = count_ - at_;
+            const long first = first_ + static_cast<long>(at_);
+            std::size_t k = 0;
+            while (k < n && !take(ahead[k], first + static_cast<long>(k))) ++k;
+            if (k < n) {
+                at_ += k + 1;
+                r = ahead[k];
+                return 0;
+            }
+            at_ = count_;
+            if (const int st = next_batch(r); st != 0) return st;
+            if (take(r, record_number())) return 0;
+        }
+    }
     // The number of the record last given, or of the record whose status next() returned.
     long record_number() const { return first_ + static_cast<long>(at_) - (status_given_ ? 0 : 1); }
     // The records read so far that end before the rain field (columns 124-129): their rain reads as
@@ -102,7 +120,7 @@ private:
     long cut_ = 0;
 
     // The blocks of the file read on the workers, and the one whose records are being given.
-    std::unique_ptr<detail::HourPlan> plan_;
+    std::unique_ptr<BlockPlan> plan_;
     bool planned_ = false;            // a plan was made or refused: the file is not planned again
     const detail::HourBlock* block_ = nullptr;
     bool in_block_ = false;           // the unit stands in the block's run of records
