@@ -187,8 +187,6 @@ Unzipped::~Unzipped() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string Unzipped::path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
 bool looks_like_zip(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
