@@ -1,13 +1,12 @@
 # The install rules of a program of the toolkit, one call in each program's folder:
 #
-#   runoff_program(<target> "<what it is, for the man page's NAME line>" [SHARED_LIBRARIES])
+#   runoff_program(<target> "<what it is, for the man page's NAME line>")
 #
 # links it statically when RUNOFF_STATIC is on (not with the sanitizers nor in the fuzz build, which
-# need the dynamic runtime), so that a run on a small file costs little more than a process start; a
-# program that links a library Debian ships as a shared object only (SHARED_LIBRARIES) links the C++
-# runtime statically and the C library and that library through the dynamic loader; installs the
-# program and, when Debian's help2man is present, a man page generated at build time from the
-# program's own --help and --version. Every program so named is listed in the global
+# need the dynamic runtime), so that a run on a small file costs little more than a process start (a
+# program links only libraries that Debian ships as static archives); installs the program and, when
+# Debian's help2man is present, a man page generated at build time from the program's own --help and
+# --version. Every program so named is listed in the global
 # property RUNOFF_PROGRAMS, which the front-door and install tests go through.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
@@ -17,14 +16,15 @@ if(NOT RUNOFF_HELP2MAN)
   message(STATUS "help2man not found: the programs are built and installed without man pages")
 endif()
 
+# Whether the programs are linked statically in this build (the install test checks that they are).
+set(RUNOFF_STATIC_PROGRAMS OFF)
+if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE AND NOT RUNOFF_FUZZ)
+  set(RUNOFF_STATIC_PROGRAMS ON)
+endif()
+
 function(runoff_program target description)
-  cmake_parse_arguments(PROGRAM "SHARED_LIBRARIES" "" "" ${ARGN})
-  if(RUNOFF_STATIC AND NOT RUNOFF_SANITIZE AND NOT RUNOFF_FUZZ)
-    if(PROGRAM_SHARED_LIBRARIES)
-      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-    else()
-      target_link_options(${target} PRIVATE -static)
-    endif()
+  if(RUNOFF_STATIC_PROGRAMS)
+    target_link_options(${target} PRIVATE -static)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   set_property(GLOBAL APPEND PROPERTY RUNOFF_PROGRAMS ${target})

@@ -441,7 +441,7 @@ bool RainFile::settle_offsets(const std::vector<std::string>& data) {
 }
 
 int RainFile::prepare() {
-    if (!reader_.open(setup_.source.empty() ? setup_.path : setup_.source)) {
+    if (!(setup_.source_fd >= 0 ? reader_.open(setup_.source_fd) : reader_.open(setup_.path))) {
         rec::warn(setup_.path + ": cannot open the rain file: " + reader_.error());
         return 2;
     }

@@ -42,7 +42,7 @@ struct RainFileSetup {
     std::optional<std::int32_t> utc_offset;               // the hours' clock
     bool depth_optional = false;                          // tips: a record without a depth column is a tip
     std::optional<std::string> station;                   // --station: which station's rows are read
-    std::string source;                                   // the file opened when it is not `path` (an unzipped product)
+    int source_fd = -1;                                   // the open file read when it is not `path` (an unzipped product)
 };
 
 // Codes counted by their text (flags, qualifiers, values that are not numbers), in the order first met.

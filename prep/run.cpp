@@ -348,7 +348,7 @@ int run(int argc, char** argv) {
             rec::warn(o.rain + ": " + unzip_why);
             return unreadable;
         }
-        file_setup.source = unzipped->path();
+        file_setup.source_fd = unzipped->fd();
         file_setup.path = o.rain + " (" + unzipped->member + ")";
     }
     RainFile rain(file_setup, diag);

@@ -40,6 +40,21 @@ bool LineReader::open(const std::string& path) {
     return true;
 }
 
+bool LineReader::open(int fd) {
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        error_ = "it is not a regular file that can be read from its start";
+        return false;
+    }
+    buf_->start(fd_, 0);
+    return true;
+}
+
 bool LineReader::next(std::string_view& line) {
     if (fd_ < 0 || !error_.empty()) return false;
     switch (buf_->next(line)) {

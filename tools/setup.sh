@@ -6,11 +6,11 @@
 #
 # It installs with apt-get what is missing when run as root; otherwise it prints the one apt-get line
 # to run. Needed to build and test: cmake, make, g++, GoogleTest and GoogleMock, CLI11 (rnfprep's
-# command line), libzip (rnfprep's reading of a rain archive downloaded as a .zip). Used when
-# present, skipped otherwise: Google Benchmark (the benchmarks), help2man (the man pages), Chromium
-# (the browser tests of the pages). --fuzz adds clang 14 and its libFuzzer runtime; --no-build stops
-# after the set-up; --dry-run prints the apt-get line even as root and installs nothing. JOBS=n sets
-# the parallel jobs (all cores by default).
+# command line), minizip and zlib (rnfprep's reading of a rain archive downloaded as a .zip, linked
+# from their static archives). Used when present, skipped otherwise: Google Benchmark (the
+# benchmarks), help2man (the man pages), Chromium (the browser tests of the pages). --fuzz adds clang
+# 14 and its libFuzzer runtime; --no-build stops after the set-up; --dry-run prints the apt-get line
+# even as root and installs nothing. JOBS=n sets the parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=1
@@ -38,7 +38,8 @@ have_command make || required+=(make)   # cmake's build tool; only recommended b
 have_header gtest/gtest.h || required+=(libgtest-dev)
 have_header gmock/gmock.h || required+=(libgmock-dev)
 have_header CLI/CLI.hpp || required+=(libcli11-dev)
-have_header zip.h || required+=(libzip-dev)
+have_header minizip/unzip.h || required+=(libminizip-dev)
+have_header zlib.h || required+=(zlib1g-dev)
 have_header benchmark/benchmark.h || optional+=(libbenchmark-dev)
 have_command help2man || optional+=(help2man)
 have_command chromium || optional+=(chromium)

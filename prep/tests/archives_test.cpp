@@ -3,8 +3,10 @@
 // hand; the stations of a file of several; a DWD product in a zip archive as downloaded; and the
 // parts of the recognition as tables.
 #include <gtest/gtest.h>
-#include <zip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -445,18 +447,81 @@ const std::string dwd_ten_minutes =
 // A zip archive as DWD's open data hold one: the product and its descriptions.
 std::string zip_of(const std::map<std::string, std::string>& members, const ScratchFolder& dir, const std::string& name) {
     const std::string path = (dir.path() / name).string();
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (z == nullptr) return {};
+    bool ok = true;
     for (const auto& [member, text] : members) {
-        zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
-        if (src == nullptr || zip_file_add(z, member.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            return {};
-        }
+        const zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip64(z, member.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(z, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK && zipCloseFileInZip(z) == ZIP_OK;
     }
-    return zip_close(z) == 0 ? path : std::string();
+    return zipClose(z, nullptr) == ZIP_OK && ok ? path : std::string();
+}
+
+// One member written as the archive holds it: its bytes as given (deflated or stored already), the CRC
+// and size that the directory gives, and the general-purpose flags (bit 11: the name is UTF-8).
+struct RawMember {
+    std::string name;
+    int method = Z_DEFLATED;
+    std::string bytes;
+    unsigned long crc = 0;
+    unsigned long long size = 0;
+    unsigned long flags = 0;
+};
+
+std::string raw_zip(const RawMember& m, const ScratchFolder& dir, const std::string& name) {
+    const std::string path = (dir.path() / name).string();
+    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (z == nullptr) return {};
+    const zip_fileinfo info{};
+    const bool ok = zipOpenNewFileInZip4_64(z, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, m.method, 0, 1, -MAX_WBITS,
+                                            DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, m.flags, m.size >= 0xffffffffULL) == ZIP_OK &&
+                    zipWriteInFileInZip(z, m.bytes.data(), static_cast<unsigned>(m.bytes.size())) == ZIP_OK &&
+                    zipCloseFileInZipRaw64(z, m.size, m.crc) == ZIP_OK;
+    return zipClose(z, nullptr) == ZIP_OK && ok ? path : std::string();
+}
+
+// text as a zip archive's deflate stream.
+std::string deflated(const std::string& text) {
+    z_stream s{};
+    if (deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&s, text.size()), '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    s.avail_in = static_cast<uInt>(text.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&s, Z_FINISH);
+    out.resize(out.size() - s.avail_out);
+    deflateEnd(&s);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+unsigned long crc_of(const std::string& text) { return crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())); }
+
+// A deflate stream of `mib` MiB of zeros (about a thousandth of that): one MiB deflated and flushed
+// so that it stands alone, as many times as asked, then an empty last block.
+RawMember zeros(const std::string& name, int mib) {
+    const std::string mebibyte(1 << 20, '\0');
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY);
+    std::string block(deflateBound(&s, mebibyte.size()) + 16, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.data()));
+    s.avail_in = static_cast<uInt>(mebibyte.size());
+    s.next_out = reinterpret_cast<Bytef*>(block.data());
+    s.avail_out = static_cast<uInt>(block.size());
+    deflate(&s, Z_FULL_FLUSH);
+    block.resize(block.size() - s.avail_out);
+    deflateEnd(&s);
+    RawMember m{name, Z_DEFLATED, "", crc_of(mebibyte), 1ULL << 20, 0};
+    m.bytes.reserve(block.size() * static_cast<std::size_t>(mib) + 2);
+    m.bytes = block;
+    for (int i = 1; i < mib; ++i) {
+        m.bytes += block;
+        m.crc = crc32_combine(m.crc, crc_of(mebibyte), 1 << 20);
+        m.size += 1ULL << 20;
+    }
+    m.bytes += std::string("\x03\x00", 2);
+    return m;
 }
 
 TEST(Dwd, BothProductsHourByHourAndAZipAsDownloaded) {
@@ -515,6 +580,16 @@ TEST(Dwd, ZipArchivesThatHoldNoProductOrAreDamagedAreRefused) {
     dir.write({{"cut.zip", std::string("PK\x03\x04", 4) + "not an archive"}});
     // Bad records inside a product name the archive and the product.
     zip_of({{"produkt_rr_stunde_1_04711.txt", dwd_hourly + "       4711;2010060106;    3;   x;     0;-999;eor\n"}}, dir, "bad.zip");
+    // A damaged product: its CRC, a stream that is not deflated, a stream cut half way; a product
+    // that unpacks to more than 1 GiB; and one whose directory gives too small a size, read whole as
+    // the CRC shows.
+    const std::string product = "produkt_rr_stunde_1_04711.txt";
+    const std::string stream = deflated(dwd_hourly);
+    raw_zip({product, Z_DEFLATED, stream, crc_of(dwd_hourly) ^ 1, dwd_hourly.size()}, dir, "crc.zip");
+    raw_zip({product, Z_DEFLATED, std::string(40, '\xff'), crc_of(dwd_hourly), dwd_hourly.size()}, dir, "garbled.zip");
+    raw_zip({product, Z_DEFLATED, stream.substr(0, stream.size() / 2), crc_of(dwd_hourly), dwd_hourly.size()}, dir, "cut-short.zip");
+    raw_zip(zeros(product, 1025), dir, "bomb.zip");
+    raw_zip({product, Z_DEFLATED, stream, crc_of(dwd_hourly), 100}, dir, "small-size.zip");
     struct Case {
         const char* zip;
         int status;
@@ -527,16 +602,49 @@ TEST(Dwd, ZipArchivesThatHoldNoProductOrAreDamagedAreRefused) {
          "rnfprep: two.zip: the zip archive holds several rain products; its files: \"produkt_rr_stunde_1_04711.txt\", "
          "\"produkt_rr_stunde_2_04711.txt\"; unpack the one to read and give it with --rain\n"},
         {"cut.zip", 2, "rnfprep: cut.zip: cannot read the zip archive: Not a zip archive\n"},
+        {"crc.zip", 2, "rnfprep: crc.zip: cannot read \"produkt_rr_stunde_1_04711.txt\" in the zip archive: CRC error\n"},
+        {"garbled.zip", 2, "rnfprep: garbled.zip: cannot read \"produkt_rr_stunde_1_04711.txt\" in the zip archive: Zlib error: data error\n"},
+        {"cut-short.zip", 2, "rnfprep: cut-short.zip: cannot read \"produkt_rr_stunde_1_04711.txt\" in the zip archive: CRC error\n"},
+        {"bomb.zip", 2,
+         "rnfprep: bomb.zip: \"produkt_rr_stunde_1_04711.txt\" in the zip archive unpacks to more than 1024 MiB, far more than a rain "
+         "product holds\n"},
         {"bad.zip", 1,
          "rnfprep: bad.zip (produkt_rr_stunde_1_04711.txt): line 8, column 4 (\"R1\"): cannot read \"x\" as a number or a "
          "missing-value marker\nrnfprep: the data are refused (1 error); nothing was written\n"},
         {"one.zip", 0, ""},  // a zip of one file alone: that file
+        {"small-size.zip", 0, ""},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(dir.path() / "out.hr");
         const Result r = rnfprep(dir, {"--rain", c.zip, "--hourly", "out.hr", "--force", "--quiet"});
         EXPECT_EQ(r.status, c.status) << c.zip << "\n" << r.err;
         EXPECT_EQ(r.err, c.err) << c.zip;
         EXPECT_EQ(dir.has("out.hr"), c.status == 0) << c.zip;
+    }
+}
+
+// A member's name is shown in UTF-8: as it is when flagged as UTF-8 or when it reads as UTF-8, else
+// read in the PC's code page that older archivers wrote names in (0x84 is "ä").
+TEST(Dwd, MemberNamesAreShownInUtf8WhateverTheArchiverWroteThemIn) {
+    ScratchFolder dir("rnfprep-dwd");
+    const std::string text = "time,rain\n2004-07-14 10:00,0\n2004-07-14 11:00,x\n";
+    const struct {
+        const char* zip;
+        const char* name;
+        unsigned long flags;
+    } cases[] = {
+        {"pc.zip", "Regen_M\x84rz.csv", 0},
+        {"flagged.zip", "Regen_M\xc3\xa4rz.csv", 1u << 11},
+        {"unflagged.zip", "Regen_M\xc3\xa4rz.csv", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(raw_zip({c.name, 0, text, crc_of(text), text.size(), c.flags}, dir, c.zip).empty());
+        const Result r = rnfprep(dir, {"--rain", c.zip, "--hourly", "out.hr", "--quiet"});
+        EXPECT_EQ(r.status, 1) << c.zip;
+        EXPECT_EQ(r.err, "rnfprep: " + std::string(c.zip) +
+                             " (Regen_M\xc3\xa4rz.csv): cannot tell which column holds the rain (0 numeric columns); give --depth COL; "
+                             "the columns are 1 \"time\", 2 \"rain\"\n")
+            << c.zip;
     }
 }
 

@@ -1,6 +1,7 @@
 // A text file read line by line: its lines and their numbers, the record length limit the same from
-// a file and through a FIFO, and a file that shrinks while it is read.
+// a file and through a FIFO, a file that shrinks while it is read, and a file open on a descriptor.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,37 @@ TEST_F(LineReading, WhatCannotBeOpenedOrShrinksIsSaidSo) {
     while (reader.next(line)) {
     }
     EXPECT_EQ(reader.error(), "the file shrank from " + std::to_string(text.size()) + " to 20000 bytes while it was read");
+}
+
+// A file open on a descriptor, as one made in memory is: read from its start wherever its offset
+// stands, the descriptor still the caller's afterwards; what is not a regular file is said so.
+TEST_F(LineReading, AFileOpenOnADescriptorIsReadFromItsStart) {
+    const int fd = ::memfd_create("rain", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string text = "time,rain\n2004-07-14 10:00,0\n2004-07-14 11:00,2.54";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));  // its offset at the end
+    {
+        rec::LineReader reader;
+        ASSERT_TRUE(reader.open(fd)) << reader.error();
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.next(line)) lines.emplace_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"time,rain", "2004-07-14 10:00,0", "2004-07-14 11:00,2.54"}));
+        EXPECT_EQ(reader.line_number(), 3);
+        EXPECT_EQ(reader.regular_size(), static_cast<off_t>(text.size()));
+        EXPECT_EQ(reader.error(), "");
+    }
+    char c = 0;
+    EXPECT_EQ(::pread(fd, &c, 1, 0), 1) << "the reader closed the caller's descriptor";
+    ::close(fd);
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    rec::LineReader reader;
+    EXPECT_FALSE(reader.open(pipe_ends[0]));
+    EXPECT_EQ(reader.error(), "it is not a regular file that can be read from its start");
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 # Installs the build (MODE=install: `cmake --install` into WORK_DIR/prefix; MODE=package: `cpack -G
 # DEB`, then the package unpacked into WORK_DIR/root) and checks what the user gets.
-#   cmake -DMODE=install|package -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAMS=a;b -DMAN_PAGES=a;b
-#         -DVERSION=... [-DCPACK=... -DDPKG_DEB=...] -P check.cmake
+#   cmake -DMODE=install|package -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAMS=a,b -DMAN_PAGES=a,b
+#         -DVERSION=... [-DSTATIC=ON -DREADELF=...] [-DCPACK=... -DDPKG_DEB=...] -P check.cmake
 cmake_minimum_required(VERSION 3.20)
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" MAN_PAGES "${MAN_PAGES}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -63,4 +65,21 @@ foreach(p IN LISTS PROGRAMS)
     message(FATAL_ERROR "installed ${p} --version: status ${rc}, output [${out}], errors [${err}]")
   endif()
 endforeach()
+# A static build's programs start without the dynamic loader: no program interpreter, no shared
+# library needed (a library that Debian ships as a shared object only would bring both back).
+if(STATIC AND READELF)
+  foreach(p IN LISTS PROGRAMS)
+    execute_process(COMMAND ${READELF} --program-headers --dynamic --wide ${prefix}/bin/${p}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "readelf of installed ${p}: status ${rc}, errors [${err}]")
+    endif()
+    if(out MATCHES "INTERP" OR out MATCHES "\\(NEEDED\\)")
+      string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${out}")
+      list(TRANSFORM needed REPLACE "Shared library: \\[([^]]*)\\]" "\\1")
+      list(JOIN needed ", " needed)
+      message(FATAL_ERROR "installed ${p} is not a static program: it starts through the dynamic loader (needing ${needed})")
+    endif()
+  endforeach()
+endif()
 message(STATUS "${MODE}: every program, man page and library file is in place; each program's --version ran")

@@ -33,6 +33,10 @@ public:
 
     // False when the file cannot be opened (or is a directory); error() then says why.
     bool open(const std::string& path);
+    // The same for a regular file already open on fd, read from its start: a file that has no name to
+    // open again (one made in memory, say). fd stays the caller's; the reader reads through a
+    // descriptor of its own, which shares fd's file offset.
+    bool open(int fd);
     // The next line without its line end ("\n" or "\r\n"; the last line may have none), a byte-order
     // mark at the start of the file passed over. False at the end of the file or after a read error.
     bool next(std::string_view& line);
