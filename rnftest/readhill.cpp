@@ -40,7 +40,7 @@ struct YearStorms {
     std::string warning;
 };
 
-// The storms that a file keeps depend on the file and on the store capacity, never on Ks. Each event
+// The storms that a file keeps depend on the file and on the store capacity, never on Ks. Each year
 // file is therefore read once per run and its storms replayed in every later pass. This relies on the
 // year files not changing while the run goes on: a file that reads well once reads the same again,
 // so every open, header and record failure shows at its first reading, in pass 1.

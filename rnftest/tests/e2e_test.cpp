@@ -143,7 +143,7 @@ protected:
     Result run(const std::vector<std::string>& args = {"fixture", "10"}) { return run_rnftest(dir_, args); }
     std::string file(const std::string& name) const { return folder_.file(name); }
     bool has(const std::string& name) const { return folder_.has(name); }
-    // The names of the files in the scratch folder (outside the event folder).
+    // The names of the files in the scratch folder (outside the folder of the year files).
     std::set<std::string> listing() const { return folder_.names(); }
 };
 
