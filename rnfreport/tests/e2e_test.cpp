@@ -28,15 +28,9 @@ using support::obs_header;
 
 using Files = std::map<std::string, std::string>;
 
+using support::lines_of;
 using support::Result;
 using support::slurp;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // Runs a program in dir with the arguments.
 Result run_in(const fs::path& dir, const char* bin, const std::vector<std::string>& args) {
