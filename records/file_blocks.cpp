@@ -29,7 +29,7 @@ namespace detail {
 
 namespace {
 
-// A line start looked for past a block's first bytes is looked for this many bytes at a time.
+// A line end looked for past a block's bytes is looked for this many bytes at a time.
 constexpr std::size_t search_step = std::size_t(1) << 16;
 
 std::atomic<std::size_t> g_block_override{0};
@@ -265,6 +265,16 @@ bool BlockBytes::more(std::size_t n) {
     return append(static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(n), file_size_ - at)));
 }
 
+std::size_t BlockBytes::line_end(std::size_t from) {
+    const void* nl = std::memchr(data() + from, '\n', size_ - from);
+    while (nl == nullptr && size_ - from <= max_record + 1) {
+        const std::size_t had = size_;
+        if (!more(detail::search_step)) break;
+        nl = std::memchr(data() + had, '\n', size_ - had);
+    }
+    return nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - data()) : size_;
+}
+
 void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
     BlockBytes& b = s.bytes;
     b.buf_ = scratch != nullptr ? scratch : &s.kept;
@@ -288,14 +298,8 @@ void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
     } else {
         // The first line starts after the first line end; a line that starts in the block before
         // may run through this one (its reader finds it too long, past the record length limit).
-        std::size_t looked = 0;
-        const void* nl = std::memchr(b.data(), '\n', b.size_);
-        while (nl == nullptr && b.size_ <= max_record + 1) {
-            looked = b.size_;
-            if (!b.more(detail::search_step)) break;
-            nl = std::memchr(b.data() + looked, '\n', b.size_ - looked);
-        }
-        b.first_ = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.data()) + 1 : b.size_;
+        const std::size_t nl = b.line_end(0);
+        b.first_ = nl < b.size_ ? nl + 1 : b.size_;
     }
     parse(b, s.result);
 }

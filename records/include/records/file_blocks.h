@@ -71,6 +71,10 @@ public:
     // Reads up to n more bytes after those held, for a line that runs on past them; false when none
     // came (the file's end as its size said, or a failure).
     bool more(std::size_t n);
+    // Where the line that starts at `from` ends: its line end ("\n"), read on past the bytes held
+    // while none is found within the record length limit; size() when there is none (the file ends,
+    // or the line is longer than a record may be).
+    std::size_t line_end(std::size_t from);
 
 private:
     friend class BlockPlan;
