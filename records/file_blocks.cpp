@@ -29,9 +29,6 @@ namespace detail {
 
 namespace {
 
-// A line end looked for past a block's bytes is looked for this many bytes at a time.
-constexpr std::size_t search_step = std::size_t(1) << 16;
-
 std::atomic<std::size_t> g_block_override{0};
 
 inline void pause() {
@@ -263,16 +260,6 @@ bool BlockBytes::more(std::size_t n) {
     const off_t at = at_ + static_cast<off_t>(size_);
     if (!whole() || at >= file_size_) return false;
     return append(static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(n), file_size_ - at)));
-}
-
-std::size_t BlockBytes::line_end(std::size_t from) {
-    const void* nl = std::memchr(data() + from, '\n', size_ - from);
-    while (nl == nullptr && size_ - from <= max_record + 1) {
-        const std::size_t had = size_;
-        if (!more(detail::search_step)) break;
-        nl = std::memchr(data() + had, '\n', size_ - had);
-    }
-    return nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - data()) : size_;
 }
 
 void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
