@@ -390,7 +390,7 @@ int run_batch(const Options& o) {
 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
-    rec::set_program("rnfbatch", rec::Flavour::rnftest);
+    rec::set_program("rnfbatch", rec::Flavour::leading_zero);
     // The batch makes its own files durable (the summary, the page, the markers); only the programs
     // of its sites leave their syncs to it, so a deferral asked of rnfbatch itself is not taken.
     rec::durability::leave_syncs_to_caller(false);

@@ -49,7 +49,7 @@ std::vector<std::string> inputs_inside(const SiteTable& table, const std::string
 bool valid_site_name(const std::string& name);
 
 // The files of an rnftest run folder, as its control file names them (relative to the folder unless
-// absolute): the control file, the soil file, the observed-event file, the thirty hourly files, the
+// absolute): the control file, the soil file, the observed-event file, the thirty year files, the
 // tables rnftest writes, and the comparison table among them (rnfreport names its fit table and page
 // after it, and its other files after the tables, beside them).
 struct RunFiles {

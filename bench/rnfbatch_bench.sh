@@ -40,7 +40,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rnfbatch_bench.XXXXXX")
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Four rain sets; every site links the hourly files and the observed events of one of them.
+# Four rain sets; every site links the year files and the observed-event file of one of them.
 for seed in 1 2 3 4; do "$generator" "rain/$seed" "$seed"; done
 control=$(cat rain/1/infile)
 soil=$(cat rain/1/hill04.sol)

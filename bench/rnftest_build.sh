@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# rnftest's calibration build (both tables absent: ten passes over 30 years of hourly files, the
+# rnftest's calibration build (both tables absent: ten passes over the 30 year files, the
 # coefficient fit and the comparison) and its read-back run (both tables present) against `cat` of
-# the 30 hourly files to /dev/null, on the example hillslope and on the same hillslope with event
+# the 30 year files to /dev/null, on the example hillslope and on the same hillslope with year
 # files four times longer; and the peak memory of each build.
 #
 #   bench/rnftest_build.sh [BUILD_DIR] [PAIRS]
@@ -45,17 +45,17 @@ for k in 1 4; do
     files=(events/*.dat)
     bytes=$(cat "${files[@]}" | wc -c)
     records=$(cat "${files[@]}" | wc -l)
-    echo "rnftest on the example hillslope, event files ${k}x: ${#files[@]} files, $records records, $bytes bytes"
+    echo "rnftest on the example hillslope, year files ${k}x: ${#files[@]} files, $records records, $bytes bytes"
     run_cat; no_tables; run_rnftest  # warm-up
     echo " full build (both tables absent)"
     bench_pairs "$pairs" no_tables run_cat run_rnftest
-    bench_report "cat of the event files" "rnftest, full build" 2 || met=1
+    bench_report "cat of the year files" "rnftest, full build" 2 || met=1
     no_tables
     peak=$(bench_peak_kib "$rnftest" "bench" 12.5)
     printf '  peak resident memory of a full build: %.1f MiB\n' "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
     echo " read-back (both tables present)"
     run_rnftest
     bench_pairs "$pairs" nothing run_cat run_rnftest
-    bench_report "cat of the event files" "rnftest, read-back" 0.5 || met=1
+    bench_report "cat of the year files" "rnftest, read-back" 0.5 || met=1
 done
 exit "$met"

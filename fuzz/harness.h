@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -102,12 +104,7 @@ inline bool tame_name(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // The scratch folder
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::slurp;
 
 inline void spill(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -130,21 +127,7 @@ inline Listing listing(const fs::path& dir) {
 // the child lie beside it, where the program cannot name them.
 class Scratch {
 public:
-    explicit Scratch(const char* tag) {
-        std::string t = std::string("/tmp/runoff-fuzz-") + tag + "-XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        base_ = buf.data();
-        work_ = base_ / "work";
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    explicit Scratch(const char* tag) : folder_(std::string("runoff-fuzz-") + tag, "/tmp"), work_(folder_.path() / "work") {}
     // An empty working folder.
     void reset() const {
         std::error_code ec;
@@ -152,10 +135,11 @@ public:
         fs::create_directories(work_);
     }
     const fs::path& work() const { return work_; }
-    fs::path console(const char* what) const { return base_ / what; }
+    fs::path console(const char* what) const { return folder_.path() / what; }
 
 private:
-    fs::path base_, work_;
+    support::ScratchFolder folder_;
+    fs::path work_;
 };
 
 // The fuzzer's scratch folder for its whole run, removed when the fuzzer exits (the child

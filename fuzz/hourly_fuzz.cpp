@@ -157,7 +157,7 @@ void cut_storms(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    rec::set_program("rnftest", rec::Flavour::rnftest);
+    rec::set_program("rnftest", rec::Flavour::leading_zero);
     scratch = fuzz::make_scratch("hourly");
     scratch->reset();
     fuzz::start_server(*scratch, &cut_storms);

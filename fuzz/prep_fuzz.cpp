@@ -32,7 +32,7 @@ fuzz::Scratch* scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    rec::set_program("rnfprep", rec::Flavour::rnftest);
+    rec::set_program("rnfprep", rec::Flavour::leading_zero);
     const std::uint8_t how = data[0];
     const std::string path = (scratch()->work() / "rain.csv").string();
     fuzz::spill(path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));

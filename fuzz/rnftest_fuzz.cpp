@@ -1,12 +1,12 @@
 // rnftest as a whole on arbitrary files: the control file, the soil file, the observed events, the
-// event files and tables left by an earlier run, and the command line. Each input runs the program in
+// year files and tables left by an earlier run, and the command line. Each input runs the program in
 // a scratch folder; the run must end by itself with 0, 1 or 2, change none of its inputs, leave no
 // temporary and no partial table, and report every failure on standard error.
 //
 // Input: parts each ended by a line "%%%%"; a file whose part is missing or is the line "(none)" does
 // not exist. 1 the command line: argument 1 on its first line, argument 2 on its second; 2 "infile";
-// 3 the soil file and 4 the observed-event file, under the names the control file gives; 5 the event
-// file of year 61 and 6 the event file of every other year, under the names made from the control
+// 3 the soil file and 4 the observed-event file, under the names the control file gives; 5 the year
+// file of year 61 and 6 the year file of every other year, under the names made from the control
 // file's hill; 7 a runoff-slope table and 8 a coefficient table already in place.
 #include <algorithm>
 #include <cstdint>

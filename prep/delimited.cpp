@@ -14,13 +14,8 @@ namespace prep {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && (blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+using rec::csv::blank;
+using rec::csv::trimmed;
 
 std::size_t count_cells(std::string_view line, Separator sep) {
     std::vector<std::string_view> cells;
@@ -85,7 +80,7 @@ bool cut_plain_cells(std::string_view line, Separator sep, std::span<std::string
             q = end;
         }
         std::string_view cell(p, static_cast<std::size_t>(q - p));
-        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
+        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = trimmed(cell);
         cells[k] = cell;
         if (k == last) {
             return std::memchr(line.data(), '"', static_cast<std::size_t>(q - line.data())) == nullptr &&
@@ -127,7 +122,7 @@ std::size_t cut_short_line(const char* p, std::size_t readable, Separator sep, s
             return 0;
         }
         std::string_view cell(p + start, stop - start);
-        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = strip(cell);
+        if (!cell.empty() && (blank(cell.front()) || blank(cell.back()) || cell.back() == '\r')) cell = trimmed(cell);
         cells[k] = cell;
         if (k == last) {
             if ((quotes & ((std::uint64_t(1) << stop) - 1)) != 0) return 0;

@@ -1,4 +1,4 @@
-// The observed-event sheet: the date of each event (or its year and month), its rain and the runoff of
+// The events sheet: the date of each event (or its year and month), its rain and the runoff of
 // one or two plots, all in mm.
 //
 // Its columns are found by their header names (date, or year and month; rain; plot1; plot2; in any

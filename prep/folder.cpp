@@ -236,7 +236,7 @@ std::string plain(std::string p) {
 
 }  // namespace
 
-std::string FolderNames::event_file(int code) const {
+std::string FolderNames::year_file(int code) const {
     return folder::year_file_name(base, folder::year_code(code).view());
 }
 
@@ -313,7 +313,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     };
     for (const WrittenHours& w : c.years) {
         YearFile& f = files.emplace_back();
-        f.path = temp + "/" + n.event_file(w.code);
+        f.path = temp + "/" + n.year_file(w.code);
         f.header = year_header(c.name, w.year, w.code, !w.hundredths.empty());
         f.hours = &w;
         if (building.add(f.path, &problem) != 0) {

@@ -1,10 +1,11 @@
 // Writing the outputs: a ready-to-run rnftest folder, or one hourly rain file.
 //
-// The folder has the bundled example's layout: "infile"; <n>.sol and <n>.obs, n the name cut to 8
-// characters; the tables named rnfslope.tab, compare.tab and coef_a.tab; the yearly hourly files
-// under events/, named by the 24-character base "events/" and the name padded with "_" (or cut) to 17
-// characters, then "_", the year code and ".dat"; and prep-summary.csv. Characters of the name other
-// than letters, digits, ".", "-" and "_" become "_" in file names, so that no name holds a blank.
+// The folder has the bundled example's layout: "infile"; the soil file <n>.sol and the observed-event
+// file <n>.obs, n the name cut to 8 characters; the tables named rnfslope.tab, compare.tab and
+// coef_a.tab; the thirty year files under events/, named by the 24-character base "events/" and the
+// name padded with "_" (or cut) to 17 characters, then "_", the year code and ".dat"; and
+// prep-summary.csv. Characters of the name other than letters, digits, ".", "-" and "_" become "_" in
+// file names, so that no name holds a blank.
 //
 // The folder is built in a temporary folder beside it and renamed into place when complete; a failure
 // or a signal that ends the run removes it. An existing folder is replaced only with force.
@@ -36,7 +37,7 @@ struct FolderNames {
     std::string soil;      // <n>.sol
     std::string observed;  // <n>.obs
     std::string base;      // events/<name padded to 17>, 24 characters
-    std::string event_file(int code) const;  // <base>_<code>.dat
+    std::string year_file(int code) const;  // <base>_<code>.dat
 };
 FolderNames folder_names(const std::string& hillslope);
 inline constexpr const char* slope_table = rnf::folder::usual_slope_table;

@@ -1,5 +1,5 @@
 // rnfprep: a ready-to-run rnftest hillslope folder (or one hourly rain file for pluvsum) from the rain
-// export of a gauge or a weather station, an observed-event sheet and the soil values.
+// export of a gauge or a weather station, an events sheet and the soil values.
 //
 //   rnfprep [options] --rain FILE [--events FILE] FOLDER
 //   rnfprep [options] --rain FILE --hourly OUTFILE

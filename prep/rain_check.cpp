@@ -292,7 +292,7 @@ void check_days(RainCheck& check, const HourStore& hours, const std::vector<Writ
 
 std::string check_number(double v, int decimals) {
     std::string s;
-    rec::edit::put_real(s, v, false, 40, decimals, rec::Flavour::rnftest);
+    rec::edit::put_real(s, v, false, 40, decimals, rec::Flavour::leading_zero);
     s.erase(0, s.find_first_not_of(' '));
     if (decimals == 0 && !s.empty() && s.back() == '.') s.pop_back();  // a whole number, without the point
     return s;

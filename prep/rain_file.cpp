@@ -976,8 +976,6 @@ constexpr rec::BlockShape rain_shape{
     .awake_for_block = std::chrono::microseconds(20),
     .awake_for_work = std::chrono::microseconds(5),
 };
-// A line that runs on past the bytes of its block is read on this many bytes at a time.
-constexpr std::size_t line_step = std::size_t(1) << 16;
 
 // The files read in blocks so far: a block's room made for one of them is made again for the next.
 std::atomic<unsigned> g_files_in_blocks{0};
@@ -1048,13 +1046,7 @@ bool RainFile::stream_blocks(std::uint64_t from, long line_base, const Take& tak
                     continue;
                 }
             }
-            const void* nl = std::memchr(b.data() + p, '\n', b.size() - p);
-            while (nl == nullptr && b.size() - p <= rec::max_record + 1) {
-                const std::size_t had = b.size();
-                if (!b.more(line_step)) break;
-                nl = std::memchr(b.data() + had, '\n', b.size() - had);
-            }
-            const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.data()) : b.size();
+            const std::size_t stop = b.line_end(p);
             if (stop - p - (stop > p && b.data()[stop - 1] == '\r' ? 1 : 0) > rec::max_record) {
                 too_long = true;
                 break;

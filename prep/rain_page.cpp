@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "records/html.h"
 #include "records/markup.h"
 #include "records/svg.h"
 #include "rounding.h"
@@ -115,52 +116,7 @@ std::string day_title(std::string_view date, const CheckDay& d) {
 // A period's kind as the page lists it: the file's flag, or a run of records without a value.
 std::string period_name(const RainPeriod& p) { return p.flagged ? std::string(period_kind_name(p.kind)) : "missing values"; }
 
-// The lines of a page under construction.
-class Html {
-public:
-    void raw(std::string l) { lines_.push_back(std::move(l)); }
-    void element(const std::string& tag, const std::string& text, const std::string& attrs = {}) {
-        raw("<" + tag + (attrs.empty() ? "" : " " + attrs) + ">" + escape(text) + "</" + tag + ">");
-    }
-    void note(const std::string& text) { element("p", text, "class=\"note\""); }
-    void section(const std::string& id, const std::string& title) {
-        raw("<section id=\"" + id + "\">");
-        element("h2", title);
-    }
-    void end_section() { raw("</section>"); }
-    // A table: the header cells, then the rows; the columns named in `text` hold words (left-aligned),
-    // the others numbers.
-    // A column named in `wrap` holds sentences, which may wrap.
-    void table(const std::string& id, const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows,
-               const std::vector<std::size_t>& text = {}, const std::vector<std::size_t>& wrap = {}) {
-        auto words = [&](std::size_t i) { return std::find(text.begin(), text.end(), i) != text.end(); };
-        auto wraps = [&](std::size_t i) { return std::find(wrap.begin(), wrap.end(), i) != wrap.end(); };
-        raw("<table id=\"" + id + "\">");
-        std::string h = "<thead><tr>";
-        for (std::size_t i = 0; i < head.size(); ++i) h += std::string(words(i) ? "<th class=\"text\">" : "<th>") + escape(head[i]) + "</th>";
-        raw(h + "</tr></thead>");
-        raw("<tbody>");
-        for (const auto& r : rows) {
-            std::string l = "<tr>";
-            for (std::size_t i = 0; i < r.size(); ++i) {
-                l += std::string(wraps(i) ? "<td class=\"text words\">" : words(i) ? "<td class=\"text\">" : "<td>") + escape(r[i]) + "</td>";
-            }
-            raw(l + "</tr>");
-        }
-        raw("</tbody>");
-        raw("</table>");
-    }
-    void picture(const std::string& id, const rec::svg::Doc& doc, const std::string& caption) {
-        raw("<figure>");
-        for (std::string& l : rec::svg::inlined(doc.lines(), id)) raw(std::move(l));
-        element("figcaption", caption);
-        raw("</figure>");
-    }
-    std::vector<std::string> lines() && { return std::move(lines_); }
-
-private:
-    std::vector<std::string> lines_;
-};
+using Html = rec::html::Page;
 
 // ---- The sections ----
 
@@ -270,7 +226,7 @@ void calendar(Html& pg, const RainCheck& c) {
     key(partial_colour, "some hours missing");
     key(missing_colour, "every hour missing");
     key(outside_colour, "outside the period of record");
-    pg.picture("calendar-picture", doc, "The days of the record, from " + date_text(c.first_day()) + " to " + date_text(c.last_day()) + ".");
+    pg.picture("calendar-picture", doc.lines(), "The days of the record, from " + date_text(c.first_day()) + " to " + date_text(c.last_day()) + ".");
 
     const CheckCounts& n = c.counts();
     pg.element("p", "Days: " + std::to_string(n.days_dry) + " dry, " + std::to_string(n.days_rain) + " with rain, " +
@@ -345,7 +301,7 @@ void annual(Html& pg, const RainCheck& c, const PageInputs& in) {
             doc.text(left + plot_w + 4, ya.at(m * f) + 4, label, "font-size=\"10\"");
         }
     }
-    pg.picture("annual-picture", doc,
+    pg.picture("annual-picture", doc.lines(),
                "The rain of each year (dark: complete, light: some hours without data, orange: flagged), and below it the share of "
                "the year's hours without data (missing, or outside the record).");
     std::vector<std::vector<std::string>> rows;
@@ -394,7 +350,7 @@ void monthly(Html& pg, const RainCheck& c) {
         rows.push_back({month_names[i], check_number(mean, 2), inches(m.low), inches(m.high)});
     }
     doc.line(left, ya.at(0), left + 12 * slot, ya.at(0), "stroke=\"#444\" stroke-width=\"1\"");
-    pg.picture("monthly-picture", doc, "Monthly rain over the complete years.");
+    pg.picture("monthly-picture", doc.lines(), "Monthly rain over the complete years.");
     pg.table("months", {"month", "mean (in)", "lowest (in)", "highest (in)"}, rows, {0});
     pg.end_section();
 }
@@ -495,7 +451,7 @@ void events(Html& pg, const RainCheck& c) {
                    e.flagged() ? "fill=\"#d94801\" fill-opacity=\"0.8\"" : "fill=\"#4a7fb5\" fill-opacity=\"0.7\"",
                    date_text(*e.day) + ": sheet " + check_number(e.event.rain_mm, 1) + " mm, gauge " + check_number(gx, 1) + " mm");
     }
-    pg.picture("events-picture", doc, "The events with gauge rain on their date (orange: flagged), and the 1:1 line.");
+    pg.picture("events-picture", doc.lines(), "The events with gauge rain on their date (orange: flagged), and the 1:1 line.");
 
     std::vector<std::vector<std::string>> rows;
     for (const EventCheck& e : c.events()) {
@@ -580,17 +536,7 @@ std::vector<std::pair<std::string, std::string>> summary_facts(const std::vector
 }
 
 std::vector<std::string> page_lines(const RainCheck& check, const PageInputs& in) {
-    Html pg;
-    const std::string title = "Rain check of " + in.name;
-    pg.raw("<!DOCTYPE html>");
-    pg.raw("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">");
-    pg.raw("<head>");
-    pg.raw("<meta charset=\"utf-8\"/>");
-    pg.element("title", title);
-    pg.element("style", style);
-    pg.raw("</head>");
-    pg.raw("<body>");
-    pg.element("h1", title);
+    Html pg("Rain check of " + in.name, style);
     pg.note("The rain record under the calibration, as rnfprep read and wrote it. Look here before trusting a calibration on it: the "
             "flags below point at the sections that raise them.");
     flags_summary(pg, check);
@@ -601,8 +547,6 @@ std::vector<std::string> page_lines(const RainCheck& check, const PageInputs& in
     largest(pg, check, in);
     events(pg, check);
     meaning(pg, in);
-    pg.raw("</body>");
-    pg.raw("</html>");
     return std::move(pg).lines();
 }
 

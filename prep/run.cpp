@@ -249,7 +249,7 @@ private:
 }  // namespace
 
 int run(int argc, char** argv) {
-    rec::set_program("rnfprep", rec::Flavour::rnftest);
+    rec::set_program("rnfprep", rec::Flavour::leading_zero);
     int status = 0;
     const auto parsed = parse_options(argc, argv, status);
     if (!parsed) return status;

@@ -31,7 +31,7 @@ struct Summary {
     long long rain_hundredths = 0;
     double moved_in = 0.0;
     std::vector<WetHour> largest;           // largest first
-    long events = -1;                       // -1 without an events file
+    long events = -1;                       // -1 without an events sheet
     bool two_plots = false;
     SiteValues site;
     std::vector<const WrittenHours*> years; // per year: code, totals

@@ -8,14 +8,6 @@ namespace rec::csv {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && (blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // Blanks as separator: runs of blanks and tabs.
 bool runs_of_blanks(const Dialect& d) { return d.separator == ' '; }
 
@@ -59,7 +51,7 @@ std::optional<OpenQuote> split(std::string_view line, const Dialect& d, std::vec
             const void* hit = std::memchr(line.data() + i, s, n - i);
             const std::size_t j = hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
             const std::string_view cell = line.substr(i, j - i);
-            cells.push_back(d.trim ? strip(cell) : cell);
+            cells.push_back(d.trim ? trimmed(cell) : cell);
             if (j >= n || cells.size() >= limit) break;
             i = j + 1;
         }

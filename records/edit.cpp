@@ -181,7 +181,7 @@ namespace {
 // the field already holds blanks, and only its digits, point and sign are written.
 [[gnu::always_inline]] inline bool put_fixed_short(char* f, std::uint64_t q, double v, bool single, int w, int d, Flavour flavour, bool blank = false) {
     if (flavour == Flavour::library && q >= (single ? 10000000ull : 10000000000000000ull)) return false;
-    const bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && q != 0);
+    const bool minus = flavour == Flavour::leading_zero ? std::signbit(v) : (std::signbit(v) && q != 0);
     const auto stars = [&] {
         for (int k = 0; k < w; ++k) f[k] = '*';
         return true;
@@ -204,7 +204,7 @@ namespace {
         *--p = last_digit();
     }
     const long room = p - f;
-    const bool lead_zero = !int_digits && (d == 0 || (flavour == Flavour::rnftest && room >= (minus ? 2 : 1)));
+    const bool lead_zero = !int_digits && (d == 0 || (flavour == Flavour::leading_zero && room >= (minus ? 2 : 1)));
     if ((lead_zero ? 1 : 0) + (minus ? 1 : 0) > room) return stars();
     if (lead_zero) *--p = '0';
     if (minus) *--p = '-';
@@ -255,7 +255,7 @@ void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavou
         }
     }
     bool zero = ds.find_first_not_of('0') == std::string_view::npos;
-    bool minus = flavour == Flavour::rnftest ? std::signbit(v) : (std::signbit(v) && !zero);
+    bool minus = flavour == Flavour::leading_zero ? std::signbit(v) : (std::signbit(v) && !zero);
 
     // Split into the integer part and d decimals (zeros in front when the value is below 1).
     std::size_t ud = static_cast<std::size_t>(d);
@@ -275,7 +275,7 @@ void put_real_field(char* f, double v, bool single, int w, int d, Flavour flavou
     if (int_part.empty()) {
         if (d == 0) {
             lead_zero = true;
-        } else if (flavour == Flavour::rnftest && body + 1 <= ww) {
+        } else if (flavour == Flavour::leading_zero && body + 1 <= ww) {
             lead_zero = true;
         }
     }

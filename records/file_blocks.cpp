@@ -29,9 +29,6 @@ namespace detail {
 
 namespace {
 
-// A line start looked for past a block's first bytes is looked for this many bytes at a time.
-constexpr std::size_t search_step = std::size_t(1) << 16;
-
 std::atomic<std::size_t> g_block_override{0};
 
 inline void pause() {
@@ -288,14 +285,8 @@ void BlockPlan::read_block(long index, BlockSlot& s, detail::Bytes* scratch) {
     } else {
         // The first line starts after the first line end; a line that starts in the block before
         // may run through this one (its reader finds it too long, past the record length limit).
-        std::size_t looked = 0;
-        const void* nl = std::memchr(b.data(), '\n', b.size_);
-        while (nl == nullptr && b.size_ <= max_record + 1) {
-            looked = b.size_;
-            if (!b.more(detail::search_step)) break;
-            nl = std::memchr(b.data() + looked, '\n', b.size_ - looked);
-        }
-        b.first_ = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - b.data()) + 1 : b.size_;
+        const std::size_t nl = b.line_end(0);
+        b.first_ = nl < b.size_ ? nl + 1 : b.size_;
     }
     parse(b, s.result);
 }

@@ -430,7 +430,7 @@ void format_hour(const HourRecord& r, char* out) {
             f[5] = edit::digit_pairs[2 * h + 1];
             f[3] = '.';
             if (q > 0) edit::put_digits_before(f + 3, q);
-            else if (flavour() == Flavour::rnftest) f[2] = '0';
+            else if (flavour() == Flavour::leading_zero) f[2] = '0';
             return;
         }
     }

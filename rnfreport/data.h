@@ -41,7 +41,7 @@ struct RunData {
     // Paths of the files (the folder joined to the names of the control file).
     std::string infile, obsfile, outcomp, outrnfsl, outa;
     std::string solfile;                  // the soil file, an input of the run
-    std::vector<std::string> event_files; // the yearly event files, inputs of the run's calibration
+    std::vector<std::string> year_files;  // the year files, inputs of the run's calibration
     std::string runname;   // record 1 of the coefficient table, trailing blanks removed
     float ia = 0.0f;       // surface-store capacity, cm
     bool twoplots = false; // the observed-event file carries a second plot

@@ -208,7 +208,7 @@ RunData read_run(std::string_view dir) {
     folder::require_file_name(control.outcomp.view(), folder::comparison_record, "comparison table", run.infile);
     folder::require_file_name(control.outa.view(), folder::coefficients_record, "coefficient table", run.infile);
     run.solfile = in_folder(dir, control.solfile.trimmed());
-    for (const std::string& y : folder::year_file_names(control.hill)) run.event_files.push_back(in_folder(dir, y));
+    for (const std::string& y : folder::year_file_names(control.hill)) run.year_files.push_back(in_folder(dir, y));
     run.obsfile = in_folder(dir, control.obsfile.trimmed());
     run.outcomp = in_folder(dir, control.outcomp.trimmed());
     run.outrnfsl = in_folder(dir, control.outrnfsl.trimmed());

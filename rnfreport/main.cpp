@@ -68,7 +68,7 @@ void write_console(const std::vector<std::string>& lines) {
 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
-    rec::set_program(about.name, rec::Flavour::rnftest);
+    rec::set_program(about.name, rec::Flavour::leading_zero);
     const rpt::Options opt =
         rpt::parse_options(argc, argv, "usage: " + std::string(about.name) + " " + std::string(about.synopsis));
 

@@ -45,7 +45,8 @@ void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
         {run.obsfile, "observed-event file"}, {run.outcomp, "comparison table"},
         {run.outrnfsl, "runoff-slope table"}, {run.outa, "coefficient table"},
     };
-    for (const std::string& e : run.event_files) files.emplace_back(e, "event file");
+    // The messages call a year file an "event file", as rnftest's do.
+    for (const std::string& e : run.year_files) files.emplace_back(e, "event file");
     const std::size_t first_output = files.size();
     files.insert(files.end(), {{out.csv, "CSV table"},
                                {out.fit_csv, "fit table"},

@@ -24,7 +24,7 @@ struct Outputs {
 Outputs output_names(const RunData& run);
 
 // Stops with a report (exit status 2) before anything is written when an output would replace one of
-// the run's files (the control file, the soil file, the observed-event file, the event files, the
+// the run's files (the control file, the soil file, the observed-event file, the year files, the
 // three tables) or another output, whatever the spelling: links, "./" and ".." lead to the same file;
 // or when it is the file that standard output or standard error goes to.
 void refuse_inputs_as_outputs(const RunData& run, const Outputs& out);

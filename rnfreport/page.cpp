@@ -1,9 +1,6 @@
 #include "page.h"
 
-#include <algorithm>
-
-#include "records/markup.h"
-#include "records/svg.h"
+#include "records/html.h"
 #include "inputs.h"
 #include "numbers.h"
 #include "report.h"
@@ -11,8 +8,6 @@
 namespace rpt {
 
 namespace {
-
-using rec::markup::escape;
 
 // The page's only style: plain, readable and printable.
 const char* const style =
@@ -24,72 +19,17 @@ const char* const style =
     "figcaption{color:#555;font-size:0.9em}dt{font-weight:bold;float:left;clear:left;width:11em}"
     "dd{margin-left:12em}";
 
-class Page {
-public:
-    void raw(std::string l) { lines_.push_back(std::move(l)); }
-    void element(const std::string& tag, const std::string& text, const std::string& attrs = {}) {
-        raw("<" + tag + (attrs.empty() ? "" : " " + attrs) + ">" + escape(text) + "</" + tag + ">");
-    }
-    void note(const std::string& text) {
-        if (!text.empty()) element("p", text, "class=\"note\"");
-    }
-    // A table: the header cells, then the rows. The first column and the columns named in `text`
-    // hold words (left-aligned), the others numbers (right-aligned).
-    void table(const std::string& id, const std::vector<std::string>& head,
-               const std::vector<std::vector<std::string>>& rows, const std::vector<std::size_t>& text = {}) {
-        auto words = [&](std::size_t i) { return i == 0 || std::find(text.begin(), text.end(), i) != text.end(); };
-        raw("<table id=\"" + id + "\">");
-        std::string h = "<thead><tr>";
-        for (std::size_t i = 0; i < head.size(); ++i) {
-            h += std::string(words(i) ? "<th class=\"text\">" : "<th>") + escape(head[i]) + "</th>";
-        }
-        raw(h + "</tr></thead>");
-        raw("<tbody>");
-        for (const auto& r : rows) {
-            std::string l = "<tr>";
-            for (std::size_t i = 0; i < r.size(); ++i) {
-                l += std::string(words(i) ? "<td class=\"text\">" : "<td>") + escape(r[i]) + "</td>";
-            }
-            raw(l + "</tr>");
-        }
-        raw("</tbody>");
-        raw("</table>");
-    }
-    // A picture inlined: its SVG without the XML declaration, the root given an id.
-    void picture(const std::string& id, const std::vector<std::string>& svg, const std::string& caption) {
-        raw("<figure>");
-        for (std::string& l : rec::svg::inlined(svg, id)) raw(std::move(l));
-        element("figcaption", caption);
-        raw("</figure>");
-    }
-    std::vector<std::string> lines() && { return std::move(lines_); }
-
-private:
-    std::vector<std::string> lines_;
-};
-
-
 }  // namespace
 
 std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Figures& f, const Pictures& p) {
-    Page pg;
-    const std::string title = "Fit of the rnftest run \"" + run.runname + "\"";
-    pg.raw("<!DOCTYPE html>");
-    pg.raw("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">");
-    pg.raw("<head>");
-    pg.raw("<meta charset=\"utf-8\"/>");
-    pg.element("title", title);
-    pg.element("style", style);
-    pg.raw("</head>");
-    pg.raw("<body>");
-    pg.element("h1", title);
+    rec::html::Page pg("Fit of the rnftest run \"" + run.runname + "\"", style);
 
     pg.raw("<dl id=\"run\">");
-    const std::string event_files =
-        run.event_files.empty() ? std::string("-") : run.event_files.front() + " to " + run.event_files.back();
+    const std::string year_files =
+        run.year_files.empty() ? std::string("-") : run.year_files.front() + " to " + run.year_files.back();
     const std::pair<const char*, std::string> about[] = {
         {"Control file", run.infile},         {"Soil file", run.solfile},
-        {"Event files", event_files},         {"Surface store ia", number(run.ia, 2) + " cm"},
+        {"Event files", year_files},          {"Surface store ia", number(run.ia, 2) + " cm"},
         {"Observed events", run.obsfile},     {"Comparison table", run.outcomp},
         {"Runoff-slope table", run.outrnfsl}, {"Coefficient table", run.outa},
         {"Events", std::to_string(run.events.size()) + ", " + count_of(f.all.plots, "event-plot") +
@@ -116,7 +56,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
               {"r2", cell(a.r2, ratio_decimals), "", ""},
               {"KGE", cell(a.kge, ratio_decimals), "", interval_text(f.kge, ratio_decimals)},
               {"log-NSE", cell(f.log_nse, ratio_decimals), "", ""}},
-             {2});
+             {0, 2});
     for (const std::string& n : fit_notes(run)) pg.note(n);
     pg.note(log_nse_note());
     const std::string undefined = undefined_list(a);
@@ -130,7 +70,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
             rows.push_back({name, std::to_string(x->plots), cell(x->rmse, 3), cell(x->nse, 3), cell(x->pbias, 1, true),
                             cell(x->kge, 3)});
         }
-        pg.table("plot-table", {"plots", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "KGE"}, rows);
+        pg.table("plot-table", {"plots", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "KGE"}, rows, {0});
         pg.note(replicate_note(f));
     }
 
@@ -153,7 +93,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
                           std::to_string(x.plots), cell(x.rmse, 3), cell(x.nse, 3), cell(x.pbias, 1, true),
                           cell(x.rsr, 3), cell(x.r2, 3), cell(x.kge, 3)});
     }
-    pg.table("month-table", {"month", "events", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "RSR", "r2", "KGE"}, months);
+    pg.table("month-table", {"month", "events", "event-plots", "RMSE, cm", "NSE", "PBIAS, %", "RSR", "r2", "KGE"}, months, {0});
     if (few) pg.note(few_months_note());
     for (const MonthFit& m : f.months) {
         const std::string u = undefined_list(m.fit);
@@ -172,7 +112,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
     for (const ScanRow& r : scan_rows(f.scan)) {
         scan.push_back({ks_text(r.ks), cell(r.point->fit.rmse, 3), cell(r.point->fit.nse, 3), r.marks});
     }
-    pg.table("scan-table", {"Ks, cm per day", "RMSE, cm", "NSE", ""}, scan, {3});
+    pg.table("scan-table", {"Ks, cm per day", "RMSE, cm", "NSE", ""}, scan, {0, 3});
     pg.picture("scan-picture", p.ks_scan, "RMSE and NSE against Ks.");
 
     pg.element("h2", "Split sample");
@@ -183,7 +123,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
                                         h.nse.defined() ? number(h.nse.value, 3) : "undefined: " + h.nse.undefined};
     };
     pg.table("split-table", {"Ks chosen on the events of", "Ks", "judged on the events of", "NSE"},
-             {half("odd", "even", f.odd), half("even", "odd", f.even)}, {2});
+             {half("odd", "even", f.odd), half("even", "odd", f.even)}, {0, 2});
 
     pg.element("h2", "Pictures");
     pg.picture("comparison-picture", p.compare, "Predicted against observed runoff.");
@@ -206,10 +146,7 @@ std::vector<std::string> page_lines(const RunData& run, const Curve& c, const Fi
     if (run.twoplots) head.push_back("plot 2");
     head.push_back(run.twoplots ? "residual 1" : "residual");
     if (run.twoplots) head.push_back("residual 2");
-    pg.table("event-table", head, events);
-
-    pg.raw("</body>");
-    pg.raw("</html>");
+    pg.table("event-table", head, events, {0});
     return std::move(pg).lines();
 }
 

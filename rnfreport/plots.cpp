@@ -294,7 +294,7 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
         for (int i = 0; i < n_passes; ++i) {
             const float v = ln[static_cast<std::size_t>(i)];
             if (v == rnf::model::no_slope) continue;
-            const double k = rnf::folder::pass_ks(i + 1);
+            const double k = rnf::folder::ks_of_passes[static_cast<std::size_t>(i)];
             lo = std::min(lo, static_cast<double>(v));
             hi = std::max(hi, static_cast<double>(v));
             kmin = std::min(kmin, k);
@@ -355,7 +355,7 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
         for (int i = 0; i < n_passes; ++i) {
             const float v = ln[static_cast<std::size_t>(i)];
             if (v == rnf::model::no_slope) continue;
-            const double k = rnf::folder::pass_ks(i + 1);
+            const double k = rnf::folder::ks_of_passes[static_cast<std::size_t>(i)];
             if (i < mo.nfit) {
                 doc.circle(x.at(k), y.at(v), 3.5, "class=\"pass\" fill=\"#1f5fa8\" stroke=\"#12406f\" stroke-width=\"0.6\"");
             } else {

@@ -68,17 +68,16 @@ void runoff_slope_table(RunValues& run) {
     }
 
     run.slopes_built = true;
-    forget_event_files();
+    forget_year_files();
     std::array<rec::Text<2>, folder::n_years> years;
     for (int y = folder::first_year; y <= folder::last_year; ++y) {
         years[static_cast<std::size_t>(y - folder::first_year)] = folder::year_code(y);
     }
-    // The first pass reads the event files; the storms they keep do not depend on Ks, so the other
+    // The first pass reads the year files; the storms they keep do not depend on Ks, so the other
     // passes replay them side by side, each into tables of its own. What every pass tells (its Ks,
     // the warnings of the files, a failed regression) is told afterwards, pass by pass, in order.
     std::array<StormTables, n_passes> tables;
-    std::array<std::int32_t, n_passes> ks{};
-    for (int i = 1; i <= n_passes; ++i) ks[static_cast<std::size_t>(i - 1)] = folder::pass_ks(i);
+    const folder::PassKs& ks = folder::ks_of_passes;
     const float ia = run.control.ia;
     const rec::Text<24>& hill = run.control.hill;
     bool replayed = false;
@@ -103,7 +102,7 @@ void runoff_slope_table(RunValues& run) {
         }
     }
     run.storms = std::move(tables.back());
-    forget_event_files();
+    forget_year_files();
 
     folder::require_file_name(outrnfsl, folder::slopes_record, "runoff-slope table");
     for (int m = 0; m < n_months; ++m) {
@@ -113,7 +112,7 @@ void runoff_slope_table(RunValues& run) {
                 unwritable_value(outrnfsl, "runoff-slope table",
                                  "the logarithm " + folder::number_text(run.lnslope[m][i]) + " of the runoff slope " +
                                      folder::number_text(run.runoff_slope[m][i]) + " of month " +
-                                     std::to_string(m + 1) + " at Ks " + std::to_string(folder::pass_ks(i + 1)));
+                                     std::to_string(m + 1) + " at Ks " + std::to_string(ks[static_cast<std::size_t>(i)]));
             }
         }
     }

@@ -99,7 +99,7 @@ void soil_water(const rnf::model::SoilSample& s) {
 
 int main(int argc, char** argv) {
     rec::cli::answer_help_and_version(argc, argv, about);
-    rec::set_program(about.name, rec::Flavour::rnftest);
+    rec::set_program(about.name, rec::Flavour::leading_zero);
     rec::cli::warn_unused_arguments(argc, argv, 2);
 
     static const rec::Layout title("(A)");

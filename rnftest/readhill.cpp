@@ -24,7 +24,7 @@ using model::Profile;
 
 constexpr int max_storm_hours = 24;
 
-// One storm kept from an event file: its month, its hours (in YearStorms::hours) and its rain total.
+// One storm kept from a year file: its month, its hours (in YearStorms::hours) and its rain total.
 struct KeptStorm {
     std::int32_t month;
     std::int32_t n;
@@ -32,7 +32,7 @@ struct KeptStorm {
     float total;
 };
 
-// What one event file gives to every pass: the storms it keeps, in file order, and the warning met
+// What one year file gives to every pass: the storms it keeps, in file order, and the warning met
 // while reading it, if any.
 struct YearStorms {
     std::vector<KeptStorm> storms;
@@ -40,11 +40,11 @@ struct YearStorms {
     std::string warning;
 };
 
-// The storms that a file keeps depend on the file and on the store capacity, never on Ks. Each event
+// The storms that a file keeps depend on the file and on the store capacity, never on Ks. Each year
 // file is therefore read once per run and its storms replayed in every later pass. This relies on the
-// event files not changing while the run goes on: a file that reads well once reads the same again,
+// year files not changing while the run goes on: a file that reads well once reads the same again,
 // so every open, header and record failure shows at its first reading, in pass 1.
-std::map<std::pair<std::string, std::uint32_t>, YearStorms> event_cache;
+std::map<std::pair<std::string, std::uint32_t>, YearStorms> kept_years;
 
 Profile profile;
 
@@ -65,7 +65,7 @@ std::uint32_t bits_of(float v) {
     return b;
 }
 
-YearStorms read_event_file(const std::string& name, float ia) {
+YearStorms read_year_file(const std::string& name, float ia) {
     YearStorms year;
     rec::open(unit::year_file, name, "OLD");
     rec::Text<22> title;
@@ -151,15 +151,15 @@ void run_year(Profile& p, const YearStorms& year, StormTables& tables, float sat
     }
 }
 
-// The warning met when the year's event file was read, told again as a fresh reading would tell it.
+// The warning met when the year file was read, told again as a fresh reading would tell it.
 void tell_warning(const YearStorms& year) {
     if (!year.warning.empty()) rec::warn(year.warning);
 }
 
-// The year's storms as this run keeps them, or nullptr when its event file was not read yet.
+// The year's storms as this run keeps them, or nullptr when its year file was not read yet.
 const YearStorms* kept_year(const rec::Text<24>& hill, const rec::Text<2>& yy, float ia) {
-    const auto it = event_cache.find(std::make_pair(folder::year_file_name(hill, yy), bits_of(ia)));
-    return it == event_cache.end() ? nullptr : &it->second;
+    const auto it = kept_years.find(std::make_pair(folder::year_file_name(hill, yy), bits_of(ia)));
+    return it == kept_years.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -168,9 +168,9 @@ void readhill(float sat, float ia, const rec::Text<2>& yy, StormTables& tables, 
               std::int32_t ks, float dul, float avail) {
     const std::string name = folder::year_file_name(hill, yy);
     const auto key = std::make_pair(name, bits_of(ia));
-    auto it = event_cache.find(key);
-    if (it == event_cache.end()) {
-        it = event_cache.emplace(key, read_event_file(name, ia)).first;
+    auto it = kept_years.find(key);
+    if (it == kept_years.end()) {
+        it = kept_years.emplace(key, read_year_file(name, ia)).first;
     } else {
         tell_warning(it->second);
     }
@@ -206,6 +206,6 @@ bool replay_passes(float sat, float ia, std::span<const rec::Text<2>> years, con
 
 const model::Profile& readhill_profile() { return profile; }
 
-void forget_event_files() { event_cache.clear(); }
+void forget_year_files() { kept_years.clear(); }
 
 }  // namespace rnf

@@ -49,12 +49,31 @@ inline std::string fixed(long long scaled, int decimals, int width) {
 }
 // The command line of a generator, "FOLDER [SEED]": the folder, made with `sub` inside it, and the
 // seed (the generator's own when none is given); nothing once the usage or the problem is told.
+// --help (or -h) prints the usage and what the generator writes (`writes`) and ends the run; any other
+// argument that begins with "-" is refused rather than taken for a folder's name.
 struct Where {
     std::filesystem::path folder;
     std::uint64_t seed;
 };
+
 inline std::optional<Where> folder_and_seed(int argc, char** argv, const char* program, std::uint64_t seed,
-                                            const char* sub = "") {
+                                            const char* writes, const char* sub = "") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("Usage: %s FOLDER [SEED]\n%s\nSEED (a whole number) gives other data; the same seed writes the "
+                        "same files on every machine.\n",
+                        program, writes);
+            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "%s: %s: no such option (--help tells the usage); a folder whose name begins with - is "
+                         "written ./%s\n", program, argv[i], argv[i]);
+            return std::nullopt;
+        }
+    }
     if (argc == 3) {
         char* end = nullptr;
         seed = std::strtoull(argv[2], &end, 10);

@@ -165,7 +165,10 @@ bool write_events(const std::filesystem::path& path, Random& rnd, const std::vec
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto where = example::folder_and_seed(argc, argv, "gauge_example", 0x3f03ULL);
+    const auto where = example::folder_and_seed(
+        argc, argv, "gauge_example", 0x3f03ULL,
+        "Writes the raw data of rnfprep's worked example into FOLDER (made when missing): the logger's\n"
+        "export WF03_gauge.csv and the events sheet WF03_events.csv.");
     if (!where) return 1;
     const std::filesystem::path dir = where->folder;
     const std::uint64_t seed = where->seed;

@@ -277,13 +277,17 @@ void write_records(const std::filesystem::path& path, Write write) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto where = example::folder_and_seed(argc, argv, "hillslope_example", 0x5eed0461ULL, "events");
+    const auto where = example::folder_and_seed(
+        argc, argv, "hillslope_example", 0x5eed0461ULL,
+        "Writes a made-up hillslope for rnftest into FOLDER (made when missing): the control file infile, the\n"
+        "soil file hill04.sol, the observed-event file hill04.obs and the thirty year files under events/.",
+        "events");
     if (!where) return 1;
     const std::filesystem::path dir = where->folder;
     const std::uint64_t seed = where->seed;
 
     // The numbers of the control file are written with these decimals: 0.5, 1.38 and -1.
-    rec::set_program("hillslope_example", rec::Flavour::rnftest);
+    rec::set_program("hillslope_example", rec::Flavour::leading_zero);
     folder::Control control;
     control.solfile.assign("hill04.sol");
     control.obsfile.assign("hill04.obs");

@@ -118,7 +118,7 @@ protected:
     static fs::path bases() { return base_->path(); }
     static std::string bin() { return (base_->path() / "bin").string(); }
 
-    // A run folder in the case's scratch folder from the hillslope of a seed: the hourly files hard
+    // A run folder in the case's scratch folder from the hillslope of a seed: the year files hard
     // linked, the soil's sand and clay and the control file's ia set.
     fs::path hillslope(const std::string& name, int seed, const char* sand = "42.0", const char* clay = "19.0",
                        const char* ia = "0.5") {
@@ -170,7 +170,7 @@ support::ScratchFolder* Batch::base_ = nullptr;
 TEST_F(Batch, RefusedSiteTablesRunNothing) {
     hillslope("h1", 1);
     fs::create_directories(dir_.path() / "empty");
-    // A run folder that lacks one of the hourly files its control file names.
+    // A run folder that lacks one of the year files its control file names.
     fs::copy(dir_.path() / "hillslopes/h1", dir_.path() / "lacking", fs::copy_options::recursive);
     fs::remove(dir_.path() / "lacking/events/hill04_west_plt03_75.dat");
     // Run folders whose control file names an output outside the folder.

@@ -562,7 +562,7 @@ TEST(QuickLines, BlocksSummedAheadAsTheyAreReadSumAsSingleRecordsDo) {
 // lines are read one by one. The file is cut from the reading's own hand-on, so the moment is the same
 // on every run.
 TEST(QuickLines, AFileThatShrinksWhileItIsReadIsRefused) {
-    rec::set_program("rnfprep", rec::Flavour::rnftest);
+    rec::set_program("rnfprep", rec::Flavour::leading_zero);
     const std::string text = minute_export(600000);  // about 24 MB: more blocks than the readers hold at once
     struct Cut {
         const char* name;

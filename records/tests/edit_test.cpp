@@ -38,7 +38,7 @@ TEST(IntegerOutput, WidthDigitsSignAndOverflow) {
 }
 
 TEST(RealOutput, BothFlavoursSideBySide) {
-    struct Case { double v; int w, d; const char* rnftest; const char* library; } cases[] = {
+    struct Case { double v; int w, d; const char* leading_zero; const char* library; } cases[] = {
         {12.74, 5, 1, " 12.7", " 12.7"},
         {0.5, 5, 1, "  0.5", "   .5"},
         {0.0, 5, 1, "  0.0", "   .0"},
@@ -59,7 +59,7 @@ TEST(RealOutput, BothFlavoursSideBySide) {
         {-3.5, 8, 2, "   -3.50", "   -3.50"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(F(c.v, c.w, c.d, Flavour::rnftest), c.rnftest) << c.v << " F" << c.w << "." << c.d;
+        EXPECT_EQ(F(c.v, c.w, c.d, Flavour::leading_zero), c.leading_zero) << c.v << " F" << c.w << "." << c.d;
         EXPECT_EQ(F(c.v, c.w, c.d, Flavour::library), c.library) << c.v << " F" << c.w << "." << c.d;
     }
 }
@@ -71,38 +71,62 @@ TEST(RealOutput, TiesAreJudgedOnTheStoredValue) {
         {0.125, 6, 2, "  0.13"}, {-0.125, 6, 2, " -0.13"}, {2.5, 4, 0, "  3."}, {-2.5, 4, 0, " -3."},
         {0.15, 5, 1, "  0.2"},   {1.45, 5, 1, "  1.5"},    {1.15, 5, 1, "  1.1"}, {0.35, 5, 1, "  0.3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(F(c.v, c.w, c.d, Flavour::rnftest), c.out) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(F(c.v, c.w, c.d, Flavour::leading_zero), c.out) << c.v;
     // The same decimal held as a double rounds on the double's own expansion.
-    EXPECT_EQ(F(0.35, 5, 1, Flavour::rnftest, false), "  0.3");  // 0.34999999999999997779...
-    EXPECT_EQ(F(0.45, 5, 1, Flavour::rnftest, false), "  0.5");  // 0.45000000000000001110...
+    EXPECT_EQ(F(0.35, 5, 1, Flavour::leading_zero, false), "  0.3");  // 0.34999999999999997779...
+    EXPECT_EQ(F(0.45, 5, 1, Flavour::leading_zero, false), "  0.5");  // 0.45000000000000001110...
 }
 
 TEST(RealOutput, LibraryKeepsSevenSignificantDigitsOfASingle) {
     EXPECT_EQ(F(0.1, 12, 10, Flavour::library), " .1000000000");
-    EXPECT_EQ(F(0.1, 12, 10, Flavour::rnftest), "0.1000000015");
+    EXPECT_EQ(F(0.1, 12, 10, Flavour::leading_zero), "0.1000000015");
     EXPECT_EQ(F(123456.789, 12, 3, Flavour::library), "  123456.800");
-    EXPECT_EQ(F(123456.789, 12, 3, Flavour::rnftest), "  123456.789");
+    EXPECT_EQ(F(123456.789, 12, 3, Flavour::leading_zero), "  123456.789");
     EXPECT_EQ(F(0.1, 20, 18, Flavour::library, false), " .100000000000000000");
-    EXPECT_EQ(F(0.1, 21, 18, Flavour::rnftest, false), " 0.100000000000000006");
+    EXPECT_EQ(F(0.1, 21, 18, Flavour::leading_zero, false), " 0.100000000000000006");
 }
 
 TEST(RealOutput, NonFinite) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(F(nan, 8, 2, Flavour::rnftest), "     NaN");
+    EXPECT_EQ(F(nan, 8, 2, Flavour::leading_zero), "     NaN");
     EXPECT_EQ(F(inf, 8, 2, Flavour::library), "     Inf");
-    EXPECT_EQ(F(-inf, 8, 2, Flavour::rnftest), "    -Inf");
-    EXPECT_EQ(F(-inf, 3, 1, Flavour::rnftest), "***");
+    EXPECT_EQ(F(-inf, 8, 2, Flavour::leading_zero), "    -Inf");
+    EXPECT_EQ(F(-inf, 3, 1, Flavour::leading_zero), "***");
     EXPECT_EQ(F(nan, 2, 1, Flavour::library), "**");
 }
 
 TEST(RealOutput, LargeAndTinyValuesTakeTheExactLongWay) {
-    EXPECT_EQ(F(1e30, 40, 2, Flavour::rnftest, false), "      1000000000000000019884624838656.00");
-    EXPECT_EQ(F(1e-30, 8, 2, Flavour::rnftest, false), "    0.00");
-    EXPECT_EQ(F(5e-324, 6, 2, Flavour::rnftest, false), "  0.00");
+    EXPECT_EQ(F(1e30, 40, 2, Flavour::leading_zero, false), "      1000000000000000019884624838656.00");
+    EXPECT_EQ(F(1e-30, 8, 2, Flavour::leading_zero, false), "    0.00");
+    EXPECT_EQ(F(5e-324, 6, 2, Flavour::leading_zero, false), "  0.00");
     EXPECT_EQ(rec::edit::scaled_digits(0.5, 40), "5" + std::string(39, '0'));
     EXPECT_EQ(rec::edit::scaled_digits(1234.5, -2), "12");
     EXPECT_EQ(rec::edit::scaled_digits(1250.0, -2), "13");
+}
+
+// Past 31 decimals, and for values that the scaling takes beyond 128 bits, the digits come from the
+// whole decimal expansion of the stored number. Rounding that expansion differs from rounding the
+// scaled value in binary, and from ties to even: halfway cases that only the exact expansion shows,
+// and a carry through nines.
+TEST(RealOutput, LongWayRoundsTheExactExpansion) {
+    struct Case { double v; int w, d; const char* out; } cases[] = {
+        // 2^-33 = 0.000000000116415321826934814453125, exactly halfway at 32 decimals: away from
+        // zero (ties to even would end in 2), whatever the sign.
+        {0x1p-33, 35, 32, " 0.00000000011641532182693481445313"},
+        {-0x1p-33, 36, 32, " -0.00000000011641532182693481445313"},
+        // At 33 decimals it is written whole.
+        {0x1p-33, 36, 33, " 0.000000000116415321826934814453125"},
+        // 103 x 2^-38 = 0.00000000037471181713044643402099609375: rounds up through two nines.
+        {0x1.9cp-32, 35, 32, " 0.00000000037471181713044643402100"},
+        // 1e45 as stored, times 100 beyond 128 bits: its own digits.
+        {1e45, 50, 2, "  999999999999999929757289024535551219930759168.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(F(c.v, c.w, c.d, Flavour::leading_zero, false), c.out) << c.v << " F" << c.w << "." << c.d;
+    }
+    EXPECT_EQ(rec::edit::scaled_digits(0x1p-33, 32), "11641532182693481445313");
+    EXPECT_EQ(rec::edit::scaled_digits(-0x1p-33, 32), "11641532182693481445313");
 }
 
 // A record formatted in place first lays down its blanks, then writes each field with the short
@@ -120,7 +144,7 @@ TEST(FieldsInPlace, ShortFormsWriteWhatTheGeneralEditingWrites) {
     }
     const struct { int w, d; } shapes[] = {{5, 1}, {6, 2}, {3, 1}, {2, 1}, {4, 0}, {1, 0}, {8, 4}, {12, 10},
                                            {20, 17}, {30, 18}, {40, 2}};
-    for (const Flavour fl : {Flavour::library, Flavour::rnftest})
+    for (const Flavour fl : {Flavour::library, Flavour::leading_zero})
         for (const auto& s : shapes)
             for (const float v : values) {
                 std::string general(static_cast<std::size_t>(s.w), '#');

@@ -254,7 +254,7 @@ TEST_F(Hourly, HourRecordsAreWrittenAsTheGeneralLayoutWritesThem) {
         {61, 1, 1, 1, 0.0f / 0.0f}, {61, 1, 1, 1, 1.0f / 0.0f}, {61, 1, 1, 1, 999.995f}, {61, 1, 1, 1, 3.0e9f},
         {0, 0, 0, 0, 0.5f},     {99, 12, 31, 24, 0.5f}, {-1, 100, 123, -10, 0.5f}, {5, 7, 9, 10, 12.34f},
     };
-    for (rec::Flavour fl : {rec::Flavour::rnftest, rec::Flavour::library}) {
+    for (rec::Flavour fl : {rec::Flavour::leading_zero, rec::Flavour::library}) {
         rec::set_program("test", fl);
         std::vector<rec::HourRecord> batch;
         for (int m = 0; m <= 99999; ++m) {

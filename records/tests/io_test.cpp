@@ -8,7 +8,7 @@ namespace {
 using Statements = Scratch;
 
 TEST_F(Statements, WriteBuildsRecordsAndReplacesTheFile) {
-    rec::set_program("test", rec::Flavour::rnftest);
+    rec::set_program("test", rec::Flavour::leading_zero);
     put("out.txt", "old contents that are longer than the new ones\nsecond\n");
     rec::open(30, "out.txt", "UNKNOWN");
     static const rec::Layout row("(1X,I7,4(1X,F7.2))");
@@ -37,7 +37,7 @@ TEST_F(Statements, ItemsOutlastingTheLayoutStartANewRecordAtTheLastGroup) {
 
 // A trailing nX only moves the position: nothing is written for it.
 TEST_F(Statements, ControlEditsAfterTheLastItemAreWritten) {
-    rec::set_program("test", rec::Flavour::rnftest);
+    rec::set_program("test", rec::Flavour::leading_zero);
     rec::open(20, "t.txt", "NEW");
     static const rec::Layout rmse("(1X,'RMSE = ',F8.2,' based on ',I5,' event-plots')");
     static const rec::Layout blank_after("(A,/)");
@@ -131,7 +131,7 @@ TEST(Quoting, AMessageQuotesAShortStartOfALongText) {
 
 TEST_F(Statements, AReadWithoutStatusStopsWithTheReport) {
     put("infile", "label        1x.5\n");
-    rec::set_program("rnftest", rec::Flavour::rnftest);
+    rec::set_program("rnftest", rec::Flavour::leading_zero);
     EXPECT_EXIT(
         {
             rec::open(10, "infile", "OLD");

@@ -1,38 +1,25 @@
-// A scratch folder per test, with helpers to write and read whole files.
+// A scratch folder per test, the working folder while the test runs, with helpers to write and read
+// whole files.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "records/unit.h"
 
 class Scratch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/records-test-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
+    void SetUp() override { folder_.emplace("records-test"); }
     void TearDown() override {
         for (int u = 7; u < 300; ++u) rec::close_status(u);
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
-    static void put(const std::string& name, const std::string& text) {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-    static std::string get(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path dir_, old_;
+    static void put(const std::string& name, const std::string& text) { support::spill(name, text); }
+    static std::string get(const std::string& name) { return support::slurp(name); }
+
+private:
+    std::optional<support::WorkingFolder> folder_;
 };

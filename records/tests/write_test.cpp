@@ -42,7 +42,7 @@ TEST_F(Writes, NumericLayoutsGiveTheRecordsOfTheGeneralWalk) {
         {"(3I7)", [&](int u) { rec::write(u, rec::Layout("(3I7)"), std::span<const std::int32_t>(ints)); },
          [&](rec::TextRef t) { rec::write_internal(t, rec::Layout("(3I7)"), std::span<const std::int32_t>(ints)); }},
     };
-    for (rec::Flavour fl : {rec::Flavour::library, rec::Flavour::rnftest}) {
+    for (rec::Flavour fl : {rec::Flavour::library, rec::Flavour::leading_zero}) {
         rec::set_program("test", fl);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.layout);

@@ -16,7 +16,7 @@ namespace {
 
 class Curve : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::leading_zero); }
 };
 
 // Events of months 1 to 3 (the last one's rain below ia), with the table's pr_rnf printed from the

@@ -28,15 +28,9 @@ using support::obs_header;
 
 using Files = std::map<std::string, std::string>;
 
+using support::lines_of;
 using support::Result;
 using support::slurp;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // Runs a program in dir with the arguments.
 Result run_in(const fs::path& dir, const char* bin, const std::vector<std::string>& args) {
@@ -710,8 +704,8 @@ TEST_F(Report, BadInput) {
 
 TEST_F(Report, RefusesOutputsThatNameAnInputWhateverTheSpelling) {
     // The soil file named as an output would be (comparison table "c", soil file "c.csv"), spelled
-    // with "./" or "..", and an event file reached through a link that stands where the page goes.
-    const std::string event61 = "ev/h" + std::string(20, ' ') + "_61.dat";
+    // with "./" or "..", and a year file reached through a link that stands where the page goes.
+    const std::string year61 = "ev/h" + std::string(20, ' ') + "_61.dat";
     auto soil_as = [](const std::string& soil) {
         return [soil](Files& f) {
             std::string& c = f["infile"];
@@ -733,15 +727,15 @@ TEST_F(Report, RefusesOutputsThatNameAnInputWhateverTheSpelling) {
          "rnfreport: c.csv: refused as the CSV table: it names the soil file ./c.csv\n", "c.csv"},
         {"soil file x/../c.csv", soil_as("x/../c.csv"),
          "rnfreport: c.csv: refused as the CSV table: it names the soil file x/../c.csv\n", "c.csv"},
-        {"an event file behind a link", [&](Files& f) { f[event61] = "event data\n"; },
-         "rnfreport: comp.tab.html: refused as the report page: it names the event file " + event61 + "\n", event61},
+        {"a year file behind a link", [&](Files& f) { f[year61] = "event data\n"; },
+         "rnfreport: comp.tab.html: refused as the report page: it names the event file " + year61 + "\n", year61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Files f = hand();
         c.change(f);
         start_over(f);
-        if (c.input == event61) fs::create_symlink(event61, dir_ / "comp.tab.html");
+        if (c.input == year61) fs::create_symlink(year61, dir_ / "comp.tab.html");
         rnftest();
         const std::string before = file(c.input);
         const std::set<std::string> names = listing();

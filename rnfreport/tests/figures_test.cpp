@@ -14,7 +14,7 @@ namespace {
 
 class Figures : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::leading_zero); }
 };
 
 struct Ev {

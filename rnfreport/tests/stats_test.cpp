@@ -16,7 +16,7 @@ using rpt::Rating;
 
 class Stats : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::leading_zero); }
 };
 
 rpt::Sample sample(const std::vector<float>& obs, const std::vector<float>& pred) {

@@ -17,7 +17,7 @@ using xmlcheck::Element;
 
 class Pictures : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnfreport_tests", rec::Flavour::leading_zero); }
 };
 
 std::string joined(const std::vector<std::string>& lines) {

@@ -5,6 +5,7 @@
 namespace rnf::folder {
 
 namespace {
+// What the messages call each file; they name a year file "event file".
 constexpr std::string_view control_what = "control file", soil_what = "soil file", year_what = "event file",
                            observed_what = "observed-event file";
 }  // namespace

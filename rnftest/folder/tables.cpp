@@ -16,9 +16,7 @@ void read_slopes(int unit, SlopeTable& lnslope) {
 }
 
 void write_slopes(int unit, const SlopeTable& lnslope) {
-    std::array<std::int32_t, n_passes> ks{};
-    for (int i = 1; i <= n_passes; ++i) ks[static_cast<std::size_t>(i - 1)] = pass_ks(i);
-    rec::write(unit, slope_head, std::span<const std::int32_t>(ks));
+    rec::write(unit, slope_head, std::span<const std::int32_t>(ks_of_passes));
     for (const PassValues& month : lnslope) rec::write(unit, slopes_out, std::span<const float>(month));
 }
 

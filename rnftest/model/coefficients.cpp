@@ -10,12 +10,11 @@ namespace rnf::model {
 namespace {
 
 // The Ks of the passes as reals, the x of the coefficient fit.
-constexpr folder::PassValues pass_ks_values() {
+constexpr folder::PassValues ksval = [] {
     folder::PassValues ks{};
-    for (int i = 1; i <= folder::n_passes; ++i) ks[static_cast<std::size_t>(i - 1)] = static_cast<float>(folder::pass_ks(i));
+    for (std::size_t i = 0; i < ks.size(); ++i) ks[i] = static_cast<float>(folder::ks_of_passes[i]);
     return ks;
-}
-constexpr folder::PassValues ksval = pass_ks_values();
+}();
 
 }  // namespace
 

@@ -23,8 +23,8 @@ void initsoil(Profile& p, std::int32_t ks) {
     p.unused_last = 0.5f;
     for (auto& lay : p.layer) {
         for (int v = 0; v < layer_size; ++v) {
-            // The reader's inputs (dul, avail, sat) and three never-written values stay as they are.
-            if (v == 2 || v == 8 || v == lay_dul || v == lay_avail || v == 19 || v == lay_sat) continue;
+            // The reader's inputs (dul, avail, sat) stay as they are.
+            if (v == lay_dul || v == lay_avail || v == lay_sat) continue;
             lay[v] = 0.0f;
         }
     }

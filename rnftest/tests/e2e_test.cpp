@@ -57,7 +57,7 @@ std::string year_header(int yy) {
     return h;
 }
 // The hill base is "ev/h09" and 18 blanks: the blanks stay in the names.
-std::string event_name(int yy) { return "ev/h09" + std::string(18, ' ') + "_" + std::to_string(yy) + ".dat"; }
+std::string year_file(int yy) { return "ev/h09" + std::string(18, ' ') + "_" + std::to_string(yy) + ".dat"; }
 
 // The control file; each value is the text from column 14 on.
 std::string control(const std::string& soil = "h09.sol", const std::string& obs = "h09.obs",
@@ -78,13 +78,13 @@ Files hillslope() {
     f["h09.sol"] = soil();
     f["h09.obs"] = obs_header(true) + event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") +
                    "      \n" + event(7, 82, "250", "150.5", "170");
-    for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = year_header(yy);
-    f[event_name(63)] += hour_line(63, 1, 5, 3, "0.02") + hour_line(63, 1, 5, 4, "0.00") +
+    for (int yy = 61; yy <= 90; ++yy) f[year_file(yy)] = year_header(yy);
+    f[year_file(63)] += hour_line(63, 1, 5, 3, "0.02") + hour_line(63, 1, 5, 4, "0.00") +
                          hour_line(63, 1, 9, 17, "10.00") + hour_line(63, 1, 9, 18, "0.00") +
                          hour_line(63, 4, 2, 1, "0.02") + hour_line(63, 4, 2, 2, "0.00") +
                          hour_line(63, 4, 3, 1, "0.03") + hour_line(63, 4, 3, 2, "999.99") +
                          hour_line(63, 5, 1, 1, "0.50");
-    f[event_name(77)] += hour_line(77, 3, 1, 1, "0.01");
+    f[year_file(77)] += hour_line(77, 3, 1, 1, "0.01");
     return f;
 }
 
@@ -143,7 +143,7 @@ protected:
     Result run(const std::vector<std::string>& args = {"fixture", "10"}) { return run_rnftest(dir_, args); }
     std::string file(const std::string& name) const { return folder_.file(name); }
     bool has(const std::string& name) const { return folder_.has(name); }
-    // The names of the files in the scratch folder (outside the event folder).
+    // The names of the files in the scratch folder (outside the folder of the year files).
     std::set<std::string> listing() const { return folder_.names(); }
 };
 
@@ -260,7 +260,7 @@ TEST_F(Rnftest, BuildsTheSlopeTableButKeepsAnExistingCoefficientTable) {
 }
 
 // A table read back that is older than a file it is built from (the control file, the soil file, an
-// event file; for the coefficients also the runoff-slope table) is named with the newer file, to the
+// year file; for the coefficients also the runoff-slope table) is named with the newer file, to the
 // nanosecond; the run goes on with the tables as they are.
 TEST_F(Rnftest, NamesATableReadBackThatIsOlderThanItsInputs) {
     write(hillslope());
@@ -283,8 +283,8 @@ TEST_F(Rnftest, NamesATableReadBackThatIsOlderThanItsInputs) {
         {"every input older", "", {}, ""},
         {"control file", "infile", coefs_built + nanoseconds(1), stale("slope.tab", "infile") + stale("a.tab", "infile")},
         {"soil file", "h09.sol", coefs_built + nanoseconds(1), stale("slope.tab", "h09.sol") + stale("a.tab", "h09.sol")},
-        {"event file", event_name(77), coefs_built + nanoseconds(1),
-         stale("slope.tab", event_name(77)) + stale("a.tab", event_name(77))},
+        {"year file", year_file(77), coefs_built + nanoseconds(1),
+         stale("slope.tab", year_file(77)) + stale("a.tab", year_file(77))},
         {"control file between the tables", "infile", slopes_built + nanoseconds(1), stale("slope.tab", "infile")},
         {"the same nanosecond", "infile", slopes_built, ""},
         {"observed events are not built in", "h09.obs", coefs_built + std::chrono::hours(2), ""},
@@ -371,12 +371,12 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          {"rnftest: h09.sol: record 4", "4O"}, inputs_only, {}},
         {"Ks argument that is no number", [](Files&) {}, {"fixture", "1x"}, 2, head_b,
          {"rnftest: command-line argument 2: ", "1x"}, inputs_only, {}},
-        {"missing event file of year 75", [](Files& f) { f.erase(event_name(75)); }, args, 2, head_c + "\n Ks =   1\n",
-         {"rnftest: " + event_name(75) + ": cannot open"}, inputs_only, {}},
-        {"event file without its header", [](Files& f) { f[event_name(61)] = ""; }, args, 2, head_c + "\n Ks =   1\n",
-         {"rnftest: " + event_name(61) + ": ", "end of file"}, inputs_only, {}},
-        {"storm in month 13", [](Files& f) { f[event_name(80)] += hour_line(80, 13, 1, 1, "0.30"); }, args, 2,
-         head_c + "\n Ks =   1\n", {"rnftest: " + event_name(80) + ": record 2, columns 5-6: month 13"}, inputs_only, {}},
+        {"missing year file of year 75", [](Files& f) { f.erase(year_file(75)); }, args, 2, head_c + "\n Ks =   1\n",
+         {"rnftest: " + year_file(75) + ": cannot open"}, inputs_only, {}},
+        {"year file without its header", [](Files& f) { f[year_file(61)] = ""; }, args, 2, head_c + "\n Ks =   1\n",
+         {"rnftest: " + year_file(61) + ": ", "end of file"}, inputs_only, {}},
+        {"storm in month 13", [](Files& f) { f[year_file(80)] += hour_line(80, 13, 1, 1, "0.30"); }, args, 2,
+         head_c + "\n Ks =   1\n", {"rnftest: " + year_file(80) + ": record 2, columns 5-6: month 13"}, inputs_only, {}},
         {"blank comparison table name",
          [](Files& f) { f["infile"] = control("h09.sol", "h09.obs", "slope.tab", "           "); }, args, 2,
          head_c + ks_lines(), {"rnftest: infile: record 4, columns 14-25: no comparison table name is given"},
@@ -417,7 +417,7 @@ TEST_F(Rnftest, StopsWithAReportAndLeavesNoTableBehind) {
          head_c + " *** READING runoff_slope FROM EXISTING FILE ***\n Error in regression #2 (regress)\n", {},
          with(inputs_only, {"slope.tab"}), {}},
         // An hour of 3.0E38 inches is beyond the largest real in cm: the sums of January are not finite.
-        {"rain beyond what the sums can hold", [](Files& f) { f[event_name(70)] += hour_line(70, 1, 2, 1, "3.0E38"); },
+        {"rain beyond what the sums can hold", [](Files& f) { f[year_file(70)] += hour_line(70, 1, 2, 1, "3.0E38"); },
          args, 1, head_c + "\n Ks =   1\n Error in regression #1 (regress)\n", {}, inputs_only, {}},
         // A fall of 60 in lnslope over the first two passes gives a = -12, which F7.4 cannot show.
         {"coefficient that its table cannot hold",
@@ -580,13 +580,13 @@ TEST_F(Rnftest, ObservedEventsAndTheirCount) {
 
 TEST_F(Rnftest, MalformedHourEndsTheYearWithAWarningInEveryPass) {
     Files f = hillslope();
-    f[event_name(70)] += hour_line(70, 6, 1, 1, "0.2x") + hour_line(70, 6, 1, 2, "9.00");
+    f[year_file(70)] += hour_line(70, 6, 1, 1, "0.2x") + hour_line(70, 6, 1, 2, "9.00");
     write(f);
     const Result r = run();
     EXPECT_EQ(r.status, 0);
     std::string warnings;
     for (int i = 0; i < 10; ++i) {
-        warnings += "rnftest: " + event_name(70) +
+        warnings += "rnftest: " + year_file(70) +
                     ": record 2, columns 124-129: cannot read \"0.2x\" as a number; the storms of this event file "
                     "end before this record\n";
     }

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "records/unit.h"
 #include "rnftest/folder/year_files.h"
 #include "units.h"
@@ -41,19 +41,15 @@ struct Hour {
 class Readhill : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/readhill_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        forget_event_files();
+        folder_.emplace("readhill");
+        forget_year_files();
     }
     void TearDown() override {
         rec::close(unit::year_file);
-        forget_event_files();
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        forget_year_files();
+        folder_.reset();
     }
-    // The event file of year 61 for the hill "h" (23 blanks follow it in the name).
+    // The year file of year 61 for the hill "h" (23 blanks follow it in the name).
     static std::string name() { return folder::year_file_name(hill, rec::Text<2>("61")); }
     static void write_year(const std::vector<Hour>& hours, const char* tail = nullptr) {
         std::ofstream f(name(), std::ios::binary);
@@ -67,7 +63,7 @@ protected:
         return t;
     }
     static inline const rec::Text<24> hill{"h"};
-    std::filesystem::path dir_, old_;
+    std::optional<support::WorkingFolder> folder_;
 };
 
 // A storm's rain total as the reader sums it: inches times 2.54, in single precision, in order.
@@ -81,7 +77,7 @@ TEST_F(Readhill, NameKeepsTheBlanksOfTheHill) {
     EXPECT_EQ(name(), "h" + std::string(23, ' ') + "_61.dat");
 }
 
-TEST_F(Readhill, HeaderOnlyAddsNothingAndLeavesTheEventFileConnected) {
+TEST_F(Readhill, HeaderOnlyAddsNothingAndLeavesTheYearFileConnected) {
     write_year({});
     std::ofstream("ctl") << "x\n";
     rec::open(10, "ctl", "OLD");
@@ -124,7 +120,7 @@ TEST_F(Readhill, CutsStorms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forget_event_files();
+        forget_year_files();
         write_year(c.hours);
         StormTables t = read(c.ia);
         const std::vector<std::vector<float>>* want[2] = {&c.january, &c.february};
@@ -187,7 +183,7 @@ TEST_F(Readhill, EachPassReplaysTheYearWithItsOwnKs) {
     EXPECT_GT(t.rnf[5][0], t.rnf[5][2]);  // faster infiltration, less runoff
 
     // The replayed pass gives what a fresh reading of the file at that Ks gives.
-    forget_event_files();
+    forget_year_files();
     write_year({{6, 1, 1, "0.50"}, {6, 1, 2, "1.50"}, {6, 1, 3, "0.00"}, {6, 2, 1, "0.80"}});
     StormTables fresh;
     readhill(0.40f, 0.5f, rec::Text<2>("61"), fresh, hill, 46, 0.30f, 0.1f);

@@ -33,11 +33,11 @@ std::string hour(int yy, int month, int day, int h, const char* rain) {
     return std::string(head) + std::string(111, '5') + field + "\n";
 }
 
-// rnftest: a small hillslope. The event file of year 61 holds a few storms; every other year only
+// rnftest: a small hillslope. The year file of year 61 holds a few storms; every other year only
 // its header.
 const std::string hill = "h09" + std::string(21, ' ');
-std::string event_name(int yy) { return hill + "_" + std::to_string(yy) + ".dat"; }
-const std::string event61 = event_name(61);
+std::string year_name(int yy) { return hill + "_" + std::to_string(yy) + ".dat"; }
+const std::string year61 = year_name(61);
 
 // A control record: a 13-column label, then the value from column 14.
 std::string value_record(const std::string& label, const std::string& value) {
@@ -61,8 +61,8 @@ Files hillslope() {
     for (int i = 1; i <= 12; ++i) obs += (i == 10 ? std::string(61, ' ') + "runoff" : "header " + std::to_string(i)) + "\n";
     obs += event(1, 81, "25.0", "20.0", "0.0") + event(4, 81, "0.2", "0.1", "0.3") + event(7, 82, "250", "150.5", "170");
     f["h09.obs"] = obs;
-    for (int yy = 61; yy <= 90; ++yy) f[event_name(yy)] = "HILL09 Fixture hillslope 09    " + std::to_string(yy) + "\n";
-    f[event61] += hour(61, 1, 5, 3, "0.02") + hour(61, 1, 5, 4, "0.00") + hour(61, 1, 9, 17, "10.00") +
+    for (int yy = 61; yy <= 90; ++yy) f[year_name(yy)] = "HILL09 Fixture hillslope 09    " + std::to_string(yy) + "\n";
+    f[year61] += hour(61, 1, 5, 3, "0.02") + hour(61, 1, 5, 4, "0.00") + hour(61, 1, 9, 17, "10.00") +
                   hour(61, 1, 9, 18, "0.00") + hour(61, 4, 2, 1, "0.02") + hour(61, 4, 2, 2, "0.00") +
                   hour(61, 4, 3, 1, "0.03") + hour(61, 4, 3, 2, "999.99") + hour(61, 5, 1, 1, "0.50") +
                   hour(61, 6, 1, 1, "0.40") + hour(61, 6, 2, 1, "0.80");
@@ -135,7 +135,7 @@ struct Input {
 
 const Input control_file{"control", "infile", Prog::rnftest, false, 7, 14, 5, 10, 10};
 const Input soil_file{"soil", "h09.sol", Prog::rnftest, false, 4, 5, 3, 4, 1};
-const Input event_file{"event", "", Prog::rnftest, false, 2, 124, 6, 1, 2};  // the event file of year 61
+const Input year_file{"year", "", Prog::rnftest, false, 2, 124, 6, 1, 2};  // the year file of year 61
 const Input obs_file{"obs", "h09.obs", Prog::rnftest, false, 13, 33, 7, 12, 13};
 const Input slope_file{"slope", "slope.tab", Prog::rnftest, true, 2, 2, 10, 13, 2};
 const Input coef_file{"coef", "a.tab", Prog::rnftest, true, 2, 5, 7, 14, 2};
@@ -147,7 +147,7 @@ const Input obs_month{"obs_month", "h09.obs", Prog::rnftest, false, 13, 11, 2, 1
 const Input answer1{"answer1", "", Prog::pluvsum, false, 1, 0, 0, 0, 0};
 const Input answer2{"answer2", "", Prog::pluvsum, false, 2, 0, 0, 0, 0};
 
-std::string file_of(const Input& in) { return in.file[0] != '\0' ? in.file : event61; }
+std::string file_of(const Input& in) { return in.file[0] != '\0' ? in.file : year61; }
 bool is_answer(const Input& in) { return &in == &answer1 || &in == &answer2; }
 
 enum class Fault {
@@ -208,7 +208,7 @@ std::vector<Row> matrix() {
     const std::string garbage = "\xff\xfe\x01";
     const std::string E = "rnftest: ";
     const std::string P = "pluvsum: ";
-    const std::string ev = event61;
+    const std::string yf = year61;
     const std::string too_long = "the record is longer than 1048576 characters";
     std::vector<Row> rows = {
         // The control file.
@@ -246,24 +246,24 @@ std::vector<Row> matrix() {
         {"soil_overlong", &soil_file, Fault::overlong, "", 0, {}, true},
         {"soil_too_long", &soil_file, Fault::too_long, "", 2, {E + "h09.sol: record 1: " + too_long}},
         {"soil_endless", &soil_file, Fault::endless, "/dev/zero", 2, {E + "h09.sol: record 1: " + too_long}},
-        // The event file of year 61: a malformed record ends the year's data with a warning (every pass).
-        {"event_missing", &event_file, Fault::missing, "", 2, {E + ev + ": cannot open: no such file"}},
-        {"event_empty", &event_file, Fault::empty, "", 2, {E + ev + ": record 1: end of file"}},
-        {"event_directory", &event_file, Fault::directory, "", 2, {E + ev + ": cannot open: it is a directory"}},
-        {"event_unreadable", &event_file, Fault::unreadable, "", 2, {E + ev + ": cannot open: Permission denied"}},
-        {"event_letters", &event_file, Fault::field, "  0.0x", 0, {E + ev + ": record 2, columns 124-129: cannot read \"0.0x\""}},
-        {"event_nul", &event_file, Fault::field, "  0" + nul + "02", 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
-        {"event_garbage", &event_file, Fault::field, "   " + garbage, 0, {E + ev + ": record 2, columns 124-129: cannot read"}},
-        {"event_huge", &event_file, Fault::field, "999999", 0, {}},
+        // The year file of year 61: a malformed record ends the year's data with a warning (every pass).
+        {"year_missing", &year_file, Fault::missing, "", 2, {E + yf + ": cannot open: no such file"}},
+        {"year_empty", &year_file, Fault::empty, "", 2, {E + yf + ": record 1: end of file"}},
+        {"year_directory", &year_file, Fault::directory, "", 2, {E + yf + ": cannot open: it is a directory"}},
+        {"year_unreadable", &year_file, Fault::unreadable, "", 2, {E + yf + ": cannot open: Permission denied"}},
+        {"year_letters", &year_file, Fault::field, "  0.0x", 0, {E + yf + ": record 2, columns 124-129: cannot read \"0.0x\""}},
+        {"year_nul", &year_file, Fault::field, "  0" + nul + "02", 0, {E + yf + ": record 2, columns 124-129: cannot read"}},
+        {"year_garbage", &year_file, Fault::field, "   " + garbage, 0, {E + yf + ": record 2, columns 124-129: cannot read"}},
+        {"year_huge", &year_file, Fault::field, "999999", 0, {}},
         // Beyond the largest real once in cm: the regression's sums are not finite, and no table is made.
-        {"event_beyond_reals", &event_file, Fault::field, "3.0E38", 1, {}, false, " Error in regression #1 (regress)\n"},
-        {"event_negative", &event_file, Fault::field, " -1.00", 0, {}},
-        {"event_crlf", &event_file, Fault::crlf, "", 0, {}, true},
-        {"event_overlong", &event_file, Fault::overlong, "", 0, {}, true},
+        {"year_beyond_reals", &year_file, Fault::field, "3.0E38", 1, {}, false, " Error in regression #1 (regress)\n"},
+        {"year_negative", &year_file, Fault::field, " -1.00", 0, {}},
+        {"year_crlf", &year_file, Fault::crlf, "", 0, {}, true},
+        {"year_overlong", &year_file, Fault::overlong, "", 0, {}, true},
         // An hour record past the limit ends the year's data like any malformed record; the header
         // cannot be read at all.
-        {"event_too_long", &event_file, Fault::too_long, "", 0, {E + ev + ": record 2: " + too_long + "; the storms of this event file end"}},
-        {"event_endless", &event_file, Fault::endless, "/dev/zero", 2, {E + ev + ": record 1: " + too_long}},
+        {"year_too_long", &year_file, Fault::too_long, "", 0, {E + yf + ": record 2: " + too_long + "; the storms of this event file end"}},
+        {"year_endless", &year_file, Fault::endless, "/dev/zero", 2, {E + yf + ": record 1: " + too_long}},
         // The observed-event file.
         {"obs_missing", &obs_file, Fault::missing, "", 2, {E + "h09.obs: cannot open: no such file"}},
         {"obs_empty", &obs_file, Fault::empty, "", 2, {E + "h09.obs: record 1: end of file"}},
@@ -413,7 +413,7 @@ std::vector<Row> matrix() {
     };
     // Cut short after each record: the records a run needs end in an end-of-file report naming the
     // first missing record; a file cut after them is a shorter file.
-    for (const Input* in : {&control_file, &soil_file, &event_file, &obs_file, &slope_file, &coef_file, &rain_file}) {
+    for (const Input* in : {&control_file, &soil_file, &year_file, &obs_file, &slope_file, &coef_file, &rain_file}) {
         const Files start = in->tables ? with_tables() : in->prog == Prog::pluvsum ? rain_fixture() : hillslope();
         const std::size_t n = records_of(start.at(file_of(*in))).size();
         for (std::size_t k = 1; k < n; ++k) {

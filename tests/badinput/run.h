@@ -40,28 +40,18 @@ using support::start;
 using support::finish;
 using support::run;
 
-// A scratch folder, removed with everything in it.
+// A scratch folder under /tmp (where the user nobody may enter), removed with everything in it: the
+// program's working folder work/, and beside it the files of its console.
 class Scratch {
 public:
-    explicit Scratch(const char* tag) {
-        std::string t = std::string("/tmp/runoff-") + tag + "-XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        dir_ = ::mkdtemp(buf.data());
-        fs::create_directories(dir_ / "work");
+    explicit Scratch(const char* tag) : folder_(std::string("runoff-") + tag, "/tmp") {
+        fs::create_directories(work());
     }
-    ~Scratch() {
-        // A folder made read-only by a case must be writable again to be removed.
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(dir_, ec))
-            if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    fs::path work() const { return dir_ / "work"; }
-    fs::path base() const { return dir_; }
+    fs::path work() const { return base() / "work"; }
+    fs::path base() const { return folder_.path(); }
 
 private:
-    fs::path dir_;
+    support::ScratchFolder folder_;
 };
 
 // Every entry under dir (relative path), regular files with their contents, others with a mark.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,42 +88,27 @@ std::string daily_file_of(const std::string& days) { return "\n" + kTitleEcho + 
 using support::Result;
 using support::slurp;
 
+// The program's folder for one case, removed with everything in it.
 class Scratch {
 public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "pluvsum_test.XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const fs::path& dir() const { return dir_; }
-    void put(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
+    const fs::path& dir() const { return folder_.path(); }
+    void put(const std::string& name, const std::string& text) const { support::spill(dir() / name, text); }
     std::optional<std::string> get(const std::string& name) const {
-        if (!fs::exists(dir_ / name)) return std::nullopt;
-        return slurp(dir_ / name);
+        if (!folder_.has(name)) return std::nullopt;
+        return folder_.file(name);
     }
     std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        const std::set<std::string> names = folder_.names();
+        return {names.begin(), names.end()};
     }
 
     // Runs pluvsum in the folder with `answers` on standard input (none at all for std::nullopt).
     Result run(const std::optional<std::string>& answers, const std::vector<std::string>& args = {}) const {
-        return support::run_program(PLUVSUM_BIN, dir_, args, answers);
+        return support::run_program(PLUVSUM_BIN, dir(), args, answers);
     }
 
 private:
-    fs::path dir_;
+    support::ScratchFolder folder_{"pluvsum_test"};
 };
 
 const std::string kAnswers = "rain.txt\ndaily.txt\n";

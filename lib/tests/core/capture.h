@@ -8,10 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files.h"
 #include "records/report.h"
 #include "records/unit.h"
 
@@ -22,13 +21,6 @@ struct Captured {
     std::string out;       // everything written on standard output
     std::string err;       // everything written on standard error
 };
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs body() in a forked child whose standard output and error go to files. When body returns, the
 // child flushes the units and ends with status 0; a stop inside body ends it with its own status.
@@ -57,8 +49,8 @@ Captured run_captured(F body) {
     close(out_fd);
     close(err_fd);
     if (pid > 0 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = slurp(out_path);
-    result.err = slurp(err_path);
+    result.out = support::slurp(out_path);
+    result.err = support::slurp(err_path);
     unlink(out_path);
     unlink(err_path);
     return result;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "records/report.h"
 #include "records/unit.h"
 
@@ -25,12 +26,7 @@ namespace iotest {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::slurp;
 
 inline void write_file(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary);
@@ -50,31 +46,15 @@ inline std::string records(std::initializer_list<std::string_view> lines) {
 // A fresh directory that is the working directory for the life of the object.
 class Scratch {
 public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "crop_io_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~Scratch() {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const fs::path& dir() const { return dir_; }
+    const fs::path& dir() const { return folder_.path(); }
     // Copies fixture files into the directory.
     void fixtures(std::initializer_list<std::string_view> names) const {
-        for (std::string_view n : names) fs::copy_file(fs::path(CROP_FIXTURES) / n, dir_ / n);
+        for (std::string_view n : names) fs::copy_file(fs::path(CROP_FIXTURES) / n, dir() / n);
     }
-    void file(std::string_view name, std::string_view text) const { write_file(dir_ / name, text); }
+    void file(std::string_view name, std::string_view text) const { write_file(dir() / name, text); }
 
 private:
-    fs::path dir_;
-    fs::path old_;
+    support::WorkingFolder folder_{"crop_io"};
 };
 
 // Standard output (and error) of a stretch of code run in this process.

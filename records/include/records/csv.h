@@ -36,6 +36,18 @@ struct Dialect {
     Quotes quotes = Quotes::anywhere;
 };
 
+// A blank or a tab: what runs of blanks are made of, and the padding of a cell in a dialect that
+// trims.
+constexpr bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// A cell as a dialect that trims gives it: without blanks and tabs before it, nor blanks, tabs and
+// carriage returns after it.
+constexpr std::string_view trimmed(std::string_view cell) {
+    while (!cell.empty() && blank(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && (blank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
+    return cell;
+}
+
 // A quoted cell that its record ends in before the closing quote: a cell holding a line end, which
 // a reader of one record a line cannot take. Its cell (0-based) and where its opening quote stands.
 struct OpenQuote {

@@ -22,9 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "records/lines.h"
 
 namespace rec {
 
@@ -71,10 +74,16 @@ public:
     // Reads up to n more bytes after those held, for a line that runs on past them; false when none
     // came (the file's end as its size said, or a failure).
     bool more(std::size_t n);
+    // Where the line that starts at `from` ends: its line end ("\n"), read on past the bytes held
+    // while none is found within the record length limit; size() when there is none (the file ends,
+    // or the line is longer than a record may be).
+    std::size_t line_end(std::size_t from);
 
 private:
     friend class BlockPlan;
     bool append(std::size_t n);
+    // A line end looked for past the bytes held is looked for this many bytes at a time.
+    static constexpr std::size_t search_step = std::size_t(1) << 16;
 
     detail::Bytes* buf_ = nullptr;  // the slot's own bytes, or the worker's
     const char* data_ = nullptr;    // where they are now
@@ -86,6 +95,17 @@ private:
     int error_ = 0;         // errno of a read that failed
     off_t shrank_to_ = -1;  // the file's size when a read came back short
 };
+
+// On the path of every line that a reader's own quick reading does not take: defined here.
+inline std::size_t BlockBytes::line_end(std::size_t from) {
+    const void* nl = std::memchr(data_ + from, '\n', size_ - from);
+    while (nl == nullptr && size_ - from <= max_record + 1) {
+        const std::size_t had = size_;
+        if (!more(search_step)) break;
+        nl = std::memchr(data_ + had, '\n', size_ - had);
+    }
+    return nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - data_) : size_;
+}
 
 // The blocks of one file, from offset `from` (where a line starts) to `size`, read on the workers.
 // Made by a BlockRing's start(); the program takes the blocks in file order with take().

@@ -12,10 +12,15 @@
 
 namespace rec {
 
-// How Fw.d output treats the zero before the point, negative zeros and significant digits.
+// How Fw.d output treats the zero before the point, negative zeros and significant digits: the
+// number style of a program, set once for all its records.
 enum class Flavour {
-    rnftest,  // a 0 before the point when there is room; a negative value rounding to zero keeps "-"
-    library,  // no 0 before the point (but "0." for d = 0); no "-" on zero; 7 / 16 significant digits
+    // "0.5": a 0 before the point when there is room; a negative value rounding to zero keeps "-";
+    // every digit of the exact value. rnftest, rnfreport, rnfprep and rnfbatch write this way.
+    leading_zero,
+    // ".5": no 0 before the point (but "0." for d = 0); no "-" on zero; at most 7 / 16 significant
+    // digits of a 4-byte / 8-byte real. pluvsum and the support library write this way.
+    library,
 };
 
 // Sets the program's name (for reports) and flavour. Call once, first thing in main.

@@ -34,7 +34,7 @@ TEST(Fields, ColumnsOfEachRecordThatAReadTakes) {
 }
 
 TEST(Fields, ValuesThatShowAsNumbers) {
-    rec::set_program("fields_test", rec::Flavour::rnftest);
+    rec::set_program("fields_test", rec::Flavour::leading_zero);
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         float v;

@@ -2,6 +2,10 @@
 // puts its values in the columns the read takes, and the lists of a run's files come in their orders.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "rnftest/folder/control.h"
 #include "rnftest/folder/fields.h"
 #include "rnftest/folder/files.h"
+#include "rnftest/folder/guard.h"
 #include "rnftest/folder/observed.h"
 #include "rnftest/folder/soil.h"
 #include "rnftest/folder/tables.h"
@@ -22,7 +27,7 @@ namespace {
 
 class Folder : public testing::Test {
 protected:
-    static void SetUpTestSuite() { rec::set_program("rnf_folder_tests", rec::Flavour::rnftest); }
+    static void SetUpTestSuite() { rec::set_program("rnf_folder_tests", rec::Flavour::leading_zero); }
     // The file `name` of the scratch folder, written by `write` on a free unit.
     template <typename Write>
     std::string written(const std::string& name, Write write) {
@@ -215,7 +220,9 @@ TEST(ComparisonTable, EachHeadingEndsWithItsField) {
     EXPECT_EQ(row.view().substr(static_cast<std::size_t>(c.pr_rnf.first - 1), 7), depth.view());
 }
 
-TEST(RunFiles, InputsAndTablesInTheirOrders) {
+// A control file whose names are short: the soil file s.sol, the observed-event file o.obs, the
+// tables r.tab, c.tab and a.tab, the year files of the base "h".
+Control short_names() {
     Control c;
     c.solfile.assign("s.sol");
     c.obsfile.assign("o.obs");
@@ -223,6 +230,11 @@ TEST(RunFiles, InputsAndTablesInTheirOrders) {
     c.outcomp.assign("c.tab");
     c.outa.assign("a.tab");
     c.hill.assign("h");
+    return c;
+}
+
+TEST(RunFiles, InputsAndTablesInTheirOrders) {
+    const Control c = short_names();
     const std::string first_year = "h" + std::string(23, ' ') + "_61.dat";
 
     const std::vector<RunFile> run = run_inputs(c);
@@ -247,6 +259,49 @@ TEST(RunFiles, InputsAndTablesInTheirOrders) {
     EXPECT_EQ(year_file_names(c.hill).front(), first_year);
     // The year code as (I2) writes it.
     for (const auto& [y, yy] : {std::pair{61, "61"}, {90, "90"}, {5, " 5"}, {100, "**"}}) EXPECT_EQ(year_code(y), yy);
+}
+
+// A table that is another name of an input, or of another table, is refused before anything is
+// written: a hard link has a name and a place of its own, so only the file's identity tells.
+TEST_F(Folder, GuardRefusesATableThatIsAHardLinkToAFileOfTheRun) {
+    const Control c = short_names();
+    const std::string year61 = year_file_name(c.hill.view(), "61");
+    struct Case {
+        const char* table;  // made a hard link to `input`
+        std::string input;
+        std::string report;
+    } cases[] = {
+        {"c.tab", "o.obs", "c.tab: refused as the comparison table: it names the observed-event file o.obs of this run"},
+        {"r.tab", "s.sol", "r.tab: refused as the runoff-slope table: it names the soil file s.sol of this run"},
+        {"a.tab", year61, "a.tab: refused as the coefficient table: it names the event file " + year61 + " of this run"},
+        {"a.tab", "r.tab", "a.tab: the coefficient table names the same file as the runoff-slope table r.tab"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path& dir = dir_.path();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.table);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        std::map<std::string, std::string> files = {
+            {"s.sol", "soil\n"}, {"o.obs", "events\n"}, {year61, "year 61\n"}, {"r.tab", "slopes\n"}};
+        files.erase(k.table);
+        dir_.write(files);
+        fs::create_hard_link(dir / k.input, dir / k.table);
+        EXPECT_EXIT(
+            {
+                if (::chdir(dir.c_str()) == 0) refuse_shared_tables(c);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(2), testing::Matcher<const std::string&>("rnf_folder_tests: " + k.report + "\n"));
+        fs::remove(dir / k.table);
+        fs::copy_file(dir / k.input, dir / k.table);
+        EXPECT_EXIT(
+            {
+                if (::chdir(dir.c_str()) == 0) refuse_shared_tables(c);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), testing::Matcher<const std::string&>(""))
+            << "a copy of " << k.input << " is another file";
+    }
 }
 
 }  // namespace

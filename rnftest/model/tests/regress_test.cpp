@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 namespace rnf::model {
 namespace {
@@ -68,11 +68,9 @@ std::string console_of_failed_fit(const std::vector<float>& x, const std::vector
             regress(x, y, b0, b1, static_cast<std::int32_t>(x.size()), true);
         },
         testing::ExitedWithCode(1), "");
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
+    const std::string written = support::slurp(out);
     std::remove(out.c_str());
-    return s.str();
+    return written;
 }
 
 TEST(RegressDeathTest, DeviationsThatDoNotCancelStopTheRun) {

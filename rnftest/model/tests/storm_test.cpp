@@ -8,7 +8,7 @@
 namespace rnf::model {
 namespace {
 
-// A profile set up as the event reader does it, for a soil of dul 0.30 and sat 0.40.
+// A profile set up as the year file reader does it, for a soil of dul 0.30 and sat 0.40.
 Profile profile_for(std::int32_t ks, float pondmax, float dul = 0.30f, float sat = 0.40f) {
     Profile p;
     p.pondmax = pondmax;

@@ -54,7 +54,8 @@ void require_file_name(std::string_view name, int record, std::string_view what,
 // Writing (its layouts beside the write, in control.cpp): each record is its label in 13 columns, then
 // the value from column 14: a name as it stands (trailing blanks left off), a number in columns 14-18
 // with the decimals given, written with its point so that the read's F5.0 keeps them ("0.5" reads
-// 0.5). The labels say what each record holds; a tenth record closes the values.
+// 0.5). The labels say what each record holds (the label "event file" names the observed-event file);
+// a tenth record closes the values.
 inline constexpr std::array<std::string_view, 9> control_labels = {
     "soil file", "event file", "slope table", "comparison", "a table",
     "hourly base", "ia (cm)", "bd (g/cm3)", "dul (-1 est)"};

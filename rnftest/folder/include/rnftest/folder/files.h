@@ -12,7 +12,7 @@ namespace rnf::folder {
 
 struct RunFile {
     std::string name;
-    std::string_view what;  // "control file", "soil file", "event file", "observed-event file", ...
+    std::string_view what;  // as messages name it: "control file", "soil file", "event file" (a year file), ...
 };
 
 // What the calibration tables are built from: the control file itself (ia, the bulk density, dul),

@@ -8,7 +8,8 @@
 
 namespace rnf::model {
 
-// Values of one soil layer, by their place in the layer (the model reads layer 1 only).
+// Values of one soil layer, by their place in the layer (the model reads layer 1 only). initsoil
+// clears every value of every layer but the reader's three, then sets kfinal, dultop and ks.
 enum LayerValue : int {
     lay_dul = 10,     // drained upper limit (set by the reader)
     lay_kfinal = 14,  // final infiltration rate, Ks / 3
@@ -21,10 +22,9 @@ constexpr int n_layers = 21;   // layers 0 to 20
 constexpr int layer_size = 36; // values 0 to 35
 
 // The model's state record, field by field in the order the record holds them. The fields marked
-// "unused" belong to the record but play no part in the storm model.
+// "unused" belong to the record and are set by initsoil, but nothing reads them.
 struct Profile {
     std::array<float, 12> unused_head{};
-    float unused_13 = 0.0f;      // never written
     float pond = 0.0f;           // water held in the surface store
     float pondmax = 0.0f;        // capacity of the surface store
     float runoff = 0.0f;         // runoff of the current storm
