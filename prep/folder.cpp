@@ -339,15 +339,34 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         }
         f.made_here = true;
     }
-    rec::side_by_side(files.size(), most_threads, [&](std::size_t i) {
-        YearFile& f = files[i];
-        if (f.put_header) f.error = put_bytes(f.fd, f.header.data(), f.header.size(), 0);
-        const std::span<const std::int32_t> rest = std::span(f.hours->hundredths).subspan(f.from_day * 24);
-        if (f.error == 0) {
-            f.error = put_hour_records(f.fd, day_offset(f.header.size(), f.from_day), f.hours->first_day + static_cast<std::int32_t>(f.from_day), rest);
+    auto write_years = [&] {
+        rec::side_by_side(files.size(), most_threads, [&](std::size_t i) {
+            YearFile& f = files[i];
+            if (f.put_header) f.error = put_bytes(f.fd, f.header.data(), f.header.size(), 0);
+            const std::span<const std::int32_t> rest = std::span(f.hours->hundredths).subspan(f.from_day * 24);
+            if (f.error == 0) {
+                f.error = put_hour_records(f.fd, day_offset(f.header.size(), f.from_day), f.hours->first_day + static_cast<std::int32_t>(f.from_day), rest);
+            }
+            if (f.error == 0 && f.sync_here) f.error = rec::sync::descriptor(f.fd);
+        });
+    };
+    // The rain check and its page, when the caller gives them to be worked out now, on this thread
+    // while the year files are written on others (this thread's memory is at hand; a thread of its
+    // own would first have to map its own).
+    FolderContent::Late late;
+    if (c.late) {
+        std::thread years_writer;
+        try {
+            const rec::SignalsHeldForThreads held;
+            years_writer = std::thread(write_years);
+        } catch (const std::system_error&) {
+            write_years();
         }
-        if (f.error == 0 && f.sync_here) f.error = rec::sync::descriptor(f.fd);
-    });
+        late = c.late();
+        if (years_writer.joinable()) years_writer.join();
+    } else {
+        write_years();
+    }
     for (YearFile& f : files) {
         if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
         f.fd = -1;
@@ -358,12 +377,14 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
             return 2;
         }
     }
+    const std::string& summary_csv = c.late ? late.summary_csv : c.summary_csv;
+    const std::vector<std::string>& page = c.late ? late.page : c.page;
     write_control(building, temp + "/" + folder::control_file, n, c.site);
     write_soil(building, temp + "/" + n.soil, c.name, c.site);
     write_observed(building, temp + "/" + n.observed, c.name, c.events);
     {
         std::vector<std::string> lines;
-        std::string_view s = c.summary_csv;
+        std::string_view s = summary_csv;
         while (!s.empty()) {
             const std::size_t nl = s.find('\n');
             lines.emplace_back(s.substr(0, nl));
@@ -371,7 +392,7 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         }
         write_lines(building, temp + "/" + summary_file, lines);
     }
-    if (!c.page.empty()) write_lines(building, temp + "/" + page_file, c.page);
+    if (!page.empty()) write_lines(building, temp + "/" + page_file, page);
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,14 @@ struct FolderContent {
     const EventSheet* events = nullptr;   // none: the observed-event file holds its header alone
     std::string summary_csv;              // the header line and the data line, each ending in "\n"
     std::vector<std::string> page;        // the rain check page's lines; none: no page
+    // When given, what gives summary_csv and page in their place, called while the year files are
+    // written on other threads: the rain check and its page are worked out beside that writing, since
+    // prep-summary.csv and the page are the last files the folder takes.
+    struct Late {
+        std::string summary_csv;
+        std::vector<std::string> page;
+    };
+    std::function<Late()> late;
 };
 
 // The year files written while the rain is read. Hours before the hour that ends with the latest

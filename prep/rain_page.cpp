@@ -1,9 +1,11 @@
 #include "rain_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "records/html.h"
 #include "records/markup.h"
@@ -40,7 +42,8 @@ std::string px(double v) {
 // "YYYY-MM-DD" made the day after (within its year).
 void next_date(char* date) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int y = std::atoi(date), m = (date[5] - '0') * 10 + (date[6] - '0'), d = (date[8] - '0') * 10 + (date[9] - '0') + 1;
+    const int y = (date[0] - '0') * 1000 + (date[1] - '0') * 100 + (date[2] - '0') * 10 + (date[3] - '0');
+    const int m = (date[5] - '0') * 10 + (date[6] - '0'), d = (date[8] - '0') * 10 + (date[9] - '0') + 1;
     const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
     const int n = days[m - 1] + (m == 2 && leap ? 1 : 0);
     const int mm = d > n ? m + 1 : m, dd = d > n ? 1 : d;
@@ -100,17 +103,47 @@ const char* day_colour(const CheckDay& d) {
     return rain_shades[4].colour;
 }
 
-std::string day_title(std::string_view date, const CheckDay& d) {
-    std::string t(date);
+// A short text put together in place, without a string made for each piece: a calendar cell's
+// attributes and hover text, thousands of them.
+class Piece {
+public:
+    Piece& operator<<(std::string_view s) {
+        const std::size_t k = std::min(s.size(), sizeof b_ - n_);
+        std::memcpy(b_ + n_, s.data(), k);
+        n_ += k;
+        return *this;
+    }
+    Piece& hundredths(long long k) {
+        if (sizeof b_ - n_ >= 24) n_ = static_cast<std::size_t>(hundredths_to(b_ + n_, k) - b_);
+        return *this;
+    }
+    Piece& whole(long k) {
+        n_ = static_cast<std::size_t>(std::to_chars(b_ + n_, b_ + sizeof b_, k).ptr - b_);
+        return *this;
+    }
+    void clear() { n_ = 0; }
+    std::string_view view() const { return {b_, n_}; }
+
+private:
+    char b_[192];
+    std::size_t n_ = 0;
+};
+
+// A day's hover text.
+void day_title(Piece& t, std::string_view date, const CheckDay& d) {
+    t << date;
     switch (d.state) {
-        case DayState::dry: return t.append(": dry, every hour with data");
-        case DayState::rain: return t.append(": ").append(inches(d.hundredths)).append(" in, every hour with data");
+        case DayState::dry: t << ": dry, every hour with data"; return;
+        case DayState::rain: t << ": "; t.hundredths(d.hundredths) << " in, every hour with data"; return;
         case DayState::partial:
-            return t.append(": ").append(std::to_string(d.missing_hours)).append(" of 24 hours missing; ").append(inches(d.hundredths)).append(" in in the others");
-        case DayState::missing: return t.append(": every hour missing");
+            t << ": ";
+            t.whole(d.missing_hours) << " of 24 hours missing; ";
+            t.hundredths(d.hundredths) << " in in the others";
+            return;
+        case DayState::missing: t << ": every hour missing"; return;
         case DayState::outside: break;
     }
-    return t.append(": outside the period of record");
+    t << ": outside the period of record";
 }
 
 // A period's kind as the page lists it: the file's flag, or a run of records without a value.
@@ -192,25 +225,38 @@ void calendar(Html& pg, const RainCheck& c) {
     for (int m = 1; m <= 12; ++m) {
         doc.text(left + (*day_number(2001, m, 1) - jan1) * cell_w, top - 8, month_names[m - 1], "font-size=\"10\"");
     }
-    // A cell for every day: thousands of them, so each is put together from parts made once.
+    // A cell for every day: thousands of them, so each is put together in place from parts made
+    // once, and a year's row of cells is made in one string, a cell to a line.
     const std::string w = px(cell_w), h = px(cell_h);
     const long left_tenths = std::lround(left * 10), cell_tenths = std::lround(cell_w * 10);
+    Piece attrs, title;
     for (int y = y0; y <= y1; ++y) {
         const double ry = top + (y - y0) * row_h;
         doc.text(left - 6, ry + 9, std::to_string(y), "font-size=\"10\" text-anchor=\"end\"");
         const std::string row_y = px(ry);
         const std::int32_t first = *day_number(y, 1, 1), last = *day_number(y, 12, 31);
+        std::string cells;
+        cells.reserve(static_cast<std::size_t>(last - first + 1) * 200);
         char date[16];
         std::snprintf(date, sizeof date, "%04d-01-01", y % 10000);
         for (std::int32_t d = first; d <= last; ++d) {
             if (d > first) next_date(date);
+            const std::string_view day(date, 10);
             const CheckDay cd = c.day(d);
             const long xt = left_tenths + (d - first) * cell_tenths;
-            const std::string x = std::to_string(xt / 10) + "." + std::to_string(xt % 10);
-            std::string attrs = "fill=\"";
-            attrs.append(day_colour(cd)).append("\" data-day=\"").append(date).append("\" data-state=\"").append(day_state_name(cd.state)).append("\"");
-            doc.rect(x.c_str(), row_y.c_str(), w.c_str(), h.c_str(), attrs, day_title(date, cd));
+            char x[24];
+            char* end = std::to_chars(x, x + sizeof x - 3, xt / 10).ptr;
+            *end++ = '.';
+            *end++ = static_cast<char>('0' + xt % 10);
+            *end = '\0';
+            attrs.clear();
+            attrs << "fill=\"" << day_colour(cd) << "\" data-day=\"" << day << "\" data-state=\"" << day_state_name(cd.state) << "\"";
+            title.clear();
+            day_title(title, day, cd);
+            if (d > first) cells += '\n';
+            doc.pen().rect_to(cells, x, row_y.c_str(), w.c_str(), h.c_str(), attrs.view(), title.view());
         }
+        doc.add_lines(std::move(cells));
     }
     // The legend, in two rows.
     double x = left, ly = rows_end + 14;
@@ -226,7 +272,7 @@ void calendar(Html& pg, const RainCheck& c) {
     key(partial_colour, "some hours missing");
     key(missing_colour, "every hour missing");
     key(outside_colour, "outside the period of record");
-    pg.picture("calendar-picture", doc.lines(), "The days of the record, from " + date_text(c.first_day()) + " to " + date_text(c.last_day()) + ".");
+    pg.picture("calendar-picture", std::move(doc).lines(), "The days of the record, from " + date_text(c.first_day()) + " to " + date_text(c.last_day()) + ".");
 
     const CheckCounts& n = c.counts();
     pg.element("p", "Days: " + std::to_string(n.days_dry) + " dry, " + std::to_string(n.days_rain) + " with rain, " +
@@ -301,7 +347,7 @@ void annual(Html& pg, const RainCheck& c, const PageInputs& in) {
             doc.text(left + plot_w + 4, ya.at(m * f) + 4, label, "font-size=\"10\"");
         }
     }
-    pg.picture("annual-picture", doc.lines(),
+    pg.picture("annual-picture", std::move(doc).lines(),
                "The rain of each year (dark: complete, light: some hours without data, orange: flagged), and below it the share of "
                "the year's hours without data (missing, or outside the record).");
     std::vector<std::vector<std::string>> rows;
@@ -350,7 +396,7 @@ void monthly(Html& pg, const RainCheck& c) {
         rows.push_back({month_names[i], check_number(mean, 2), inches(m.low), inches(m.high)});
     }
     doc.line(left, ya.at(0), left + 12 * slot, ya.at(0), "stroke=\"#444\" stroke-width=\"1\"");
-    pg.picture("monthly-picture", doc.lines(), "Monthly rain over the complete years.");
+    pg.picture("monthly-picture", std::move(doc).lines(), "Monthly rain over the complete years.");
     pg.table("months", {"month", "mean (in)", "lowest (in)", "highest (in)"}, rows, {0});
     pg.end_section();
 }
@@ -451,7 +497,7 @@ void events(Html& pg, const RainCheck& c) {
                    e.flagged() ? "fill=\"#d94801\" fill-opacity=\"0.8\"" : "fill=\"#4a7fb5\" fill-opacity=\"0.7\"",
                    date_text(*e.day) + ": sheet " + check_number(e.event.rain_mm, 1) + " mm, gauge " + check_number(gx, 1) + " mm");
     }
-    pg.picture("events-picture", doc.lines(), "The events with gauge rain on their date (orange: flagged), and the 1:1 line.");
+    pg.picture("events-picture", std::move(doc).lines(), "The events with gauge rain on their date (orange: flagged), and the 1:1 line.");
 
     std::vector<std::vector<std::string>> rows;
     for (const EventCheck& e : c.events()) {

@@ -487,11 +487,6 @@ int run(int argc, char** argv) {
         return refused;
     }
     for (const WrittenHours& w : written) add_hours(s, w, site.ia.value_or(0.0f), o.folder.has_value());
-    // The rain check over every day of the period of record, for the page and the summary's columns.
-    const std::int32_t record_first = day_of(*counts.first), record_last = std::max(record_first, day_of(*counts.last - 1));
-    RainCheck check(record_first, record_last, o.events ? &sheet : nullptr, counts.intense_hours, series.periods());
-    check_days(check, hours, written);
-    s.check = check_columns(check.counts());
     if (o.events) {
         s.events = static_cast<long>(sheet.events.size());
         s.two_plots = sheet.two_plots;
@@ -518,9 +513,12 @@ int run(int argc, char** argv) {
     }
     rec::flush_all();
 
-    std::vector<std::string> page;
-    if (o.folder ? !o.no_page : hourly_paged) {
-        PageInputs in{name, summary_facts(told), std::vector<std::string>(argv + 1, argv + argc), {}, o.max_intensity};
+    // The rain check over every day of the period of record, for the page and the summary's columns,
+    // and the page itself.
+    const bool paged = o.folder ? !o.no_page : hourly_paged;
+    PageInputs in;
+    if (paged) {
+        in = PageInputs{name, summary_facts(told), std::vector<std::string>(argv + 1, argv + argc), {}, o.max_intensity};
         // The depths' unit, which the summary tells only with tips.
         const std::string tip = o.tip.empty() ? std::string() : o.tip[0] + " " + o.tip[1];
         const std::string units = !o.tip.empty() ? (o.cumulative ? "a count of tips of " + tip + " (--tip, --cumulative)"
@@ -532,20 +530,28 @@ int run(int argc, char** argv) {
         if (o.folder) {
             for (const WrittenHours& w : written) in.codes.push_back({w.code, w.year, !w.hundredths.empty()});
         }
-        page = page_lines(check, in);
     }
+    const std::int32_t record_first = day_of(*counts.first), record_last = std::max(record_first, day_of(*counts.last - 1));
+    const EventSheet* events = o.events ? &sheet : nullptr;
+    // Reads the hours, the written spans and the summary; the year files are written from them beside it.
+    auto check_and_page = [&, in = std::move(in)](const std::vector<WrittenHours>& spans) {
+        RainCheck check(record_first, record_last, events, counts.intense_hours, series.periods());
+        check_days(check, hours, spans);
+        s.check = check_columns(check.counts());
+        return FolderContent::Late{summary_csv(s), paged ? page_lines(check, in) : std::vector<std::string>()};
+    };
     if (o.hourly) {
+        const FolderContent::Late late = check_and_page(written);
         write_hourly_file(*o.hourly, name, written);
-        if (!page.empty()) write_page_file(hourly_page(*o.hourly), page);
+        if (!late.page.empty()) write_page_file(hourly_page(*o.hourly), late.page);
         return 0;
     }
     FolderContent content;
     content.name = name;
     content.site = site;
     content.years = std::move(written);
-    content.events = o.events ? &sheet : nullptr;
-    content.summary_csv = summary_csv(s);
-    content.page = std::move(page);
+    content.events = events;
+    content.late = [&] { return check_and_page(content.years); };
     return write_folder(*o.folder, o.force, content, &*years_ahead);
 }
 

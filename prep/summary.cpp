@@ -102,9 +102,19 @@ void form_lines(std::vector<std::string>& out, const Summary& s, const RainLayou
 }  // namespace
 
 std::string hundredths_text(long long k) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", k < 0 ? "-" : "", (k < 0 ? -k : k) / 100, (k < 0 ? -k : k) % 100);
-    return buf;
+    char buf[24];
+    return std::string(buf, hundredths_to(buf, k));
+}
+
+char* hundredths_to(char* p, long long k) {
+    // Written digit by digit: the rain check page writes one for every day of rain of decades.
+    if (k < 0) *p++ = '-';
+    const unsigned long long a = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+    p = std::to_chars(p, p + 20, a / 100).ptr;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + a % 100 / 10);
+    *p++ = static_cast<char>('0' + a % 10);
+    return p;
 }
 
 void add_hours(Summary& s, const WrittenHours& w, float ia_cm, bool count_storms) {

@@ -59,5 +59,7 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
 
 // Hundredths as "12.34".
 std::string hundredths_text(long long k);
+// The same written at out (room for 24 characters); returns the end.
+char* hundredths_to(char* out, long long k);
 
 }  // namespace prep

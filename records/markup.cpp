@@ -64,15 +64,21 @@ std::size_t characters(std::string_view text) {
 }
 
 std::string escape(std::string_view text) {
+    std::string out;
+    escape_to(out, text);
+    return out;
+}
+
+void escape_to(std::string& out, std::string_view text) {
     // Most text is plain: printable ASCII without a markup character is its own escape.
     if (std::all_of(text.begin(), text.end(), [](char c) {
             return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
         })) {
-        return std::string(text);
+        out.append(text);
+        return;
     }
     const std::string valid = valid_utf8(text);
-    std::string out;
-    out.reserve(valid.size());
+    out.reserve(out.size() + valid.size());
     for (std::size_t i = 0; i < valid.size(); ++i) {
         const char c = valid[i];
         if (c == '\xEF' && not_xml(std::string_view(valid).substr(i))) {
@@ -94,7 +100,6 @@ std::string escape(std::string_view text) {
                 else out += c;
         }
     }
-    return out;
 }
 
 std::string link(std::string_view path) {

@@ -213,7 +213,7 @@ std::vector<std::string> comparison_picture(std::string_view runname, const Stat
                                 note_size, note_attrs);
     }
     doc.set_height(static_cast<int>(std::ceil(bottom + 10)));
-    return doc.lines();
+    return std::move(doc).lines();
 }
 
 std::vector<std::string> residual_picture(std::string_view runname, const std::vector<ScatterPoint>& pts,
@@ -268,7 +268,7 @@ std::vector<std::string> residual_picture(std::string_view runname, const std::v
     if (twoplots) rows.push_back({plot2_marker, "plot 2"});
     legend(doc, 100, top + 10, rows);
     doc.set_height(static_cast<int>(top + h + 60));
-    return doc.lines();
+    return std::move(doc).lines();
 }
 
 std::vector<std::string> slope_picture(std::string_view runname, const SlopeTable& lnslope, const Coefficients& a) {
@@ -381,7 +381,7 @@ std::vector<std::string> slope_picture(std::string_view runname, const SlopeTabl
             {marker_pen.line("-8", "0", "8", "0", "stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\""),
              "the line that predicts: intercept -0.3, slope a"}});
     doc.set_height(static_cast<int>(ly + 4 * 20 + 20));
-    return doc.lines();
+    return std::move(doc).lines();
 }
 
 std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
@@ -480,7 +480,7 @@ std::vector<std::string> scan_picture(std::string_view runname, const Scan& s) {
                                 note_size, note_attrs);
     }
     doc.set_height(static_cast<int>(bottom + 10));
-    return doc.lines();
+    return std::move(doc).lines();
 }
 
 Pictures pictures(const RunData& run, const Curve& c, const Figures& f, std::optional<bool> log_axes) {

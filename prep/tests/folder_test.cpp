@@ -461,8 +461,8 @@ TEST(Folder, YearFilesWrittenAheadAreThoseOfTheWholeRecord) {
         int y = 0, m = 0, d = 0;
         civil_date(static_cast<std::int32_t>(*series.counts().first / seconds_per_day), y, m, d);
         const int first_year = c.first_year ? *c.first_year : prep::last_full_year(*series.counts().last, y) - prep::year_count + 1;
-        prep::FolderContent early{"hill", site, thirty(hours, first_year, &ahead), nullptr, "a,b\n1,2\n", {}};
-        prep::FolderContent late{"hill", site, thirty(hours, first_year, nullptr), nullptr, "a,b\n1,2\n", {}};
+        prep::FolderContent early{"hill", site, thirty(hours, first_year, &ahead), nullptr, "a,b\n1,2\n", {}, {}};
+        prep::FolderContent late{"hill", site, thirty(hours, first_year, nullptr), nullptr, "a,b\n1,2\n", {}, {}};
         for (std::size_t i = 0; i < early.years.size(); ++i) {
             EXPECT_EQ(early.years[i].hundredths, late.years[i].hundredths) << early.years[i].year;
             EXPECT_EQ(early.years[i].code, late.years[i].code);

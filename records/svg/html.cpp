@@ -64,9 +64,9 @@ void Page::table(const std::string& id, const std::vector<std::string>& head,
     raw("</table>");
 }
 
-void Page::picture(const std::string& id, const std::vector<std::string>& svg, const std::string& caption) {
+void Page::picture(const std::string& id, std::vector<std::string> svg, const std::string& caption) {
     raw("<figure>");
-    for (std::string& l : rec::svg::inlined(svg, id)) raw(std::move(l));
+    for (std::string& l : rec::svg::inlined(std::move(svg), id)) raw(std::move(l));
     element("figcaption", caption);
     raw("</figure>");
 }

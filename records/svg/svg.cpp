@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "records/markup.h"
 
@@ -41,13 +42,31 @@ std::string closed(std::string_view name, std::string_view title) {
 }  // namespace
 
 std::string Pen::rect(Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title) const {
-    // Built in one string: a page may hold a rectangle for every day of decades.
     std::string e;
-    e.reserve(56 + attrs.size() + 2 * title.size());
-    e.append("<rect x=\"").append(num(x)).append("\" y=\"").append(num(y)).append("\" width=\"").append(num(w));
-    e.append("\" height=\"").append(num(h)).append("\" ").append(attrs);
-    if (title.empty()) return e.append("/>");
-    return e.append("><title>").append(rec::markup::escape(title)).append("</title></rect>");
+    e.reserve(128 + attrs.size() + 2 * title.size());
+    rect_to(e, x, y, w, h, attrs, title);
+    return e;
+}
+
+void Pen::rect_to(std::string& e, Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title) const {
+    // Built in one string: a page may hold a rectangle for every day of decades.
+    using namespace std::string_view_literals;
+    e.append("<rect x=\""sv);
+    x.append_to(e, number_);
+    e.append("\" y=\""sv);
+    y.append_to(e, number_);
+    e.append("\" width=\""sv);
+    w.append_to(e, number_);
+    e.append("\" height=\""sv);
+    h.append_to(e, number_);
+    e.append("\" "sv).append(attrs);
+    if (title.empty()) {
+        e.append("/>"sv);
+        return;
+    }
+    e.append("><title>"sv);
+    rec::markup::escape_to(e, title);
+    e.append("</title></rect>"sv);
 }
 
 std::string Pen::circle(Coord cx, Coord cy, Coord r, std::string_view attrs, std::string_view title) const {
@@ -180,7 +199,9 @@ Axis nice_axis(double lo, double hi, double p0, double p1, int ticks) {
 Doc::Doc(int width, int height, Number number, Label label)
     : width_(width), height_(height), pen_(number), label_(label) {}
 
-std::vector<std::string> Doc::lines() const {
+std::vector<std::string> Doc::lines() const& { return Doc(*this).lines(); }
+
+std::vector<std::string> Doc::lines() && {
     std::vector<std::string> out;
     out.reserve(body_.size() + 4);
     out.emplace_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -189,7 +210,8 @@ std::vector<std::string> Doc::lines() const {
     out.push_back("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
                   "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"13\">");
     out.push_back("<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"white\"/>");
-    out.insert(out.end(), body_.begin(), body_.end());
+    out.insert(out.end(), std::make_move_iterator(body_.begin()), std::make_move_iterator(body_.end()));
+    body_.clear();
     out.push_back(Pen::end());
     return out;
 }
@@ -232,13 +254,13 @@ void Doc::axes(const Axis& x, const Axis& y, std::string_view xtitle, std::strin
     add(pen_.upright_text(xt, ym, ytitle, "class=\"axis-title\" text-anchor=\"middle\""));
 }
 
-std::vector<std::string> inlined(const std::vector<std::string>& picture, std::string_view id) {
+std::vector<std::string> inlined(std::vector<std::string> picture, std::string_view id) {
     std::vector<std::string> out;
     out.reserve(picture.size());
-    for (const std::string& l : picture) {
+    for (std::string& l : picture) {
         if (l.rfind("<?xml", 0) == 0) continue;
         if (l.rfind("<svg ", 0) == 0) out.push_back("<svg " + attr("id", id) + " " + l.substr(5));
-        else out.push_back(l);
+        else out.push_back(std::move(l));
     }
     return out;
 }

@@ -20,6 +20,8 @@ std::size_t characters(std::string_view text);
 // other control characters that XML does not allow by blanks, and U+FFFE and U+FFFF (which XML does
 // not allow either) by U+FFFD: fit for XML text and attribute values alike.
 std::string escape(std::string_view text);
+// The same, added to the end of out (a page of thousands of elements builds each in one string).
+void escape_to(std::string& out, std::string_view text);
 
 // A relative file name as the target of a link (an href): every byte but the letters and digits of
 // ASCII, '-', '.', '_', '~' and the '/' between folders written as %XX, so that a name holding '#',

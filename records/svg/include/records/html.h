@@ -32,7 +32,7 @@ public:
                const std::vector<std::vector<std::string>>& rows, const std::vector<std::size_t>& words = {},
                const std::vector<std::size_t>& wraps = {});
     // A picture inlined: its SVG without the XML declaration, the root given the id, and its caption.
-    void picture(const std::string& id, const std::vector<std::string>& svg, const std::string& caption);
+    void picture(const std::string& id, std::vector<std::string> svg, const std::string& caption);
 
     // The end of the body and of the page; the page's lines.
     std::vector<std::string> lines() &&;

@@ -26,6 +26,11 @@ public:
     constexpr Coord(int v) : value_(v) {}
     constexpr Coord(const char* text) : text_(text) {}
     std::string in(Number number) const { return text_ != nullptr ? std::string(text_) : number(value_); }
+    // The same, added to the end of out.
+    void append_to(std::string& out, Number number) const {
+        if (text_ != nullptr) out.append(text_);
+        else out.append(number(value_));
+    }
 
 private:
     double value_ = 0.0;
@@ -53,6 +58,8 @@ public:
     std::string upright_text(Coord x, Coord y, std::string_view s, std::string_view attrs) const;
     std::string line(Coord x1, Coord y1, Coord x2, Coord y2, std::string_view attrs) const;
     std::string rect(Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title = {}) const;
+    // The same, added to the end of out.
+    void rect_to(std::string& out, Coord x, Coord y, Coord w, Coord h, std::string_view attrs, std::string_view title = {}) const;
     std::string circle(Coord cx, Coord cy, Coord r, std::string_view attrs, std::string_view title = {}) const;
     // An open line through the points (no fill); no points give no element (an empty string).
     std::string polyline(const std::vector<std::pair<double, double>>& pts, std::string_view attrs) const;
@@ -105,8 +112,12 @@ public:
     void set_height(int height) { height_ = height; }
     const Pen& pen() const { return pen_; }
     void add(std::string element) { body_.push_back(std::move(element)); }
-    // The picture, one element per line.
-    std::vector<std::string> lines() const;
+    // Several elements made at once, one to a line: each but the last followed by a line end (a row
+    // of a calendar's days, made in one string rather than one string a day).
+    void add_lines(std::string elements) { body_.push_back(std::move(elements)); }
+    // The picture, one element per line (its elements moved out when the picture is done with).
+    std::vector<std::string> lines() const&;
+    std::vector<std::string> lines() &&;
 
     void text(Coord x, Coord y, std::string_view s, std::string_view attrs = {}) { add(pen_.text(x, y, s, attrs)); }
     // Text wrapped to lines within width (see wrap), the first baseline at y, lines `size` * 1.3
@@ -138,6 +149,6 @@ private:
 
 // The lines of a picture file (as Doc::lines gives them) to stand inside a page: without the XML
 // declaration, the root given the id.
-std::vector<std::string> inlined(const std::vector<std::string>& picture, std::string_view id);
+std::vector<std::string> inlined(std::vector<std::string> picture, std::string_view id);
 
 }  // namespace rec::svg
