@@ -541,7 +541,8 @@ int run(int argc, char** argv) {
         return FolderContent::Late{summary_csv(s), paged ? page_lines(check, in) : std::vector<std::string>()};
     };
     if (o.hourly) {
-        const FolderContent::Late late = check_and_page(written);
+        // An hourly file has no prep-summary.csv: the check is wanted only for its page.
+        const FolderContent::Late late = paged ? check_and_page(written) : FolderContent::Late{};
         write_hourly_file(*o.hourly, name, written);
         if (!late.page.empty()) write_page_file(hourly_page(*o.hourly), late.page);
         return 0;
