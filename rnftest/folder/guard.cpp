@@ -1,5 +1,7 @@
 #include "rnftest/folder/guard.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,25 +14,47 @@ namespace rnf::folder {
 
 namespace {
 
-// A name of a file, with the place it names once the folders' links, "." and ".." are resolved
-// (none when that fails). Resolved once per name: each name is held to every other.
+// A name of a file: the file it reaches, when it reaches one, and the place it names once the
+// folders' links, "." and ".." are resolved. Each name is held to every other, so each is looked at
+// once; the place is resolved only for a name whose file is not there, since two names of files
+// that are there name one place exactly when they reach one file.
 struct Place {
     std::string name;
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
     std::filesystem::path resolved;
     bool found = false;
+    bool looked = false;
 };
 
 Place place_of(const std::string& name) {
-    std::error_code e;
-    Place p{name, std::filesystem::weakly_canonical(std::filesystem::absolute(name, e), e), false};
-    p.found = !e;
+    Place p;
+    p.name = name;
+    struct stat st {};
+    if (::stat(std::string(rec::trim_right(name)).c_str(), &st) == 0) {
+        p.present = true;
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
+}
+
+const Place& resolve(Place& p) {
+    if (!p.looked) {
+        std::error_code e;
+        p.resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(p.name, e), e);
+        p.found = !e;
+        p.looked = true;
+    }
     return p;
 }
 
 // Two names of one file: the same text, the same existing file, or the same place.
-bool same_place(const Place& a, const Place& b) {
-    if (a.name == b.name || rec::same_file(a.name, b.name)) return true;
-    return a.found && b.found && a.resolved == b.resolved;
+bool same_place(Place& a, Place& b) {
+    if (a.name == b.name) return true;
+    if (a.present && b.present) return a.dev == b.dev && a.ino == b.ino;
+    return resolve(a).found && resolve(b).found && a.resolved == b.resolved;
 }
 
 }  // namespace
