@@ -296,7 +296,15 @@ int run_batch(const Options& o) {
     // Each site runs in a worker of its own, which leaves its marker pending; the sync step makes the
     // finished sites durable and then puts their markers in place, and the batch tells each site's
     // result from its marker.
-    std::map<pid_t, const batch::Site*> running;
+    struct Running {
+        const batch::Site* site;
+        std::size_t slot;  // where its worker notes the group of the program it runs
+    };
+    std::map<pid_t, Running> running;
+    batch::ProgramGroups groups(static_cast<std::size_t>(o.jobs));
+    if (!groups.made()) refuse(std::string("cannot share memory with the workers: ") + std::strerror(errno));
+    std::vector<std::size_t> free_slots;
+    for (std::size_t k = static_cast<std::size_t>(o.jobs); k > 0; --k) free_slots.push_back(k - 1);
     batch::SyncStep sync(o.outdir, *lock);
     std::size_t next = 0, finished = 0, lost = 0;
     int interrupt = 0;
@@ -328,9 +336,12 @@ int run_batch(const Options& o) {
         while (interrupt == 0 && running.size() < static_cast<std::size_t>(o.jobs) && next < p.to_run.size()) {
             const batch::Site& s = *p.to_run[next++];
             std::string problem;
-            const pid_t pid = batch::start_worker([&] { batch::run_site(s, o.outdir, programs, o.timeout); }, &problem);
+            const std::size_t slot = free_slots.back();
+            std::atomic<pid_t>* group = groups.slot(slot);
+            const pid_t pid = batch::start_worker([&] { batch::run_site(s, o.outdir, programs, o.timeout, group); }, &problem);
             if (pid < 0) refuse(problem);
-            running.emplace(pid, &s);
+            free_slots.pop_back();
+            running.emplace(pid, Running{&s, slot});
         }
         if (std::string problem; !sync.start_if_due(&problem)) refuse(problem);
         if (running.empty() && sync.idle()) break;
@@ -345,7 +356,10 @@ int run_batch(const Options& o) {
                 interrupt = sig;
                 interrupted_at = Clock::now();
             }
-            for (const auto& [pid, s] : running) batch::signal_group(pid, again ? SIGKILL : SIGTERM);
+            for (const auto& [pid, r] : running) {
+                if (again) batch::kill_worker(pid, *groups.slot(r.slot));
+                else batch::signal_group(pid, SIGTERM);
+            }
             // The sites that finished are still put in place after their sync, unless told again.
             if (again) sync.signal(SIGKILL);
         }
@@ -353,12 +367,15 @@ int run_batch(const Options& o) {
             if (sync.ended(e, published, not_done)) continue;
             auto it = running.find(e.pid);
             if (it == running.end()) continue;
-            const batch::Site& s = *it->second;
+            const batch::Site& s = *it->second.site;
+            // A worker that was killed may have left its program's group noted.
+            groups.slot(it->second.slot)->store(0);
+            free_slots.push_back(it->second.slot);
             running.erase(it);
             site_ended(s, e.wait_status);
         }
         if (interrupt != 0 && Clock::now() - interrupted_at > grace)
-            for (const auto& [pid, s] : running) batch::signal_group(pid, SIGKILL);
+            for (const auto& [pid, r] : running) batch::kill_worker(pid, *groups.slot(r.slot));
         progress.tick();
     }
     progress.finish();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -28,8 +29,9 @@ sigset_t batch_signals() {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const Command& c, pid_t parent, char* const* argv) {
+[[noreturn]] void exec_child(const Command& c, pid_t parent, char* const* argv, std::atomic<pid_t>* group) {
     ::setpgid(0, 0);
+    if (group != nullptr) group->store(::getpid());
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     sigset_t none;
@@ -59,7 +61,7 @@ sigset_t batch_signals() {
 
 }  // namespace
 
-pid_t start_program(const Command& c, std::string* why) {
+pid_t start_program(const Command& c, std::string* why, std::atomic<pid_t>* group) {
     if (::access(c.program.c_str(), X_OK) != 0) {
         *why = c.program + ": cannot run it: " + std::strerror(errno);
         return -1;
@@ -69,12 +71,13 @@ pid_t start_program(const Command& c, std::string* why) {
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) exec_child(c, parent, argv.data());
+    if (pid == 0) exec_child(c, parent, argv.data(), group);
     if (pid < 0) {
         *why = std::string("cannot start a process: ") + std::strerror(errno);
         return -1;
     }
     ::setpgid(pid, pid);  // also here, so that a signal sent at once reaches the group
+    if (group != nullptr) group->store(pid);
     return pid;
 }
 
@@ -137,6 +140,8 @@ int stop_program(pid_t pid) {
         signal_group(pid, SIGKILL);
         st = wait_until(pid, std::nullopt);
     }
+    // What the program started and left in its group (a script's job in the background) goes too.
+    signal_group(pid, SIGKILL);
     return *st;
 }
 
@@ -160,6 +165,22 @@ pid_t start_worker(const std::function<void()>& work, std::string* why) {
     }
     ::setpgid(pid, pid);
     return pid;
+}
+
+static_assert(std::atomic<pid_t>::is_always_lock_free, "a note written between fork and exec");
+
+ProgramGroups::ProgramGroups(std::size_t slots) : bytes_(std::max<std::size_t>(slots, 1) * sizeof(std::atomic<pid_t>)) {
+    void* m = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (m != MAP_FAILED) slots_ = static_cast<std::atomic<pid_t>*>(m);  // zero-filled: no program runs
+}
+
+ProgramGroups::~ProgramGroups() {
+    if (slots_ != nullptr) ::munmap(slots_, bytes_);
+}
+
+void kill_worker(pid_t worker, const std::atomic<pid_t>& group) {
+    signal_group(group.load(), SIGKILL);
+    signal_group(worker, SIGKILL);
 }
 
 Processes::Processes() {

@@ -10,7 +10,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,8 +35,9 @@ struct Ended {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts the command; -1 with the problem in *why when it cannot be started.
-pid_t start_program(const Command& c, std::string* why);
+// Starts the command; -1 with the problem in *why when it cannot be started. With `group`, the
+// program's process group is noted there before the program runs (see ProgramGroups).
+pid_t start_program(const Command& c, std::string* why, std::atomic<pid_t>* group = nullptr);
 // Waits for a program to end, until the deadline when one is given: its wait status, or nothing when
 // the deadline came first. SIGCHLD must be blocked (as the batch and its workers have it). When
 // `stopped` is given, an interrupt (SIGINT, SIGTERM, SIGHUP, blocked too) also ends the wait: nothing
@@ -52,13 +55,35 @@ void signal_group(pid_t pid, int sig);
 inline constexpr auto stop_grace = std::chrono::seconds(2);
 // Stops a program and waits for its end: SIGTERM first (and SIGCONT, for a program that was itself
 // stopped), so that it may remove its temporary files and folders; SIGKILL when it is still there
-// after the grace period. Its wait status.
+// after the grace period; and once it has ended, SIGKILL to whatever it left in its group. Its wait
+// status.
 int stop_program(pid_t pid);
 
 // Runs `work` in a worker: a copy of this process that ends when the work returns. The worker gets
 // SIGTERM when the batch dies, and keeps the interrupts blocked, so that it takes them in
 // wait_until and stops its program first. -1 with the problem in *why when it cannot be started.
 pid_t start_worker(const std::function<void()>& work, std::string* why);
+
+// Where each worker notes the process group of the program it runs (0 while it runs none), in memory
+// that the batch shares with its workers. A worker killed outright cannot stop its program, and the
+// death signal that the program gets with its worker does not reach what the program started in
+// turn (a wrapper script's own program): so the batch, when it kills a worker, kills that group too.
+class ProgramGroups {
+public:
+    explicit ProgramGroups(std::size_t slots);  // made() tells whether the memory could be had
+    ~ProgramGroups();
+    bool made() const { return slots_ != nullptr; }
+    ProgramGroups(const ProgramGroups&) = delete;
+    ProgramGroups& operator=(const ProgramGroups&) = delete;
+    std::atomic<pid_t>* slot(std::size_t i) const { return slots_ + i; }
+
+private:
+    std::atomic<pid_t>* slots_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+// Kills a worker outright, and the program that it runs with all that the program started.
+void kill_worker(pid_t worker, const std::atomic<pid_t>& group);
 
 // The batch's own waiting: blocks SIGCHLD and the interrupts for its lifetime and reads them as
 // events.

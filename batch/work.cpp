@@ -155,7 +155,8 @@ void remove_leftover_temporaries(const std::string& outdir) {
     for (const fs::path& p : leftovers) fs::remove_all(p, ec);
 }
 
-void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds) {
+void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds,
+              std::atomic<pid_t>* group) {
     const auto started = Clock::now();
     // The batch makes the site's files durable once they are all written (the sync step).
     rec::durability::leave_syncs_to_caller(true);
@@ -165,7 +166,7 @@ void run_site(const Site& site, const std::string& outdir, const Programs& progr
     if (r.prepare()) {
         while (const auto c = r.next_command()) {
             std::string why;
-            const pid_t pid = start_program(*c, &why);
+            const pid_t pid = start_program(*c, &why, group);
             if (pid < 0) {
                 r.fail(why);
                 break;
@@ -177,10 +178,12 @@ void run_site(const Site& site, const std::string& outdir, const Programs& progr
                 // temporary files (rnfprep's half-written folder), and the site is left without a
                 // marker, half-done, for the next run to redo.
                 stop_program(pid);
+                group->store(0);
                 ::_exit(128 + stopped);
             }
             const bool timed_out = !st;
             if (timed_out) st = stop_program(pid);
+            group->store(0);
             if (!r.stage_ended(*st, timed_out, timeout_seconds)) break;
         }
     }

@@ -37,8 +37,10 @@ void remove_leftover_temporaries(const std::string& outdir);
 
 // Carries the site through: prepares its folder, runs its stages one after the other, stopping a
 // program when the site passes the time limit (timeout_seconds, none when 0), and writes the marker
-// for the sync step. Runs in a worker process of its own.
-void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds);
+// for the sync step. Runs in a worker process of its own, which notes in `group` the process group of
+// the program it runs (see ProgramGroups).
+void run_site(const Site& site, const std::string& outdir, const Programs& programs, double timeout_seconds,
+              std::atomic<pid_t>* group);
 
 class SiteRun {
 public:

@@ -93,11 +93,11 @@ protected:
         }
         // The stand-ins: the real programs, with a doomed and a slow site.
         const fs::path bin = base_->path() / "bin";
-        // "graceful" waits to be stopped, and notes a SIGTERM in OUTDIR before it ends; "stubborn"
-        // ignores SIGTERM; each notes in OUTDIR when it is ready.
+        // "graceful" waits to be stopped, and notes a SIGTERM in OUTDIR before it ends, leaving a job
+        // of its own behind; "stubborn" ignores SIGTERM; each notes in OUTDIR when it is ready.
         spill(bin / "rnftest", std::string("#!/bin/sh\ncase \"${PWD##*/}\" in\n  doomed) kill -9 $$ ;;\n"
                                            "  slow) sleep 6 ;;\n"
-                                           "  graceful) trap 'echo stopped > ../../graceful.term; exit 143' TERM\n"
+                                           "  graceful) trap 'sleep 30 & echo stopped > ../../graceful.term; exit 143' TERM\n"
                                            "    : > ../../graceful.ready; sleep 30 & wait; exit 0 ;;\n"
                                            "  stubborn) trap '' TERM; : > ../../stubborn.ready; sleep 30 ;;\nesac\nexec ") +
                                    RNFTEST_BIN + " \"$@\"\n");
@@ -149,6 +149,20 @@ protected:
     }
 
     std::string out(const std::string& rel = "out") const { return (dir_.path() / rel).string(); }
+    // True once no process holds the batch's lock of OUTDIR within `ms` milliseconds: every program of
+    // a batch holds it too, and the processes of a batch that was killed end soon after it, later on
+    // a busy machine.
+    bool lock_free_within(int ms) const {
+        for (int i = 0; i < ms / 10; ++i) {
+            const int fd = ::open((out() + "/locks/batch.lock").c_str(), O_RDWR | O_CLOEXEC);
+            const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) ::close(fd);
+            if (got) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     std::string file(const std::string& rel) const { return slurp(dir_.path() / rel); }
 
     // The usual sites: three seeds, three soils, two ia, one Ks not given.
@@ -700,18 +714,6 @@ TEST_F(Batch, OneBatchPerShardAtATime) {
         for (int i = 0; i < 1000 && !fs::exists(out() + "/logs/" + log); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
-    // True once no process holds the batch's lock: the workers of a killed batch end soon after it,
-    // later on a busy machine.
-    auto lock_freed = [&] {
-        for (int i = 0; i < 1000; ++i) {
-            const int fd = ::open((out() + "/locks/batch.lock").c_str(), O_RDWR | O_CLOEXEC);
-            const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (fd >= 0) ::close(fd);
-            if (got) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
     // An unsharded batch holds every shard.
     support::Started first = starting({});
     wait_for_site("slow.rnftest.err");
@@ -727,7 +729,7 @@ TEST_F(Batch, OneBatchPerShardAtATime) {
     // Killed outright, it leaves no lock held (and its programs die with it).
     ::kill(first.pid, SIGKILL);
     support::finish(first, 10000);
-    EXPECT_TRUE(lock_freed());
+    EXPECT_TRUE(lock_free_within(10000));
 
     // Shard 0 of 2 holds its own sites only: shard 1 runs beside it, another shard 0 does not.
     support::Started zero = starting({"--shard", "0/2"});
@@ -849,21 +851,13 @@ TEST_F(Batch, StoppedProgramsGetTermFirstAndKillAfterAGrace) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return p;
     };
-    // Every program of the batch has ended once its lock is free (they hold it too).
-    auto lock_free = [&] {
-        const int fd = ::open((out() + "/locks/batch.lock").c_str(), O_RDWR | O_CLOEXEC);
-        const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0) ::close(fd);
-        return got;
-    };
-
     support::Started p = started();
     ::kill(p.pid, SIGINT);
     const Result r = support::finish(p, 20000);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_EQ(slurp(noted), "stopped\n");
-    EXPECT_TRUE(lock_free()) << "a program outlived its batch";
+    EXPECT_TRUE(lock_free_within(2000)) << "a program outlived its batch";
     EXPECT_FALSE(fs::exists(out() + "/markers/graceful"));
     EXPECT_FALSE(fs::exists(out() + "/markers/stubborn"));
 
@@ -872,9 +866,29 @@ TEST_F(Batch, StoppedProgramsGetTermFirstAndKillAfterAGrace) {
     p = started();
     ::kill(p.pid, SIGKILL);
     support::finish(p, 20000);
-    for (int i = 0; i < 1000 && !lock_free(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(lock_free()) << "a program outlived its batch";
+    // The workers stop their programs as at Ctrl-C, the stubborn one killed after its grace.
+    EXPECT_TRUE(lock_free_within(10000)) << "a program outlived its batch";
     EXPECT_EQ(slurp(noted), "stopped\n");
+}
+
+// Told twice, the batch kills its workers outright, and with each worker the program it runs and what
+// that program started: here a wrapper script whose own program ignores SIGTERM, which the death of
+// the script alone would leave running (and holding the batch's lock) for half a minute.
+TEST_F(Batch, ASecondInterruptKillsWhatTheProgramsStarted) {
+    hillslope("stubborn", 2);
+    const std::string table = sites("name,folder\nstubborn,hillslopes/stubborn\n");
+    support::Started p = support::start(RNFBATCH_BIN, dir_.path(), launch({"--bin", bin(), table, out()}));
+    for (int i = 0; i < 3000 && !fs::exists(out() + "/stubborn.ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(out() + "/stubborn.ready"));
+    ::kill(p.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(p.pid, SIGINT);
+    const Result r = support::finish(p, 20000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_TRUE(lock_free_within(5000)) << "a program's own program outlived the batch";
+    EXPECT_FALSE(fs::exists(out() + "/markers/stubborn"));
 }
 
 // Temporary folders that rnfprep leaves under OUTDIR/sites when it is killed are removed by a run
