@@ -352,30 +352,20 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
     };
     // The rain check and its page, when the caller gives them to be worked out now, on this thread
     // while the year files are written on others (this thread's memory is at hand; a thread of its
-    // own would first have to map its own).
+    // own would first have to map its own); then the small files and the page, written here while
+    // the year files are still being written.
     FolderContent::Late late;
+    std::jthread years_writer;  // joined below, or at any way out before it
     if (c.late) {
-        std::thread years_writer;
         try {
             const rec::SignalsHeldForThreads held;
-            years_writer = std::thread(write_years);
+            years_writer = std::jthread(write_years);
         } catch (const std::system_error&) {
             write_years();
         }
         late = c.late();
-        if (years_writer.joinable()) years_writer.join();
     } else {
         write_years();
-    }
-    for (YearFile& f : files) {
-        if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
-        f.fd = -1;
-    }
-    for (const YearFile& f : files) {
-        if (f.error != 0) {
-            rec::warn(f.path + ": cannot write: " + std::strerror(f.error));
-            return 2;
-        }
     }
     const std::string& summary_csv = c.late ? late.summary_csv : c.summary_csv;
     const std::vector<std::string>& page = c.late ? late.page : c.page;
@@ -393,6 +383,17 @@ int write_folder(const std::string& folder_arg, bool force, const FolderContent&
         write_lines(building, temp + "/" + summary_file, lines);
     }
     if (!page.empty()) write_lines(building, temp + "/" + page_file, page);
+    if (years_writer.joinable()) years_writer.join();
+    for (YearFile& f : files) {
+        if (f.made_here && ::close(f.fd) != 0 && errno != EINTR && f.error == 0) f.error = errno;
+        f.fd = -1;
+    }
+    for (const YearFile& f : files) {
+        if (f.error != 0) {
+            rec::warn(f.path + ": cannot write: " + std::strerror(f.error));
+            return 2;
+        }
+    }
 
     // Put the folder in place: a plain rename, or with force an exchange with the old folder, which
     // is then removed.
