@@ -301,10 +301,12 @@ int run_batch(const Options& o) {
         std::size_t slot;  // where its worker notes the group of the program it runs
     };
     std::map<pid_t, Running> running;
-    batch::ProgramGroups groups(static_cast<std::size_t>(o.jobs));
+    // A slot for each worker that may run at once.
+    const std::size_t slots = std::min(static_cast<std::size_t>(o.jobs), p.to_run.size());
+    batch::ProgramGroups groups(slots);
     if (!groups.made()) refuse(std::string("cannot share memory with the workers: ") + std::strerror(errno));
     std::vector<std::size_t> free_slots;
-    for (std::size_t k = static_cast<std::size_t>(o.jobs); k > 0; --k) free_slots.push_back(k - 1);
+    for (std::size_t k = slots; k > 0; --k) free_slots.push_back(k - 1);
     batch::SyncStep sync(o.outdir, *lock);
     std::size_t next = 0, finished = 0, lost = 0;
     int interrupt = 0;
@@ -333,7 +335,7 @@ int run_batch(const Options& o) {
     };
 
     while (true) {
-        while (interrupt == 0 && running.size() < static_cast<std::size_t>(o.jobs) && next < p.to_run.size()) {
+        while (interrupt == 0 && !free_slots.empty() && next < p.to_run.size()) {
             const batch::Site& s = *p.to_run[next++];
             std::string problem;
             const std::size_t slot = free_slots.back();
