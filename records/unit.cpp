@@ -598,10 +598,15 @@ int unit_of(std::string_view name) {
     return connected_to(st.st_dev, st.st_ino, -1);
 }
 
+std::optional<FileId> file_id(std::string_view name) {
+    struct stat st {};
+    if (!stat_name(std::string(trim_right(name)), st)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 bool same_file(std::string_view a, std::string_view b) {
-    struct stat sa {}, sb {};
-    if (!stat_name(std::string(trim_right(a)), sa) || !stat_name(std::string(trim_right(b)), sb)) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileId> fa = file_id(a);
+    return fa && fa == file_id(b);
 }
 
 bool at_end(int unit) { return detail::find_or_fail(unit)->at_end(); }

@@ -1,12 +1,10 @@
 #include "rnftest/folder/guard.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "records/report.h"
-#include "records/text.h"
 #include "records/unit.h"
 #include "rnftest/folder/files.h"
 
@@ -20,9 +18,7 @@ namespace {
 // that are there name one place exactly when they reach one file.
 struct Place {
     std::string name;
-    bool present = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    std::optional<rec::FileId> file;
     std::filesystem::path resolved;
     bool found = false;
     bool looked = false;
@@ -31,12 +27,7 @@ struct Place {
 Place place_of(const std::string& name) {
     Place p;
     p.name = name;
-    struct stat st {};
-    if (::stat(std::string(rec::trim_right(name)).c_str(), &st) == 0) {
-        p.present = true;
-        p.dev = st.st_dev;
-        p.ino = st.st_ino;
-    }
+    p.file = rec::file_id(name);
     return p;
 }
 
@@ -53,7 +44,7 @@ const Place& resolve(Place& p) {
 // Two names of one file: the same text, the same existing file, or the same place.
 bool same_place(Place& a, Place& b) {
     if (a.name == b.name) return true;
-    if (a.present && b.present) return a.dev == b.dev && a.ino == b.ino;
+    if (a.file && b.file) return a.file == b.file;
     return resolve(a).found && resolve(b).found && a.resolved == b.resolved;
 }
 

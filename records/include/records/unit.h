@@ -10,6 +10,9 @@
 // the "_status" forms return 0 on success and a positive code on failure, with last_error() set.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string_view>
 #include <string>
 
@@ -48,6 +51,14 @@ bool connected(int unit);                      // the unit is connected to a fil
 // have no unit of their own takes each from here just before it opens it.
 int free_unit(int first = first_free_unit, int last = last_free_unit);
 int unit_of(std::string_view name);            // unit connected to the named file, 0 when none
+// The existing file a name reaches (trailing blanks ignored), by its device and inode; none when it
+// reaches none. Two names reach one file when their identities are equal.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(std::string_view name);
 bool same_file(std::string_view a, std::string_view b);  // both names reach one existing file
 bool at_end(int unit);                         // no record is left to read on the unit
 long record_number(int unit);                  // the number of the record last read or written
