@@ -104,11 +104,8 @@ protected:
         // rnfreport: in a site named "nofit" its fit table is taken away.
         spill(bin / "rnfreport", std::string("#!/bin/sh\n") + RNFREPORT_BIN + " \"$@\" || exit $?\n" +
                                      "case \"${PWD##*/}\" in nofit) rm -f compare.tab.fit.csv ;; esac\n");
-#ifdef RNFPREP_BIN
         spill(bin / "rnfprep", std::string("#!/bin/sh\nexec ") + RNFPREP_BIN + " \"$@\"\n");
-        fs::permissions(bin / "rnfprep", fs::perms::owner_all);
-#endif
-        for (const char* p : {"rnftest", "rnfreport"}) fs::permissions(bin / p, fs::perms::owner_all);
+        for (const char* p : {"rnftest", "rnfreport", "rnfprep"}) fs::permissions(bin / p, fs::perms::owner_all);
     }
     static void TearDownTestSuite() {
         delete base_;
@@ -952,7 +949,6 @@ TEST_F(Batch, AnUnwritableStandardOutputFails) {
     EXPECT_EQ(summary_rows(file("out/summary.csv")).at("h1").at("status"), "ok");
 }
 
-#ifdef RNFPREP_BIN
 // Thirty years of hourly rain as a logger exports it ("YYYY-MM-DD HH:MM", mm), a shower every few
 // days, and an events sheet of twelve storms.
 void write_gauge(const fs::path& dir) {
@@ -1149,6 +1145,5 @@ TEST_F(Batch, AnInterruptedRnfprepLeavesNoTemporaryFolder) {
     }
     EXPECT_GT(caught, 0) << "rnfprep was never caught with its folder half written";
 }
-#endif
 
 }  // namespace

@@ -146,7 +146,6 @@ void check_calendar(const Page& page, const WrittenDays& written, const std::map
     for (const char* s : {"dry", "rain", "partial", "missing"}) EXPECT_EQ(std::to_string(count[s]), row.at(std::string("days_") + s)) << s;
 }
 
-#ifdef GAUGE_EXAMPLE_BIN
 // The bundled gauge example, as the worked example runs it.
 TEST(RainPage, TheWorkedExample) {
     ScratchFolder dir("rnfprep-page");
@@ -215,7 +214,6 @@ TEST(RainPage, TheWorkedExample) {
     // The medians near 1 on the sheet's dates: sheet and gauge agree.
     EXPECT_EQ(row.at("events_ratio_median").substr(0, 3), "1.0");
 }
-#endif
 
 // A station's export in the NOAA form holding a missing summer, an accumulation and a stuck gauge,
 // with two events sheets: one in inches under a heading of mm, one whose dates are a day late. Every

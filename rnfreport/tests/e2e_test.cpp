@@ -765,7 +765,6 @@ TEST_F(Report, RefusesToWriteOverAnInput) {
     EXPECT_EQ(listing(), (std::set<std::string>{"infile", "h.sol", "slope.tab", "a.tab", "comp.tab.csv", "comp.tab"}));
 }
 
-#ifdef HILLSLOPE_EXAMPLE_BIN
 // ---- The bundled example: a full rnftest run that builds its tables, then the report. ----
 
 TEST_F(Report, BundledExample) {
@@ -797,6 +796,5 @@ TEST_F(Report, BundledExample) {
     EXPECT_TRUE(svg("rnfslope.tab.svg").root);
     EXPECT_TRUE(svg("compare.tab-ks.svg").root);
 }
-#endif
 
 }  // namespace
