@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # rnfprep reading a public archive as downloaded: ten years of USGS NWIS instantaneous precipitation
-# values every 5 minutes in RDB form (1.05 million rows, about 55 MB; each row on the clock its
+# values every 5 minutes in RDB form (1.05 million rows, about 51.5 MB; each row on the clock its
 # tz_cd names, CST in winter and CDT in summer), against `cat` of the same file to /dev/null: the
-# reading alone (the hours worked out and written as one hourly file to /dev/null), then the whole run
-# into a new rnftest folder; then the same for ten years of a DWD 10-minute product (no target: for
-# comparison).
+# reading alone (the hours worked out and written as one hourly file to /dev/null), the same reading
+# against that of the same rows as a plain CSV of time and rain, then the whole run into a new
+# rnftest folder and one run's peak memory and processor time; then the same for ten years of a DWD
+# 10-minute product (no target, no plain CSV: for comparison).
 #
 #   bench/rnfprep_archives_bench.sh [BUILD_DIR] [YEARS] [PAIRS]
 #
@@ -118,7 +119,7 @@ for f in nwis_iv.rdb produkt_zehn_min_rr_20090101_20181231_04711.txt; do
     run_cat() { cat "$f" > /dev/null; }
     run_prep() { "$bin" --rain "$f" "${soil[@]}" hill 2> /dev/null; }
     run_cat; run_prep   # warm-up: the file in the page cache
-    "$bin" --rain "$f" --hourly check.hr --force > summary.txt
+    "$bin" --rain "$f" --hourly /dev/null --force > summary.txt
     lines=$(wc -l < "$f")
     bytes=$(stat -c %s "$f")
     echo "rnfprep on $f: $lines lines, $bytes bytes, into a new folder"
@@ -133,7 +134,7 @@ for f in nwis_iv.rdb produkt_zehn_min_rr_20090101_20181231_04711.txt; do
         # The same rows as a plain CSV of time (with its offset) and rain, read by the reader of any
         # export: what the archive's own columns (site, zone, qualifier) cost beside it.
         awk -F '\t' 'BEGIN { print "time,rain" }
-            NR > 12 && $5 ~ /^[0-9.]+$/ { print $3 ":00" ($4 == "CDT" ? "-05:00" : "-06:00") "," $5 }' "$f" > plain.gen
+            $5 ~ /^[0-9.]+$/ { print $3 ":00" ($4 == "CDT" ? "-05:00" : "-06:00") "," $5 }' "$f" > plain.gen
         cp plain.gen plain.csv
         rm -f plain.gen
         run_plain() { "$bin" --rain plain.csv --units in --quiet --force --no-page --hourly /dev/null 2> /dev/null; }
