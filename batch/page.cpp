@@ -13,12 +13,8 @@ namespace batch {
 
 namespace {
 
-// Coordinates with one decimal: enough for a picture and the same on every machine.
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
+// Coordinates and labels with one decimal.
+constexpr rec::svg::Number num = rec::svg::one_decimal;
 constexpr rec::svg::Pen pen(num);
 
 constexpr double plot_w = 420, plot_h = 260, left = 50, top = 20, bottom = 40;

@@ -32,12 +32,8 @@ const char* const style =
     "@media print{body{max-width:none;margin:0}h2{break-after:avoid}figure,table{break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
-// Coordinates with one decimal: enough for a picture, and the page stays small.
-std::string px(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
+// Coordinates with one decimal.
+constexpr rec::svg::Number px = rec::svg::one_decimal;
 
 // "YYYY-MM-DD" made the day after (within its year).
 void next_date(char* date) {
@@ -60,7 +56,6 @@ const rec::svg::Pen pen(px);
 
 std::string date_text(std::int32_t day) { return iso_text(static_cast<Seconds>(day) * seconds_per_day, 0).substr(0, 10); }
 
-std::int32_t day_of_hour(std::int64_t h) { return static_cast<std::int32_t>(h >= 0 ? h / 24 : -((-h + 23) / 24)); }
 
 std::string hour_text(std::int64_t h) {
     const std::int32_t d = day_of_hour(h);
@@ -256,7 +251,7 @@ void calendar(Html& pg, const RainCheck& c) {
             if (d > first) cells += '\n';
             doc.pen().rect_to(cells, x, row_y.c_str(), w.c_str(), h.c_str(), attrs.view(), title.view());
         }
-        doc.add_lines(std::move(cells));
+        doc.add(std::move(cells));
     }
     // The legend, in two rows.
     double x = left, ly = rows_end + 14;

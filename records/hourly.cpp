@@ -293,7 +293,7 @@ constexpr BlockShape hour_shape{
     .awake_for_work = std::chrono::microseconds(1000),
 };
 // Room for the records of a block: a usual record takes 130 bytes or more with its line end.
-constexpr std::size_t record_room = hour_shape.block / 130 + 3;
+constexpr std::size_t record_room = hour_shape.block / hour_record_bytes + 3;
 
 }  // namespace
 

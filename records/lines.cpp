@@ -22,7 +22,6 @@ LineReader::~LineReader() {
 }
 
 std::uint64_t LineReader::consumed() const { return static_cast<std::uint64_t>(buf_->next_offset()); }
-std::uint64_t LineReader::size() const { return buf_->regular_size() > 0 ? static_cast<std::uint64_t>(buf_->regular_size()) : 0; }
 off_t LineReader::regular_size() const { return fd_ >= 0 ? buf_->regular_size() : -1; }
 
 bool LineReader::open(const std::string& path) {

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "records/markup.h"
 
 namespace rec::svg {
+
+std::string one_decimal(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
+}
 
 std::string attr(std::string_view name, std::string_view value) {
     return std::string(name) + "=\"" + rec::markup::escape(value) + "\"";
@@ -34,10 +41,16 @@ std::string Pen::line(Coord x1, Coord y1, Coord x2, Coord y2, std::string_view a
 }
 
 namespace {
-// The end of an element after its attributes: empty, or holding its hover text.
-std::string closed(std::string_view name, std::string_view title) {
-    if (title.empty()) return "/>";
-    return "><title>" + rec::markup::escape(title) + "</title></" + std::string(name) + ">";
+// Appends the end of an element after its attributes: empty, or holding its hover text.
+void close_to(std::string& e, std::string_view name, std::string_view title) {
+    using namespace std::string_view_literals;
+    if (title.empty()) {
+        e.append("/>"sv);
+        return;
+    }
+    e.append("><title>"sv);
+    rec::markup::escape_to(e, title);
+    e.append("</title></"sv).append(name).append(">"sv);
 }
 }  // namespace
 
@@ -60,18 +73,13 @@ void Pen::rect_to(std::string& e, Coord x, Coord y, Coord w, Coord h, std::strin
     e.append("\" height=\""sv);
     h.append_to(e, number_);
     e.append("\" "sv).append(attrs);
-    if (title.empty()) {
-        e.append("/>"sv);
-        return;
-    }
-    e.append("><title>"sv);
-    rec::markup::escape_to(e, title);
-    e.append("</title></rect>"sv);
+    close_to(e, "rect", title);
 }
 
 std::string Pen::circle(Coord cx, Coord cy, Coord r, std::string_view attrs, std::string_view title) const {
-    return "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" " + std::string(attrs) +
-           closed("circle", title);
+    std::string e = "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" " + std::string(attrs);
+    close_to(e, "circle", title);
+    return e;
 }
 
 std::string Pen::polyline(const std::vector<std::pair<double, double>>& pts, std::string_view attrs) const {

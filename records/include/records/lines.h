@@ -42,10 +42,8 @@ public:
     bool next(std::string_view& line);
     // The number of the line last returned (1 for the first).
     long line_number() const { return line_no_; }
-    // Bytes consumed so far (the lines returned with their line ends), and the file's size (0 for
-    // anything but a regular file).
+    // Bytes consumed so far (the lines returned with their line ends).
     std::uint64_t consumed() const;
-    std::uint64_t size() const;
     // The open file, for a reader that takes the rest of a regular file in blocks (with pread: the
     // lines read here are not disturbed); -1 when none is open. A regular file's size when it was
     // opened, which a reading in blocks keeps to as the line reading does; -1 for anything else.

@@ -15,6 +15,9 @@ namespace rec::svg {
 
 // How a picture writes a coordinate or a size in pixels.
 using Number = std::string (*)(double);
+// The usual number form: one decimal, enough for a picture, the same on every machine, and a page
+// of many elements stays small.
+std::string one_decimal(double v);
 // How a picture writes a tick label of an axis with the given decimals.
 using Label = std::string (*)(double v, int decimals);
 
@@ -111,10 +114,9 @@ public:
     int width() const { return width_; }
     void set_height(int height) { height_ = height; }
     const Pen& pen() const { return pen_; }
+    // An element, or several made at once, one to a line: each but the last followed by a line end
+    // (a row of a calendar's days, made in one string rather than one string a day).
     void add(std::string element) { body_.push_back(std::move(element)); }
-    // Several elements made at once, one to a line: each but the last followed by a line end (a row
-    // of a calendar's days, made in one string rather than one string a day).
-    void add_lines(std::string elements) { body_.push_back(std::move(elements)); }
     // The picture, one element per line (its elements moved out when the picture is done with).
     std::vector<std::string> lines() const&;
     std::vector<std::string> lines() &&;
