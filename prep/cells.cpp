@@ -8,10 +8,6 @@
 
 namespace prep {
 
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_in_any_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -24,7 +20,9 @@ bool starts_in_any_case(std::string_view s, std::string_view start) {
     return s.size() >= start.size() && same_in_any_case(s.substr(0, start.size()), start);
 }
 
-}  // namespace
+bool ends_in_any_case(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && same_in_any_case(s.substr(s.size() - end.size()), end);
+}
 
 std::optional<float> parse_number(std::string_view s, bool decimal_comma) {
     if (s.empty()) return std::nullopt;

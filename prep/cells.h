@@ -41,6 +41,12 @@ inline bool plain_number(std::string_view s, bool decimal_comma, float& v) {
     return true;
 }
 
+// The letter in lower case: names, codes and markers are compared with A to Z in either case.
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool same_in_any_case(std::string_view a, std::string_view b);
+bool starts_in_any_case(std::string_view s, std::string_view start);
+bool ends_in_any_case(std::string_view s, std::string_view end);
+
 // Two short texts compared byte by byte in place (a row's station, time zone or flag, met on every
 // row): no call for the few bytes they hold.
 [[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {

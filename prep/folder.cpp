@@ -427,12 +427,11 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
     if (failed_ || hours.empty()) return;
     // A record at `last` or later covers the time from `last` on, or (rain of an instant) the hour
     // that ends with it: the days that end before that hour are final.
-    const std::int64_t before_hour = hour_of(last - 1);
-    const std::int64_t final_days = before_hour >= 0 ? before_hour / 24 : -((-before_hour + 23) / 24);
+    const std::int64_t final_days = day_of_hour(hour_of(last - 1));
     constexpr std::int64_t piece_days = 28;
     if (!next_) {
         int y = 0, m = 0, d = 0;
-        civil_date(static_cast<std::int32_t>(hours.first() >= 0 ? hours.first() / 24 : -((-hours.first() + 23) / 24)), y, m, d);
+        civil_date(day_of_hour(hours.first()), y, m, d);
         next_ = first_year_ ? std::max(*first_year_, y) : y;
     }
     for (;;) {
@@ -446,8 +445,9 @@ void YearsAhead::settled(const HourStore& hours, Seconds last) {
         if (end - d0 <= done || (!whole && end - d0 - done < piece_days)) return;
         std::unique_lock lock(m_);
         if (it == years_.end()) {
-            // The thirty years end with this year or a later one.
-            for (auto old = years_.begin(); old != years_.end() && old->first <= year - year_count;) {
+            // The thirty years end with the year before this one (this one may end part-way) or a
+            // later one.
+            for (auto old = years_.begin(); old != years_.end() && old->first < year - year_count;) {
                 if (old->second.pending > 0) break;
                 // Closed on the writer's thread: the file system frees its blocks then, which takes time.
                 if (old->second.fd >= 0) closing_.push_back(old->second.fd);

@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include "cells.h"
+
 #include <algorithm>
 
 namespace prep {
@@ -12,7 +14,6 @@ const ArchiveForm noaa_hourly{
     .archive = Archive::noaa_hourly,
     .id = "noaa-hourly",
     .title = "NOAA hourly precipitation export",
-    .separator = Separator::comma,
     .time = "DATE",
     .depth = "HPCP",
     .station = "STATION",
@@ -40,7 +41,6 @@ const ArchiveForm nwis_rdb{
     .archive = Archive::nwis_rdb,
     .id = "nwis-rdb",
     .title = "USGS NWIS instantaneous values in RDB form",
-    .separator = Separator::tab,
     .time = "datetime",
     .depth = "_00045",
     .depth_suffix = true,
@@ -57,7 +57,6 @@ const ArchiveForm dwd_hourly{
     .archive = Archive::dwd_hourly,
     .id = "dwd-hourly",
     .title = "DWD hourly precipitation product",
-    .separator = Separator::semicolon,
     .time = "MESS_DATUM",
     .depth = "R1",
     .station = "STATIONS_ID",
@@ -81,12 +80,6 @@ ArchiveForm ten_minutes(ArchiveForm f) {
     return f;
 }
 const ArchiveForm dwd_10min = ten_minutes(dwd_hourly);
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_in_any_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool has(const std::vector<std::string>& names, std::string_view n) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& s) { return same_in_any_case(s, n); });
@@ -195,7 +188,7 @@ int station_match(std::string_view wanted, std::string_view id, std::string_view
     if (same_id(wanted, id)) return 2;
     if (const std::size_t colon = id.find(':'); colon != std::string_view::npos && same_id(wanted, id.substr(colon + 1))) return 2;
     name = trimmed(name);
-    if (name.size() >= wanted.size() && same_in_any_case(name.substr(0, wanted.size()), wanted)) return 1;
+    if (starts_in_any_case(name, wanted)) return 1;
     return 0;
 }
 

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "delimited.h"
 
 namespace prep {
 
@@ -34,7 +33,6 @@ struct ArchiveForm {
     Archive archive = Archive::none;
     std::string_view id{};               // prep-summary's form column: "noaa-hourly"
     std::string_view title{};            // the summary's words: "NOAA hourly precipitation export"
-    Separator separator = Separator::comma;
     // The columns, by their names in the header (an empty name: none).
     std::string_view time{};             // the timestamp
     std::string_view depth{};            // the rain: the whole name, or with depth_suffix the end of it

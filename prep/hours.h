@@ -18,6 +18,8 @@ enum class HourState : std::uint8_t { missing, partial, full };
 inline std::int64_t hour_of(Seconds t) {
     return t >= 0 ? t / seconds_per_hour : -((-t + seconds_per_hour - 1) / seconds_per_hour);
 }
+// Day number of an hour (floor of the hours over 24).
+inline std::int32_t day_of_hour(std::int64_t h) { return static_cast<std::int32_t>(h >= 0 ? h / 24 : -((-h + 23) / 24)); }
 
 class HourStore {
 public:

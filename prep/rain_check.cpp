@@ -9,10 +9,6 @@ namespace prep {
 
 namespace {
 
-std::int32_t day_of_hour(std::int64_t h) {
-    return static_cast<std::int32_t>(h >= 0 ? h / 24 : -((-h + 23) / 24));
-}
-
 int year_of_day(std::int32_t day) {
     int y = 0, m = 0, d = 0;
     civil_date(day, y, m, d);

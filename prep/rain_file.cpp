@@ -22,8 +22,6 @@ constexpr std::size_t run_records = 4096;      // records handed on together
 // What a depth cell must be.
 constexpr const char* number_or_marker = "a number or a missing-value marker";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Column names that mark a record number rather than a depth.
 bool record_number_name(std::string_view n) {
     std::string s;
@@ -50,14 +48,6 @@ std::uint64_t first_bytes(std::size_t n) {
     if (n >= 8) return all;
     if constexpr (std::endian::native == std::endian::little) return all >> (8 * (8 - n));
     else return all << (8 * (8 - n));
-}
-
-bool same_in_any_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool ends_in_any_case(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && same_in_any_case(s.substr(s.size() - end.size()), end);
 }
 
 // The row flags that open and close periods, by the measurement flag's letter.
@@ -321,9 +311,7 @@ bool RainFile::settle_form_columns() {
     layout_.zone = named(g.zone);
     auto after_depth = [&](std::size_t k, std::string_view start) {
         const std::size_t c = static_cast<std::size_t>(layout_.depth) + k;
-        return c < names.size() && names[c].size() >= start.size() && same_in_any_case(std::string_view(names[c]).substr(0, start.size()), start)
-                   ? static_cast<int>(c)
-                   : -1;
+        return c < names.size() && starts_in_any_case(names[c], start) ? static_cast<int>(c) : -1;
     };
     if (g.flags_after_depth) {
         // By position: an export of several data types repeats the flags' names after each value.
@@ -694,7 +682,6 @@ bool RainFile::archive_line(std::string_view line, long line_no, RainRecord& out
         // A site's header and type lines: passed over. A further site's header must put the rain
         // where the first one does, as every row is read by the first header's columns.
         --scan.counts.data_lines;
-        ++scan.counts.header_lines;
         if (rdb_header_line(cell(0)) && !setup_.depth && line_no != layout_.header_line) {
             std::vector<std::string_view> names;
             std::string scratch;
@@ -915,7 +902,6 @@ void RainFile::settle_findings(Scan& scan, long base) {
     counts_.logger_events += scan.counts.logger_events;
     if (layout_.form != nullptr) {
         RainFileCounts& c = scan.counts;
-        counts_.header_lines += c.header_lines;
         counts_.traces += c.traces;
         counts_.measurement.add(c.measurement);
         counts_.quality.add(c.quality);
@@ -1201,8 +1187,8 @@ int RainFile::stream(const Take& take, const std::function<void(double)>& progre
     long k = 0;
     while (reader_.next(line)) {
         line_of(line, reader_.line_number());
-        if ((++k & 0xffff) == 0 && progress && reader_.size() > 0) {
-            progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.size()));
+        if ((++k & 0xffff) == 0 && progress && reader_.regular_size() > 0) {
+            progress(static_cast<double>(reader_.consumed()) / static_cast<double>(reader_.regular_size()));
         }
     }
     hand_on(run, scan_, 0, take);

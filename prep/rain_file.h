@@ -98,7 +98,6 @@ struct RainFileCounts {
     long data_lines = 0;
     long separator_lines = 0;
     long logger_events = 0;
-    long header_lines = 0;             // the header and type lines of each further site (RDB)
     long traces = 0;                   // NOAA's T, read as 0
     CodeCounts measurement, quality;   // NOAA's flags
     CodeCounts qualifiers;             // NWIS's qualifiers

@@ -35,17 +35,15 @@ std::string padded(std::string s, std::size_t w) {
 }
 
 std::string hour_text(std::int64_t h) {
-    const std::int64_t day = h >= 0 ? h / 24 : -((-h + 23) / 24);
-    return date_text(static_cast<std::int32_t>(day)) + " hour " + padded(std::to_string(h - day * 24 + 1), 2);
+    const std::int32_t day = day_of_hour(h);
+    return date_text(day) + " hour " + padded(std::to_string(h - static_cast<std::int64_t>(day) * 24 + 1), 2);
 }
 
 constexpr std::size_t periods_shown = 5;
 
 // What an archive's rows told beyond their depths: the flags and qualifiers counted, the values that
 // are not numbers, and the periods without measurement, with the accumulated rain put into no hour.
-void form_lines(std::vector<std::string>& out, const Summary& s, const RainLayout& layout, const ReadingSetup& reading,
-                const RainFileCounts& c) {
-    (void)reading;
+void form_lines(std::vector<std::string>& out, const Summary& s, const RainLayout& layout, const RainFileCounts& c) {
     if (layout.flag >= 0) {
         std::string f = "measurement " + (c.measurement.empty() ? std::string("none") : c.measurement.text());
         if (c.traces > 0) f += " (" + std::to_string(c.traces) + " traces read as 0)";
@@ -230,7 +228,7 @@ std::vector<std::string> summary_lines(const Summary& s, const RainLayout& layou
     if (file_counts.logger_events > 0) recs += ", " + std::to_string(file_counts.logger_events) + " logger event rows passed over";
     if (counts.resets > 0) recs += ", " + std::to_string(counts.resets) + " gauge resets";
     out.push_back(" Records          " + recs);
-    if (form != nullptr) form_lines(out, s, layout, reading, file_counts);
+    if (form != nullptr) form_lines(out, s, layout, file_counts);
     if (s.folder) {
         out.push_back(" Years used       " + std::to_string(s.first_year) + "-" + std::to_string(s.last_year) + " as year codes " +
                       std::to_string(first_code) + "-" + std::to_string(first_code + year_count - 1) + "; " +
