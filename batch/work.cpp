@@ -19,7 +19,6 @@
 #include "records/unit.h"
 #include "rnftest/folder/soil.h"
 #include "csv.h"
-#include "durable.h"
 #include "summary.h"
 
 namespace batch {

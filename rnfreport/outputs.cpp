@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "records/csv.h"
 #include "records/io.h"
@@ -55,12 +56,17 @@ void refuse_inputs_as_outputs(const RunData& run, const Outputs& out) {
                                {out.residuals, "residual picture"},
                                {out.slopes, "runoff-slope picture"},
                                {out.ks_scan, "Ks picture"}});
+    // Each name looked at once: the place it names, and the file it reaches.
     std::vector<std::string> where;
-    for (const auto& f : files) where.push_back(resolved(f.first));
+    std::vector<std::optional<rec::FileId>> id;
+    for (const auto& f : files) {
+        where.push_back(resolved(f.first));
+        id.push_back(rec::file_id(f.first));
+    }
     for (std::size_t i = first_output; i < files.size(); ++i) {
         rec::refuse_console_file(files[i].first);
         for (std::size_t j = 0; j < i; ++j) {
-            if (where[i] == where[j] || rec::same_file(files[i].first, files[j].first)) {
+            if (where[i] == where[j] || (id[i] && id[i] == id[j])) {
                 rec::fail(files[i].first + ": refused as the " + files[i].second + ": it names the " +
                           files[j].second + " " + files[j].first);
             }

@@ -1,6 +1,5 @@
 #include "calibration.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -77,6 +76,7 @@ void runoff_slope_table(RunValues& run) {
     // passes replay them side by side, each into tables of its own. What every pass tells (its Ks,
     // the warnings of the files, a failed regression) is told afterwards, pass by pass, in order.
     std::array<StormTables, n_passes> tables;
+    folder::SlopeTable runoff_slope{};  // [month][pass]
     const folder::PassKs& ks = folder::ks_of_passes;
     const float ia = run.control.ia;
     const rec::Text<24>& hill = run.control.hill;
@@ -94,24 +94,23 @@ void runoff_slope_table(RunValues& run) {
             float b0 = 0.0f;
             float b1 = 0.0f;
             model::regress(t.srain[m], t.rnf[m], b0, b1, t.nstorm[m], true);
-            run.runoff_slope[m][i - 1] = b1;
+            runoff_slope[m][i - 1] = b1;
         }
         if (i == 1) {
             replayed = replay_passes(run.sat, ia, years, hill, std::span(ks).subspan(1), run.dul, run.avail,
                                      std::span(tables).subspan(1));
         }
     }
-    run.storms = std::move(tables.back());
     forget_year_files();
 
     folder::require_file_name(outrnfsl, folder::slopes_record, "runoff-slope table");
     for (int m = 0; m < n_months; ++m) {
         for (int i = 0; i < n_passes; ++i) {
-            run.lnslope[m][i] = model::lnslope_of(run.runoff_slope[m][i]);
+            run.lnslope[m][i] = model::lnslope_of(runoff_slope[m][i]);
             if (!folder::shows_as_number(run.lnslope[m][i], folder::slopes_out)) {
                 unwritable_value(outrnfsl, "runoff-slope table",
                                  "the logarithm " + folder::number_text(run.lnslope[m][i]) + " of the runoff slope " +
-                                     folder::number_text(run.runoff_slope[m][i]) + " of month " +
+                                     folder::number_text(runoff_slope[m][i]) + " of month " +
                                      std::to_string(m + 1) + " at Ks " + std::to_string(ks[static_cast<std::size_t>(i)]));
             }
         }

@@ -32,9 +32,7 @@ struct RunValues {
     float avail = 0.0f;    // available water
     float sat = 0.0f;      // saturated water content
 
-    StormTables storms;
-    folder::SlopeTable runoff_slope{};  // [month][pass], months and passes from 0
-    folder::SlopeTable lnslope{};
+    folder::SlopeTable lnslope{};  // [month][pass], months and passes from 0
     folder::MonthlyValues a{};
     bool slopes_built = false;  // this run built the runoff-slope table (it did not read it back)
 };
