@@ -725,9 +725,7 @@ bool RainFile::archive_line(std::string_view line, long line_no, RainRecord& out
         return false;
     }
     if (!timed) {
-        scan.findings.push_back({"cells that are not a time", tcol, line_no,
-                                 "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
-                                     " as a time" + (format_text_ ? " of the form " + rec::quoted(*format_text_) : " (ISO 8601, or give --time-format)")});
+        scan.findings.push_back({"cells that are not a time", tcol, line_no, not_a_time(cell(tcol), cell(layout_.clock))});
         return false;
     }
     return archive_record(cells, s, line_no, out, scan, false);
@@ -821,6 +819,11 @@ std::size_t RainFile::stamp_first_line(const char* p, std::size_t readable, long
     return n;
 }
 
+std::string RainFile::not_a_time(std::string_view time, std::string_view clock) const {
+    return "cannot read " + rec::quoted(time) + (layout_.clock >= 0 ? " " + rec::quoted(clock) : "") + " as a time" +
+           (format_text_ ? " of the form " + rec::quoted(*format_text_) : " (ISO 8601, or give --time-format)");
+}
+
 bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const {
     if (comment_line(line) || only_separators(line, layout_.separator)) {
         ++scan.counts.separator_lines;
@@ -866,9 +869,7 @@ bool RainFile::record_of(std::string_view line, long line_no, RainRecord& out, S
     }
     Stamp s;
     if (!stamp_of(cell(tcol), cell(layout_.clock), s, scan.joined)) {
-        scan.findings.push_back({"cells that are not a time", tcol, line_no,
-                    "cannot read " + rec::quoted(cell(tcol)) + (layout_.clock >= 0 ? " " + rec::quoted(cell(layout_.clock)) : "") +
-                        " as a time" + (format_text_ ? " of the form " + rec::quoted(*format_text_) : " (ISO 8601, or give --time-format)")});
+        scan.findings.push_back({"cells that are not a time", tcol, line_no, not_a_time(cell(tcol), cell(layout_.clock))});
         return false;
     }
     out.line = line_no;

@@ -189,6 +189,8 @@ public:
     std::size_t stamp_first_line(const char* p, std::size_t readable, long line_no, RainRecord& out, Scan& scan) const;
     // The general reading of one data line; false when the line holds no record.
     bool record_of(std::string_view line, long line_no, RainRecord& out, Scan& scan) const;
+    // The finding for a record whose time cell (and clock cell, when the time has one) is not a time.
+    std::string not_a_time(std::string_view time, std::string_view clock) const;
 
 private:
     bool find_header(std::vector<std::string>& kept);

@@ -8,7 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_root=${1:-$root/build-parts}
 jobs=${2:-$(nproc)}
-parts=(records lib rnftest util tools rnfreport prep batch)
+# The parts as the top CMakeLists.txt lists them, in its order.
+read -r -a parts <<< "$(sed -n 's/^set(runoff_all_parts \(.*\))$/\1/p' "$root/CMakeLists.txt")"
+[ "${#parts[@]}" -gt 0 ] || { echo "parts_alone: no list of parts (set(runoff_all_parts ...)) in $root/CMakeLists.txt" >&2; exit 2; }
 all=$(IFS=';'; echo "${parts[*]}")
 failed=0
 for part in "${parts[@]}"; do
